@@ -1,0 +1,369 @@
+#pragma once
+
+#include "core/database/connection.h"
+#include "core/database/expression.h"
+#include "core/database/sql_value.h"
+#include "core/database/table_info.h"
+#include "core/database/watch.h"
+#include "core/errors.h"
+
+#include <QMetaObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace tavro::db {
+
+enum class UpdateKind { Insert, Update, Delete, Any };
+
+struct TableUpdate {
+    QString table;
+    UpdateKind kind;
+    bool operator==(const TableUpdate&) const = default;
+};
+
+// A reference with ON DELETE CASCADE: a delete in `parent` also counts as one in `child`.
+struct DeleteRule {
+    const char* parent;
+    const char* child;
+};
+
+// The tables a set of writes touched, widened by the delete rules.
+std::vector<TableUpdate> widenUpdates(std::vector<TableUpdate> updates,
+                                      const std::vector<DeleteRule>& rules);
+
+class Database;
+template <class Table>
+class SelectQuery;
+
+// Plain inserts given together, run in one transaction.
+class Batch {
+public:
+    template <class Table, class R>
+    void insert(const Table& table, R row);
+    template <class Table, class R>
+    void insertOnConflictUpdate(const Table& table, R row);
+    template <class Table, class R>
+    void insertAll(const Table& table, const std::vector<R>& rows) {
+        for (const auto& r : rows) insert(table, r);
+    }
+
+private:
+    friend class Database;
+    explicit Batch(Database* db) : db_(db) {}
+    Database* db_;
+    std::vector<std::function<void()>> steps_;
+};
+
+// The typed SQL layer over one connection. Every method is synchronous and safe from any
+// thread: on the database thread it runs inline, elsewhere it is queued there and awaited.
+class Database {
+public:
+    explicit Database(std::unique_ptr<Executor> executor);
+    virtual ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs `job` on the database thread and returns its result.
+    template <class F>
+    auto run(F&& job) -> std::invoke_result_t<F, Connection&>;
+
+    // Runs `body` with the database thread to itself; its writes take effect together, or not
+    // at all when it throws (the error passes on). A transaction begun inside another is a
+    // savepoint: its failure undoes only its own writes, and the outer body decides whether to
+    // go on; nothing is committed before the outermost transaction ends.
+    template <class F>
+    auto transaction(F&& body) -> std::invoke_result_t<F>;
+    bool inTransaction();
+
+    template <class Table>
+    SelectQuery<Table> select(const Table& table);
+
+    template <class Table, class R>
+    int64_t insert(const Table& table, const R& row);
+    template <class Table, class R>
+    void insertOnConflictUpdate(const Table& table, const R& row);
+    template <class Table>
+    bool replace(const Table& table, const typename Table::Row& row);
+    // Writes the present fields of `row` into the rows `where` selects; returns the count.
+    template <class Table>
+    int64_t update(const Table& table, const typename Table::Companion& row, const Expr& where);
+    template <class Table>
+    int64_t deleteWhere(const Table& table, const Expr& where);
+
+    void batch(const std::function<void(Batch&)>& build);
+
+    std::vector<ResultRow> customSelect(const QString& sql, const std::vector<SqlValue>& params = {});
+    // A free statement; tells no watcher.
+    void customStatement(const QString& sql, const std::vector<SqlValue>& params = {});
+    // A free write that tells the watchers of `updates` when it changed rows.
+    int64_t customWrite(const QString& sql, const std::vector<SqlValue>& params,
+                        std::vector<TableUpdate> updates);
+
+    // A watched query over `tables`; `query` runs on the database thread.
+    template <class T>
+    Watch<T>* watch(std::vector<QString> tables, std::function<T()> query, QObject* parent = nullptr);
+
+    void close();
+    bool onDatabaseThread() const { return executor_->onExecutingThread(); }
+
+    // Records writes for the watchers: at once, or when the running transaction ends.
+    void notify(Connection& c, std::vector<TableUpdate> updates);
+
+    virtual const std::vector<DeleteRule>& deleteRules() const;
+
+protected:
+    Executor& executor() { return *executor_; }
+
+private:
+    void runTransaction(const std::function<void()>& body);
+    void dispatch(std::vector<TableUpdate> updates);
+    void schedule(const std::shared_ptr<WatchState>& state);
+    void validate(const TableInfo& table, const ColumnMap& columns, bool inserting,
+                  const std::function<QString()>& text) const {
+        table.validateIntegrity(columns, inserting, text);
+    }
+    int64_t insertColumns(const TableInfo& table, const ColumnMap& columns, WriteKind kind);
+
+    std::unique_ptr<Executor> executor_;
+    std::shared_ptr<WatchRegistry> watches_;
+    std::vector<TableUpdate> pending_;  // writes of the running transaction
+};
+
+template <class Table>
+class SelectQuery {
+public:
+    using Row = typename Table::Row;
+
+    SelectQuery(Database* db, const Table* table) : db_(db), table_(table) {}
+
+    SelectQuery where(const Expr& e) const {
+        SelectQuery q = *this;
+        q.where_ = q.where_ ? std::optional<Expr>(*q.where_ && e) : std::optional<Expr>(e);
+        return q;
+    }
+    SelectQuery orderBy(std::vector<OrderingTerm> terms) const {
+        SelectQuery q = *this;
+        q.order_.insert(q.order_.end(), terms.begin(), terms.end());
+        return q;
+    }
+    SelectQuery limit(int64_t count, std::optional<int64_t> offset = std::nullopt) const {
+        SelectQuery q = *this;
+        q.limit_ = count;
+        q.offset_ = offset;
+        return q;
+    }
+
+    std::vector<Row> get() const {
+        std::vector<SqlValue> params;
+        const QString sql = text(params);
+        std::vector<Row> out;
+        db_->run([&](Connection& c) {
+            const size_t n = table_->columns().size();
+            std::vector<SqlValue> values(n);
+            c.query(sql, params, [&](sqlite3_stmt* stmt) {
+                for (size_t i = 0; i < n; ++i) values[i] = Connection::columnValue(stmt, static_cast<int>(i));
+                out.push_back(table_->readRow(values.data()));
+            });
+        });
+        return out;
+    }
+    // Exactly one row; a state error when there is none or several.
+    Row getSingle() const {
+        auto rows = limit(2, offset_).get();
+        if (rows.size() != 1)
+            throw StateError(rows.empty() ? QStringLiteral("Expected exactly one result, but found none.")
+                                          : QStringLiteral("Expected exactly one result, but found more."));
+        return std::move(rows.front());
+    }
+    // At most one row; a state error when there are several.
+    std::optional<Row> getSingleOrNull() const {
+        auto rows = limit(2, offset_).get();
+        if (rows.size() > 1) throw StateError(QStringLiteral("Expected at most one result, but found more."));
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
+    }
+
+    Watch<std::vector<Row>>* watch(QObject* parent = nullptr) const {
+        SelectQuery q = *this;
+        return db_->watch<std::vector<Row>>({table_->actualTableName()}, [q] { return q.get(); }, parent);
+    }
+
+private:
+    QString text(std::vector<SqlValue>& params) const {
+        QString sql = table_->selectAllSql();
+        if (where_) {
+            sql += QStringLiteral(" WHERE ") + where_->sql;
+            params = where_->params;
+        }
+        for (size_t i = 0; i < order_.size(); ++i)
+            sql += (i == 0 ? QStringLiteral(" ORDER BY ") : QStringLiteral(", ")) + order_[i].column +
+                   (order_[i].descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        if (limit_) {
+            sql += QStringLiteral(" LIMIT ?");
+            params.push_back(*limit_);
+            if (offset_) {
+                sql += QStringLiteral(" OFFSET ?");
+                params.push_back(*offset_);
+            }
+        }
+        return sql;
+    }
+
+    Database* db_;
+    const Table* table_;
+    std::optional<Expr> where_;
+    std::vector<OrderingTerm> order_;
+    std::optional<int64_t> limit_;
+    std::optional<int64_t> offset_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <class F>
+auto Database::run(F&& job) -> std::invoke_result_t<F, Connection&> {
+    using R = std::invoke_result_t<F, Connection&>;
+    if constexpr (std::is_void_v<R>) {
+        executor_->run([&](Connection& c) { job(c); });
+    } else {
+        std::optional<R> result;
+        executor_->run([&](Connection& c) { result.emplace(job(c)); });
+        return std::move(*result);
+    }
+}
+
+template <class F>
+auto Database::transaction(F&& body) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        runTransaction([&] { body(); });
+    } else {
+        std::optional<R> result;
+        runTransaction([&] { result.emplace(body()); });
+        return std::move(*result);
+    }
+}
+
+template <class Table>
+SelectQuery<Table> Database::select(const Table& table) {
+    return SelectQuery<Table>(this, &table);
+}
+
+namespace detail {
+template <class Table, class R>
+ColumnMap columnsOf(const R& row) {
+    if constexpr (std::is_same_v<R, typename Table::Row>)
+        return row.toColumns(true);
+    else
+        return row.toColumns();
+}
+}  // namespace detail
+
+template <class Table, class R>
+int64_t Database::insert(const Table& table, const R& row) {
+    const ColumnMap columns = detail::columnsOf<Table>(row);
+    validate(table, columns, true, [&] { return row.toString(); });
+    return insertColumns(table, columns, WriteKind::Insert);
+}
+
+template <class Table, class R>
+void Database::insertOnConflictUpdate(const Table& table, const R& row) {
+    const ColumnMap columns = detail::columnsOf<Table>(row);
+    validate(table, columns, true, [&] { return row.toString(); });
+    insertColumns(table, columns, WriteKind::Upsert);
+}
+
+template <class Table>
+bool Database::replace(const Table& table, const typename Table::Row& row) {
+    const ColumnMap columns = row.toColumns(false);
+    validate(table, columns, true, [&] { return row.toString(); });
+    std::vector<SqlValue> params;
+    params.reserve(columns.size());
+    const auto& key = table.primaryKey();
+    auto isKey = [&](int i) { return std::find(key.begin(), key.end(), i) != key.end(); };
+    for (const auto& c : columns)
+        if (!isKey(c.index)) params.push_back(c.value);
+    for (const auto& c : columns)
+        if (isKey(c.index)) params.push_back(c.value);
+    return customWrite(table.replaceSql(), params, {{table.actualTableName(), UpdateKind::Update}}) > 0;
+}
+
+template <class Table>
+int64_t Database::update(const Table& table, const typename Table::Companion& row, const Expr& where) {
+    const ColumnMap columns = row.toColumns();
+    validate(table, columns, false, [&] { return row.toString(); });
+    if (columns.empty()) return 0;
+    QString sql = QStringLiteral("UPDATE ") + quoted(table.schema().name) + QStringLiteral(" SET ");
+    std::vector<SqlValue> params;
+    params.reserve(columns.size() + where.params.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) sql += QStringLiteral(", ");
+        sql += quoted(columns[i].name) + QStringLiteral(" = ?");
+        params.push_back(columns[i].value);
+    }
+    sql += QStringLiteral(" WHERE ") + where.sql;
+    params.insert(params.end(), where.params.begin(), where.params.end());
+    return customWrite(sql, params, {{table.actualTableName(), UpdateKind::Update}});
+}
+
+template <class Table>
+int64_t Database::deleteWhere(const Table& table, const Expr& where) {
+    return customWrite(QStringLiteral("DELETE FROM ") + quoted(table.schema().name) +
+                           QStringLiteral(" WHERE ") + where.sql,
+                       where.params, {{table.actualTableName(), UpdateKind::Delete}});
+}
+
+template <class T>
+Watch<T>* Database::watch(std::vector<QString> tables, std::function<T()> query, QObject* parent) {
+    auto* target = new Watch<T>(parent);
+    auto state = std::make_shared<WatchState>();
+    state->tables = std::move(tables);
+    state->target = target;
+    std::weak_ptr<WatchState> weak = state;
+    state->rerun = [weak, query = std::move(query)] {
+        auto st = weak.lock();
+        if (!st) return;
+        {
+            std::lock_guard lock(st->mutex);
+            if (!st->target) return;
+        }
+        std::shared_ptr<T> result;
+        QString error;
+        try {
+            result = std::make_shared<T>(query());
+        } catch (...) {
+            error = errorText(std::current_exception());
+        }
+        std::lock_guard lock(st->mutex);
+        auto* w = static_cast<Watch<T>*>(st->target);
+        if (!w) return;
+        QMetaObject::invokeMethod(
+            w,
+            [w, result, error] {
+                if (result)
+                    w->deliver(result);
+                else
+                    Q_EMIT w->failed(error);
+            },
+            Qt::QueuedConnection);
+    };
+    target->attach(watches_, state);
+    watches_->add(state);
+    schedule(state);
+    return target;
+}
+
+template <class Table, class R>
+void Batch::insert(const Table& table, R row) {
+    steps_.push_back([db = db_, &table, row = std::move(row)] { db->insert(table, row); });
+}
+
+template <class Table, class R>
+void Batch::insertOnConflictUpdate(const Table& table, R row) {
+    steps_.push_back([db = db_, &table, row = std::move(row)] { db->insertOnConflictUpdate(table, row); });
+}
+
+}  // namespace tavro::db

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/database/sql_value.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace tavro::db {
+
+// A filter: SQL text with its bound parameters, never values spliced into the text.
+struct Expr {
+    QString sql;
+    std::vector<SqlValue> params;
+};
+
+Expr operator&&(Expr a, const Expr& b);
+Expr operator||(Expr a, const Expr& b);
+Expr operator!(const Expr& a);
+// A filter that selects every row.
+Expr always();
+
+struct OrderingTerm {
+    QString column;  // quoted column name
+    bool descending = false;
+};
+
+QString quoted(const char* name);
+
+// A column of a table object, typed by its field's value type.
+template <class T>
+class Column {
+public:
+    Column(int index, const char* name) : index_(index), name_(name) {}
+
+    int index() const { return index_; }
+    const char* name() const { return name_; }
+    QString sqlName() const { return quoted(name_); }
+
+    Expr equals(const T& v) const { return compare(" = ", v); }
+    // LOWER(column) = value; the caller passes the value already lower-cased.
+    Expr equalsLower(const QString& v) const {
+        return {QStringLiteral("LOWER(") + sqlName() + QStringLiteral(") = ?"), {toSql(v)}};
+    }
+    Expr isIn(const std::vector<T>& values) const {
+        if (values.empty()) return {QStringLiteral("0"), {}};
+        Expr e{sqlName() + QStringLiteral(" IN ("), {}};
+        e.params.reserve(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            e.sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+            e.params.push_back(toSql(values[i]));
+        }
+        e.sql += QLatin1Char(')');
+        return e;
+    }
+    Expr isNull() const { return {sqlName() + QStringLiteral(" IS NULL"), {}}; }
+    Expr isNotNull() const { return !isNull(); }
+    Expr lessThan(const T& v) const { return compare(" < ", v); }
+    Expr lessOrEqual(const T& v) const { return compare(" <= ", v); }
+    Expr greaterOrEqual(const T& v) const { return !lessThan(v); }
+    Expr greaterThan(const T& v) const { return !lessOrEqual(v); }
+    Expr like(const QString& pattern) const {
+        return {sqlName() + QStringLiteral(" LIKE ?"), {toSql(pattern)}};
+    }
+
+    OrderingTerm asc() const { return {sqlName(), false}; }
+    OrderingTerm desc() const { return {sqlName(), true}; }
+
+private:
+    Expr compare(const char* op, const T& v) const {
+        return {sqlName() + QLatin1String(op) + QLatin1Char('?'), {toSql(v)}};
+    }
+
+    int index_;
+    const char* name_;
+};
+
+}  // namespace tavro::db
