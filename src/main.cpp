@@ -1,19 +1,29 @@
-#include "core/database/app_database.h"
+#include "core/app_runtime.h"
 #include "core/errors.h"
+#include "ui/app_window.h"
+#include "ui/theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
+    tavro::ui::applyApplicationStyle(app);
     try {
-        tavro::AppDatabase database(tavro::AppDatabase::openConnection());
-        database.customSelect(QStringLiteral("SELECT 1"));
+        tavro::AppRuntime::initialize();
     } catch (...) {
-        std::fprintf(stderr, "%s\n", tavro::errorText(std::current_exception()).toUtf8().constData());
+        // No window: a failed start-up ends here with its error.
+        std::fprintf(stderr, "%s\n",
+                     tavro::errorText(std::current_exception()).toUtf8().constData());
         return 1;
     }
-    std::printf("Database ready.\n");
-    return 0;
+    tavro::ui::AccountingApp window(tavro::AppRuntime::auth());
+    if (const QScreen* screen = app.primaryScreen()) {
+        const QSize available = screen->availableSize();
+        window.resize(qMin(1366, available.width()), qMin(800, available.height()));
+    }
+    window.showMaximized();
+    return app.exec();
 }

@@ -56,6 +56,8 @@ def load(schema_dir):
         t.setdefault("copy_with", [])
         t.setdefault("index", [])
         t.setdefault("insert_factory", False)
+        if len(cols) > 62:
+            sys.exit(f"{path}: more than 62 columns; the statement cache keys a bit per column")
         names = [c["name"] for c in cols]
         for key in [t["primary_key"], *t["unique_keys"]] + [i["columns"] for i in t["index"]]:
             for k in key:
@@ -121,7 +123,8 @@ def header(tables):
                     continue
                 base = CPP_TYPES[c["kind"]]
                 typ = f"db::Value<std::optional<{base}>>" if c["nullable"] else f"std::optional<{base}>"
-                out.append(f"        {typ} {c['field']};")
+                # Initialized, so that a designated initializer may leave it out.
+                out.append(f"        {typ} {c['field']}{{}};")
             out.append("    };")
             out.append(f"    {row} copyWith(const Changes& changes) const;")
         out.append("};")
@@ -131,8 +134,8 @@ def header(tables):
             out.append(f"// Partial row of \"{t['sql']}\": every field absent unless given.")
             out.append(f"struct {comp} {{")
             for c in cols:
-                out.append(f"    db::Value<{value_type(c)}> {c['field']};")
-            out.append("    db::Value<int64_t> rowid;")
+                out.append(f"    db::Value<{value_type(c)}> {c['field']}{{}};")
+            out.append("    db::Value<int64_t> rowid{};")
             out.append("")
             if t["insert_factory"]:
                 req = [c for c in cols if not c["nullable"] and "default" not in c]
@@ -157,6 +160,7 @@ def header(tables):
         out.append("")
         out.append("    // Values in column order, as the select of this table returns them.")
         out.append(f"    {row} readRow(const db::SqlValue* values) const;")
+        out.append(f"    {row} readRow(const db::StatementRow& row) const;")
         out.append(f"    {row} map(const db::ResultRow& row, const QString& tablePrefix = {{}}) const;")
         out.append(f"    std::unique_ptr<{obj}> createAlias(const QString& alias) const;")
         out.append("    using db::TableInfo::validateIntegrity;")
@@ -170,6 +174,8 @@ def header(tables):
     out.append("class AppDatabaseBase : public db::Database {")
     out.append("public:")
     out.append("    explicit AppDatabaseBase(std::unique_ptr<db::Executor> executor);")
+    out.append("    // Queued work still reads the table objects, so it finishes before they go.")
+    out.append("    ~AppDatabaseBase() override { close(); }")
     out.append("")
     for t in tables:
         out.append(f"    const {t['object']}& {t['getter']}() const {{ return *{t['getter']}_; }}")
@@ -298,6 +304,14 @@ def source(tables):
         for i, c in enumerate(cols):
             reader = ("readNullable" if c["nullable"] else "read") + READERS[c["kind"]]
             out.append(f"        db::{reader}(v[{i}], {c_string(c['name'])}),")
+        out.append("    };")
+        out.append("}")
+        out.append("")
+        out.append(f"{row} {obj}::readRow(const db::StatementRow& r) const {{")
+        out.append(f"    return {row}{{")
+        for i, c in enumerate(cols):
+            reader = ("nullable" + READERS[c["kind"]]) if c["nullable"] else READERS[c["kind"]][0].lower() + READERS[c["kind"]][1:]
+            out.append(f"        r.{reader}({i}, {c_string(c['name'])}),")
         out.append("    };")
         out.append("}")
         out.append("")

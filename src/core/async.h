@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QException>
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
@@ -30,6 +31,9 @@ void runAsync(QObject* context, Call call, Done done, Failed failed) {
             } else {
                 done(f.result());
             }
+        } catch (const QUnhandledException& e) {
+            // The pool wraps every exception that is no QException; report the original.
+            failed(errorText(e.exception() ? e.exception() : std::current_exception()));
         } catch (...) {
             failed(errorText(std::current_exception()));
         }

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Local time must differ from UTC, so a test that mixes them up fails.
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", "Asia/Jerusalem");
+        tzset();
+    }
     QTemporaryDir profile;
     if (!profile.isValid()) return 2;
     qputenv("APPDATA", (profile.path() + QStringLiteral("/AppData")).toUtf8());

@@ -2,9 +2,44 @@
 
 #include "core/errors.h"
 
+#include <QDebug>
+
 #include <sqlite3.h>
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#include <immintrin.h>
+#define TAVRO_CPU_RELAX() _mm_pause()
+#else
+#define TAVRO_CPU_RELAX() std::this_thread::yield()
+#endif
+
 namespace tavro::db {
+
+namespace {
+
+// Statements hop to the worker one by one, so a short spin before sleeping saves two thread
+// wake-ups per statement; the bound keeps an idle worker from burning a core.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+template <class Done>
+bool spinUntil(Done done) {
+    static const bool worthSpinning = std::thread::hardware_concurrency() > 1;
+    if (!worthSpinning) return done();
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int i = 1;; ++i) {
+        if (done()) return true;
+        TAVRO_CPU_RELAX();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return done();
+    }
+}
+
+// Past this many cached statements the idle ones are dropped; filters with long IN lists make
+// many one-off texts.
+constexpr size_t kStatementCacheLimit = 512;
+
+}  // namespace
 
 Connection::Connection(const QString& path) {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
@@ -12,7 +47,8 @@ Connection::Connection(const QString& path) {
                                    nullptr);
     if (rc != SQLITE_OK) {
         const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
-        const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw SqliteException(code, msg);
@@ -33,25 +69,43 @@ void Connection::check(int rc) const {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
 }
 
+void Connection::ensureTransactionAlive() const {
+    if (transactionDepth > 0 && sqlite3_get_autocommit(db_))
+        throw StateError(QStringLiteral("The transaction was rolled back after an error."));
+}
+
 sqlite3_stmt* Connection::prepare(const QString& sql) {
-    auto it = statements_.find(sql);
-    if (it != statements_.end()) {
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
-        return it->second;
-    }
-    // Filters with long IN lists make many one-off texts; keep the cache bounded.
-    if (statements_.size() > 512) {
-        for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
-        statements_.clear();
-    }
+    ensureTransactionAlive();
     sqlite3_stmt* stmt = nullptr;
+    if (auto it = byBuffer_.find(sql.constData()); it != byBuffer_.end() && it->second.size == sql.size())
+        stmt = it->second.stmt;
+    else if (auto found = statements_.find(sql); found != statements_.end())
+        stmt = found->second;
+    if (stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return stmt;
+    }
+    if (statements_.size() >= kStatementCacheLimit) {
+        // A statement that is still stepping (an outer query) stays.
+        for (auto i = statements_.begin(); i != statements_.end();) {
+            if (sqlite3_stmt_busy(i->second)) {
+                ++i;
+            } else {
+                byBuffer_.erase(i->first.constData());
+                sqlite3_finalize(i->second);
+                i = statements_.erase(i);
+            }
+        }
+    }
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v3(db_, utf8.constData(), static_cast<int>(utf8.size()),
                            SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
         fail();
     if (stmt == nullptr) throw SqliteException(SQLITE_MISUSE, QStringLiteral("empty statement"));
-    statements_.emplace(sql, stmt);
+    const QString& key = statements_.emplace(sql, stmt).first->first;
+    // A literal or raw-data text has no buffer of its own that the key could keep alive.
+    if (key.data_ptr().isMutable()) byBuffer_[key.constData()] = {stmt, key.size()};
     return stmt;
 }
 
@@ -61,21 +115,25 @@ void Connection::bindValue(sqlite3_stmt* stmt, int index, const SqlValue& v) {
         case 1: sqlite3_bind_int64(stmt, index, std::get<int64_t>(v)); break;
         case 2: sqlite3_bind_double(stmt, index, std::get<double>(v)); break;
         case 3: {
-            const QByteArray utf8 = std::get<QString>(v).toUtf8();
-            sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
-                              SQLITE_TRANSIENT);
+            // A UTF-8 file converts the text as it is bound, so nothing is copied first; the
+            // value outlives the statement's run in any case.
+            const QString& text = std::get<QString>(v);
+            sqlite3_bind_text16(stmt, index, text.constData(),
+                                static_cast<int>(text.size() * sizeof(QChar)), SQLITE_STATIC);
             break;
         }
         case 4: {
             const QByteArray& b = std::get<QByteArray>(v);
-            sqlite3_bind_blob(stmt, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(stmt, index, b.constData(), static_cast<int>(b.size()),
+                              SQLITE_TRANSIENT);
             break;
         }
     }
 }
 
 void Connection::bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& params, int first) {
-    for (size_t i = 0; i < params.size(); ++i) bindValue(stmt, first + static_cast<int>(i), params[i]);
+    for (size_t i = 0; i < params.size(); ++i)
+        bindValue(stmt, first + static_cast<int>(i), params[i]);
 }
 
 SqlValue Connection::columnValue(sqlite3_stmt* stmt, int column) {
@@ -94,17 +152,24 @@ SqlValue Connection::columnValue(sqlite3_stmt* stmt, int column) {
     }
 }
 
-int64_t Connection::execute(const QString& sql, const std::vector<SqlValue>& params) {
-    sqlite3_stmt* stmt = prepare(sql);
-    bind(stmt, params);
+void Connection::stepToEnd(sqlite3_stmt* stmt) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
+        // Read the error before the reset can replace it.
+        const SqliteException error(sqlite3_extended_errcode(db_),
+                                    QString::fromUtf8(sqlite3_errmsg(db_)));
         sqlite3_reset(stmt);
-        fail();
+        throw error;
     }
     sqlite3_reset(stmt);
+}
+
+int64_t Connection::execute(const QString& sql, const std::vector<SqlValue>& params) {
+    sqlite3_stmt* stmt = prepare(sql);
+    bind(stmt, params);
+    stepToEnd(stmt);
     return sqlite3_changes64(db_);
 }
 
@@ -121,9 +186,87 @@ void Connection::query(const QString& sql, const std::vector<SqlValue>& params,
     if (rc != SQLITE_DONE) fail();
 }
 
+void Connection::executeScript(const QString& sql) {
+    ensureTransactionAlive();
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        sqlite3_free(error);
+        fail();
+    }
+}
+
 int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 // ---------------------------------------------------------------------------------------------
+
+bool StatementRow::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+QString StatementRow::text(int column, const char* name) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
+    }
+    return readText(Connection::columnValue(stmt_, column), name);
+}
+
+int64_t StatementRow::integer(int column, const char* name) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(stmt_, column);
+    return readInteger(Connection::columnValue(stmt_, column), name);
+}
+
+QDateTime StatementRow::dateTime(int column, const char* name) const {
+    return QDateTime::fromSecsSinceEpoch(integer(column, name));
+}
+
+std::optional<QString> StatementRow::nullableText(int column, const char* name) const {
+    if (isNull(column)) return std::nullopt;
+    return text(column, name);
+}
+std::optional<int64_t> StatementRow::nullableInteger(int column, const char* name) const {
+    if (isNull(column)) return std::nullopt;
+    return integer(column, name);
+}
+std::optional<bool> StatementRow::nullableBoolean(int column, const char* name) const {
+    if (isNull(column)) return std::nullopt;
+    return boolean(column, name);
+}
+std::optional<QDateTime> StatementRow::nullableDateTime(int column, const char* name) const {
+    if (isNull(column)) return std::nullopt;
+    return dateTime(column, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A caller waiting for its job on the worker: it spins briefly, then sleeps.
+struct WorkerExecutor::Call {
+    std::atomic<bool> done{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool sleeping = false;  // guarded by m
+    std::exception_ptr error;
+
+    void finish(std::exception_ptr e) {
+        error = std::move(e);
+        std::lock_guard lock(m);
+        done.store(true, std::memory_order_release);
+        if (sleeping) cv.notify_one();
+    }
+    void wait() {
+        auto isDone = [this] { return done.load(std::memory_order_acquire); };
+        if (!spinUntil(isDone)) {
+            std::unique_lock lock(m);
+            sleeping = true;
+            cv.wait(lock, isDone);
+            return;
+        }
+        // finish() may still hold the mutex that dies with this call.
+        std::lock_guard lock(m);
+    }
+};
 
 WorkerExecutor::WorkerExecutor(std::function<QString()> resolvePath)
     : resolvePath_(std::move(resolvePath)) {}
@@ -133,23 +276,27 @@ WorkerExecutor::~WorkerExecutor() { close(); }
 void WorkerExecutor::close() {
     {
         std::lock_guard lock(mutex_);
-        if (!started_ || stopping_) return;
+        if (stopping_) return;
+        // Also before the first statement: a closed database never opens.
         stopping_ = true;
+        if (!worker_.joinable()) return;
     }
     wake_.notify_all();
-    if (worker_.joinable()) {
-        if (std::this_thread::get_id() == workerId_)
-            worker_.detach();
-        else
-            worker_.join();
+    if (std::this_thread::get_id() == workerId_.load()) {
+        worker_.detach();
+        return;
     }
+    worker_.join();
+    connection_.reset();
 }
 
-bool WorkerExecutor::onExecutingThread() const { return std::this_thread::get_id() == workerId_; }
+bool WorkerExecutor::onExecutingThread() const {
+    return std::this_thread::get_id() == workerId_.load(std::memory_order_relaxed);
+}
 
-void WorkerExecutor::start() {
-    // Called with mutex_ held. Environment and folder first, on the caller: a failure here is
-    // remembered and the opening is never tried again.
+void WorkerExecutor::startLocked() {
+    // Environment and folder first, on the caller: a failure here is remembered and the
+    // opening is never tried again.
     started_ = true;
     try {
         path_ = resolvePath_();
@@ -157,9 +304,11 @@ void WorkerExecutor::start() {
         stickyError_ = std::current_exception();
         return;
     }
-    worker_ = std::thread([this] { loop(); });
-    workerId_ = worker_.get_id();
+    // The opening goes first; statements queue behind it.
     tasks_.emplace_front([this] { openOnWorker(); });
+    hasTasks_.store(true, std::memory_order_release);
+    worker_ = std::thread([this] { loop(); });
+    workerId_.store(worker_.get_id());
 }
 
 void WorkerExecutor::openOnWorker() {
@@ -172,42 +321,59 @@ void WorkerExecutor::openOnWorker() {
     }
 }
 
+void WorkerExecutor::enqueueLocked(std::function<void()> task) {
+    tasks_.push_back(std::move(task));
+    hasTasks_.store(true, std::memory_order_release);
+    if (sleeping_) wake_.notify_one();
+}
+
 void WorkerExecutor::loop() {
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            auto idle = [this] { return tasks_.empty() && background_.empty(); };
+            if (idle() && !stopping_) {
+                lock.unlock();
+                spinUntil([this] { return hasTasks_.load(std::memory_order_acquire); });
+                lock.lock();
+            }
+            if (idle() && !stopping_) {
+                sleeping_ = true;
+                wake_.wait(lock, [&] { return stopping_ || !idle(); });
+                sleeping_ = false;
+            }
+            if (idle()) return;
+            auto& queue = tasks_.empty() ? background_ : tasks_;
+            task = std::move(queue.front());
+            queue.pop_front();
+            hasTasks_.store(!idle(), std::memory_order_release);
         }
-        task();
+        try {
+            task();
+        } catch (const std::exception& e) {
+            // Posted work has no caller to report to; the watched queries report their own.
+            qWarning("A queued database job failed: %s", e.what());
+        } catch (...) {
+            qWarning("A queued database job failed.");
+        }
     }
 }
 
 void WorkerExecutor::run(const std::function<void(Connection&)>& job) {
     if (onExecutingThread()) {
+        if (stickyError_) std::rethrow_exception(stickyError_);
         job(*connection_);
         return;
     }
-    struct Call {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        std::exception_ptr error;
-    } call;
+    Call call;
     {
         std::lock_guard lock(mutex_);
-        if (!started_) start();
-        if (stickyError_ && !worker_.joinable()) std::rethrow_exception(stickyError_);
         if (stopping_) throw StateError(QStringLiteral("The database is closed."));
-        tasks_.emplace_back([this, &job, &call] {
-            std::exception_ptr error;
-            {
-                std::unique_lock lock(mutex_);
-                error = stickyError_;
-            }
+        if (!started_) startLocked();
+        if (stickyError_ && !worker_.joinable()) std::rethrow_exception(stickyError_);
+        enqueueLocked([this, &job, &call] {
+            std::exception_ptr error = stickyError_;
             if (!error) {
                 try {
                     job(*connection_);
@@ -215,55 +381,42 @@ void WorkerExecutor::run(const std::function<void(Connection&)>& job) {
                     error = std::current_exception();
                 }
             }
-            std::lock_guard done(call.m);
-            call.error = error;
-            call.done = true;
-            call.cv.notify_one();
+            call.finish(std::move(error));
         });
     }
-    wake_.notify_one();
-    std::unique_lock lock(call.m);
-    call.cv.wait(lock, [&] { return call.done; });
+    call.wait();
     if (call.error) std::rethrow_exception(call.error);
 }
 
-void WorkerExecutor::post(std::function<void(Connection&)> job) {
-    if (onExecutingThread()) {
-        // Keep arrival order: run after the current work.
-        std::lock_guard lock(mutex_);
-        tasks_.emplace_back([this, job = std::move(job)] {
-            if (!stickyError_) job(*connection_);
-        });
-        return;
-    }
+void WorkerExecutor::post(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
-        if (!started_) start();
-        if (stopping_ || (stickyError_ && !worker_.joinable())) return;
-        tasks_.emplace_back([this, job = std::move(job)] {
-            bool failed;
-            {
-                std::lock_guard lock(mutex_);
-                failed = static_cast<bool>(stickyError_);
-            }
-            if (!failed) job(*connection_);
-        });
+        if (stopping_) return;
+        if (!started_) startLocked();
+        if (worker_.joinable()) {
+            background_.push_back(std::move(job));
+            hasTasks_.store(true, std::memory_order_release);
+            if (sleeping_) wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
+    // The opening failed before a worker existed: the job meets that error at once.
+    job();
 }
 
 // ---------------------------------------------------------------------------------------------
 
 DirectExecutor::~DirectExecutor() { close(); }
 
-bool DirectExecutor::onExecutingThread() const { return owner_ == std::this_thread::get_id(); }
+bool DirectExecutor::onExecutingThread() const {
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 void DirectExecutor::open() {
     connection_ = std::make_unique<Connection>(path_);
     try {
         if (onOpen) onOpen(*connection_);
     } catch (...) {
-        stickyError_ = std::current_exception();
         connection_.reset();
         throw;
     }
@@ -271,12 +424,12 @@ void DirectExecutor::open() {
 
 void DirectExecutor::run(const std::function<void(Connection&)>& job) {
     std::lock_guard lock(mutex_);
-    const auto previous = owner_;
-    owner_ = std::this_thread::get_id();
+    const auto previous = owner_.load();
+    owner_.store(std::this_thread::get_id());
     struct Restore {
         DirectExecutor* self;
         std::thread::id previous;
-        ~Restore() { self->owner_ = previous; }
+        ~Restore() { self->owner_.store(previous); }
     } restore{this, previous};
     if (stickyError_) std::rethrow_exception(stickyError_);
     if (closed_) throw StateError(QStringLiteral("The database is closed."));
@@ -284,11 +437,19 @@ void DirectExecutor::run(const std::function<void(Connection&)>& job) {
         try {
             open();
         } catch (...) {
-            if (!stickyError_) stickyError_ = std::current_exception();
+            stickyError_ = std::current_exception();
             throw;
         }
     }
     job(*connection_);
+}
+
+void DirectExecutor::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+    }
+    job();
 }
 
 void DirectExecutor::close() {

@@ -59,10 +59,12 @@ void Database::runTransaction(const std::function<void()>& body) {
             if (depth == 0) {
                 sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
                 dispatch(std::exchange(pending_, {}));
-            } else {
+            } else if (!sqlite3_get_autocommit(c.handle())) {
                 c.execute(QStringLiteral("ROLLBACK TO ") + savepoint);
                 c.execute(QStringLiteral("RELEASE ") + savepoint);
             }
+            // Otherwise SQLite rolled the whole transaction back itself; the outer levels
+            // refuse to go on (Connection::ensureTransactionAlive).
             throw;
         }
         --c.transactionDepth;
@@ -81,6 +83,17 @@ void Database::runTransaction(const std::function<void()>& body) {
     });
 }
 
+void Database::notify(Connection& c, const QString& table, UpdateKind kind) {
+    if (c.transactionDepth > 0) {
+        const TableUpdate update{table, kind};
+        if (std::find(pending_.begin(), pending_.end(), update) == pending_.end())
+            pending_.push_back(update);
+        return;
+    }
+    if (watches_->empty()) return;
+    dispatch({{table, kind}});
+}
+
 void Database::notify(Connection& c, std::vector<TableUpdate> updates) {
     if (c.transactionDepth > 0) {
         for (auto& u : updates)
@@ -92,7 +105,7 @@ void Database::notify(Connection& c, std::vector<TableUpdate> updates) {
 }
 
 void Database::dispatch(std::vector<TableUpdate> updates) {
-    if (updates.empty()) return;
+    if (updates.empty() || watches_->empty()) return;
     const auto widened = widenUpdates(std::move(updates), deleteRules());
     std::vector<QString> tables;
     for (const auto& u : widened)
@@ -107,7 +120,7 @@ void Database::schedule(const std::shared_ptr<WatchState>& state) {
         state->queued = true;
     }
     std::weak_ptr<WatchState> weak = state;
-    executor_->post([weak](Connection&) {
+    executor_->post([weak] {
         auto st = weak.lock();
         if (!st) return;
         {
@@ -124,15 +137,19 @@ int64_t Database::insertColumns(const TableInfo& table, const ColumnMap& columns
         sqlite3_stmt* stmt = c.prepare(sql);
         for (size_t i = 0; i < columns.size(); ++i)
             Connection::bindValue(stmt, static_cast<int>(i) + 1, columns[i].value);
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE) {
-            sqlite3_reset(stmt);
-            c.fail();
-        }
-        sqlite3_reset(stmt);
+        c.stepToEnd(stmt);
         const int64_t rowid = c.lastInsertRowId();
-        notify(c, {{table.actualTableName(), UpdateKind::Insert}});
+        notify(c, table.actualTableName(), UpdateKind::Insert);
         return rowid;
+    });
+}
+
+int64_t Database::writeRows(const TableInfo& table, const QString& sql,
+                            const std::vector<SqlValue>& params, UpdateKind kind) {
+    return run([&](Connection& c) {
+        const int64_t changed = c.execute(sql, params);
+        if (changed > 0) notify(c, table.actualTableName(), kind);
+        return changed;
     });
 }
 
@@ -157,16 +174,11 @@ std::vector<ResultRow> Database::customSelect(const QString& sql, const std::vec
 
 void Database::customStatement(const QString& sql, const std::vector<SqlValue>& params) {
     run([&](Connection& c) {
-        if (params.empty() && !sql.trimmed().isEmpty()) {
-            // Free statements may hold several commands or PRAGMAs that return rows.
-            char* error = nullptr;
-            if (sqlite3_exec(c.handle(), sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-                sqlite3_free(error);
-                c.fail();
-            }
-            return;
-        }
-        c.execute(sql, params);
+        // Free statements may hold several commands or PRAGMAs that return rows.
+        if (params.empty() && !sql.trimmed().isEmpty())
+            c.executeScript(sql);
+        else
+            c.execute(sql, params);
     });
 }
 

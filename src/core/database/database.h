@@ -9,6 +9,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,10 +113,11 @@ public:
 
     // Records writes for the watchers: at once, or when the running transaction ends.
     void notify(Connection& c, std::vector<TableUpdate> updates);
+    void notify(Connection& c, const QString& table, UpdateKind kind);
 
     virtual const std::vector<DeleteRule>& deleteRules() const;
 
-protected:
+    // Where the statements run; watched queries queue their runs on it.
     Executor& executor() { return *executor_; }
 
 private:
@@ -127,6 +129,9 @@ private:
         table.validateIntegrity(columns, inserting, text);
     }
     int64_t insertColumns(const TableInfo& table, const ColumnMap& columns, WriteKind kind);
+    // An update or delete: tells the watchers of `table` when it changed rows.
+    int64_t writeRows(const TableInfo& table, const QString& sql, const std::vector<SqlValue>& params,
+                      UpdateKind kind);
 
     std::unique_ptr<Executor> executor_;
     std::shared_ptr<WatchRegistry> watches_;
@@ -162,18 +167,14 @@ public:
         const QString sql = text(params);
         std::vector<Row> out;
         db_->run([&](Connection& c) {
-            const size_t n = table_->columns().size();
-            std::vector<SqlValue> values(n);
-            c.query(sql, params, [&](sqlite3_stmt* stmt) {
-                for (size_t i = 0; i < n; ++i) values[i] = Connection::columnValue(stmt, static_cast<int>(i));
-                out.push_back(table_->readRow(values.data()));
-            });
+            c.query(sql, params,
+                    [&](sqlite3_stmt* stmt) { out.push_back(table_->readRow(StatementRow(stmt))); });
         });
         return out;
     }
     // Exactly one row; a state error when there is none or several.
     Row getSingle() const {
-        auto rows = limit(2, offset_).get();
+        auto rows = atMostTwo().get();
         if (rows.size() != 1)
             throw StateError(rows.empty() ? QStringLiteral("Expected exactly one result, but found none.")
                                           : QStringLiteral("Expected exactly one result, but found more."));
@@ -181,7 +182,7 @@ public:
     }
     // At most one row; a state error when there are several.
     std::optional<Row> getSingleOrNull() const {
-        auto rows = limit(2, offset_).get();
+        auto rows = atMostTwo().get();
         if (rows.size() > 1) throw StateError(QStringLiteral("Expected at most one result, but found more."));
         if (rows.empty()) return std::nullopt;
         return std::move(rows.front());
@@ -193,20 +194,34 @@ public:
     }
 
 private:
+    // Two rows tell "one" from "several"; a smaller limit of the caller's stays.
+    SelectQuery atMostTwo() const {
+        SelectQuery q = *this;
+        q.limit_ = limit_ ? std::min<int64_t>(*limit_, 2) : 2;
+        return q;
+    }
+
     QString text(std::vector<SqlValue>& params) const {
-        QString sql = table_->selectAllSql();
+        const QString& select = table_->selectAllSql();
+        if (!where_ && order_.empty() && !limit_) return select;
+        QString sql;
+        sql.reserve(select.size() + (where_ ? where_->sql.size() + 7 : 0) + 32 * order_.size() + 24);
+        sql += select;
         if (where_) {
-            sql += QStringLiteral(" WHERE ") + where_->sql;
+            sql += QLatin1String(" WHERE ");
+            sql += where_->sql;
             params = where_->params;
         }
-        for (size_t i = 0; i < order_.size(); ++i)
-            sql += (i == 0 ? QStringLiteral(" ORDER BY ") : QStringLiteral(", ")) + order_[i].column +
-                   (order_[i].descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        for (size_t i = 0; i < order_.size(); ++i) {
+            sql += i == 0 ? QLatin1String(" ORDER BY ") : QLatin1String(", ");
+            sql += order_[i].column;
+            sql += order_[i].descending ? QLatin1String(" DESC") : QLatin1String(" ASC");
+        }
         if (limit_) {
-            sql += QStringLiteral(" LIMIT ?");
+            sql += QLatin1String(" LIMIT ?");
             params.push_back(*limit_);
             if (offset_) {
-                sql += QStringLiteral(" OFFSET ?");
+                sql += QLatin1String(" OFFSET ?");
                 params.push_back(*offset_);
             }
         }
@@ -278,42 +293,39 @@ void Database::insertOnConflictUpdate(const Table& table, const R& row) {
 
 template <class Table>
 bool Database::replace(const Table& table, const typename Table::Row& row) {
-    const ColumnMap columns = row.toColumns(false);
+    // Every column is in the map (omitNulls unset), so the column index is the map index.
+    ColumnMap columns = row.toColumns(false);
     validate(table, columns, true, [&] { return row.toString(); });
     std::vector<SqlValue> params;
-    params.reserve(columns.size());
-    const auto& key = table.primaryKey();
-    auto isKey = [&](int i) { return std::find(key.begin(), key.end(), i) != key.end(); };
-    for (const auto& c : columns)
-        if (!isKey(c.index)) params.push_back(c.value);
-    for (const auto& c : columns)
-        if (isKey(c.index)) params.push_back(c.value);
-    return customWrite(table.replaceSql(), params, {{table.actualTableName(), UpdateKind::Update}}) > 0;
+    params.reserve(table.replaceOrder().size());
+    for (int i : table.replaceOrder()) params.push_back(columns[i].value);
+    return writeRows(table, table.replaceSql(), params, UpdateKind::Update) > 0;
 }
 
 template <class Table>
-int64_t Database::update(const Table& table, const typename Table::Companion& row, const Expr& where) {
-    const ColumnMap columns = row.toColumns();
+int64_t Database::update(const Table& table, const typename Table::Companion& row,
+                         const Expr& where) {
+    ColumnMap columns = row.toColumns();
     validate(table, columns, false, [&] { return row.toString(); });
     if (columns.empty()) return 0;
-    QString sql = QStringLiteral("UPDATE ") + quoted(table.schema().name) + QStringLiteral(" SET ");
+    const QString& set = table.updateSql(columns);
+    QString sql;
+    sql.reserve(set.size() + where.sql.size());
+    sql += set;
+    sql += where.sql;
     std::vector<SqlValue> params;
     params.reserve(columns.size() + where.params.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) sql += QStringLiteral(", ");
-        sql += quoted(columns[i].name) + QStringLiteral(" = ?");
-        params.push_back(columns[i].value);
-    }
-    sql += QStringLiteral(" WHERE ") + where.sql;
+    for (auto& c : columns) params.push_back(std::move(c.value));
     params.insert(params.end(), where.params.begin(), where.params.end());
-    return customWrite(sql, params, {{table.actualTableName(), UpdateKind::Update}});
+    return writeRows(table, sql, params, UpdateKind::Update);
 }
 
 template <class Table>
 int64_t Database::deleteWhere(const Table& table, const Expr& where) {
-    return customWrite(QStringLiteral("DELETE FROM ") + quoted(table.schema().name) +
-                           QStringLiteral(" WHERE ") + where.sql,
-                       where.params, {{table.actualTableName(), UpdateKind::Delete}});
+    return writeRows(table,
+                     QStringLiteral("DELETE FROM ") + quoted(table.schema().name) +
+                         QStringLiteral(" WHERE ") + where.sql,
+                     where.params, UpdateKind::Delete);
 }
 
 template <class T>

@@ -31,13 +31,15 @@ QString quoted(const char* name);
 template <class T>
 class Column {
 public:
-    Column(int index, const char* name) : index_(index), name_(name) {}
+    Column(int index, const char* name)
+        : index_(index), name_(name), quoted_(quoted(name)), equals_(quoted_ + QStringLiteral(" = ?")) {}
 
     int index() const { return index_; }
     const char* name() const { return name_; }
-    QString sqlName() const { return quoted(name_); }
+    const QString& sqlName() const { return quoted_; }
 
-    Expr equals(const T& v) const { return compare(" = ", v); }
+    // The most used filter: its text is built once and shared.
+    Expr equals(const T& v) const { return bound(equals_, v); }
     // LOWER(column) = value; the caller passes the value already lower-cased.
     Expr equalsLower(const QString& v) const {
         return {QStringLiteral("LOWER(") + sqlName() + QStringLiteral(") = ?"), {toSql(v)}};
@@ -68,11 +70,24 @@ public:
 
 private:
     Expr compare(const char* op, const T& v) const {
-        return {sqlName() + QLatin1String(op) + QLatin1Char('?'), {toSql(v)}};
+        QString sql;
+        sql.reserve(quoted_.size() + 6);
+        sql += quoted_;
+        sql += QLatin1String(op);
+        sql += QLatin1Char('?');
+        return bound(std::move(sql), v);
+    }
+    static Expr bound(QString sql, const T& v) {
+        Expr e{std::move(sql), {}};
+        e.params.reserve(1);
+        e.params.push_back(toSql(v));
+        return e;
     }
 
     int index_;
     const char* name_;
+    QString quoted_;  // built once: filters are made on every call
+    QString equals_;
 };
 
 }  // namespace tavro::db

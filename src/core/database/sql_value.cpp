@@ -36,7 +36,13 @@ QString readText(const SqlValue& v, const char* column) {
 int64_t readInteger(const SqlValue& v, const char* column) {
     switch (v.index()) {
         case 1: return std::get<int64_t>(v);
-        case 2: return static_cast<int64_t>(std::get<double>(v));
+        case 2: {
+            // The fraction is dropped; a value outside the 64-bit range has no integer.
+            const double d = std::get<double>(v);
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+                failRead(column, QStringLiteral("out of the integer range: ") + QString::number(d));
+            return static_cast<int64_t>(d);
+        }
         case 3: {
             bool ok = false;
             const qint64 n = std::get<QString>(v).toLongLong(&ok);

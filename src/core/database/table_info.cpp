@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tavro::db {
 
 namespace {
@@ -55,6 +57,34 @@ int TableSchema::columnIndex(const char* column) const {
     return -1;
 }
 
+TableInfo::TableInfo(const TableSchema& schema, const Database* db, QString alias)
+    : schema_(&schema), db_(db), alias_(std::move(alias)), name_(QString::fromUtf8(schema.name)) {
+    // Cached statement texts are keyed by a bit per written column.
+    Q_ASSERT(schema.columns.size() <= 62);
+    QStringList names;
+    for (const auto& c : schema.columns) names << q(c.name);
+    selectAll_ = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                 QStringLiteral(" FROM ") + q(schema.name);
+
+    QStringList sets, keys;
+    std::vector<int> keyOrder;
+    for (int i = 0; i < static_cast<int>(schema.columns.size()); ++i) {
+        const bool isKey = std::find(schema.primaryKey.begin(), schema.primaryKey.end(), i) !=
+                           schema.primaryKey.end();
+        (isKey ? keys : sets) << q(schema.columns[i].name) + QStringLiteral(" = ?");
+        (isKey ? keyOrder : replaceOrder_).push_back(i);
+    }
+    if (sets.isEmpty()) {
+        // A table of key columns only: setting them to their own values still finds the row.
+        sets = keys;
+        replaceOrder_ = keyOrder;
+    }
+    replace_ = QStringLiteral("UPDATE ") + q(schema.name) + QStringLiteral(" SET ") +
+               sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+               keys.join(QStringLiteral(" AND "));
+    replaceOrder_.insert(replaceOrder_.end(), keyOrder.begin(), keyOrder.end());
+}
+
 size_t TableInfo::hash() const {
     return qHashMulti(0, aliasedName(), actualTableName(), reinterpret_cast<quintptr>(db_));
 }
@@ -85,25 +115,34 @@ void TableInfo::validateIntegrity(const ColumnMap& values, bool isInserting,
                                    QStringLiteral(" cannot be used for that because: \n") + failures);
 }
 
-const QString& TableInfo::selectAllSql() const {
-    std::lock_guard lock(cacheMutex_);
-    if (selectAll_.isEmpty()) {
-        QStringList names;
-        for (const auto& c : schema_->columns) names << q(c.name);
-        selectAll_ = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
-                     QStringLiteral(" FROM ") + q(schema_->name);
-    }
-    return selectAll_;
+const QString& TableInfo::writeSql(const ColumnMap& values, WriteKind kind) const {
+    return cachedSql(values, kind == WriteKind::Upsert ? Cached::Upsert : Cached::Insert);
 }
 
-const QString& TableInfo::writeSql(const ColumnMap& values, WriteKind kind) const {
-    uint64_t key = kind == WriteKind::Upsert ? 1ULL << 63 : 0;
+const QString& TableInfo::updateSql(const ColumnMap& values) const {
+    return cachedSql(values, Cached::Update);
+}
+
+const QString& TableInfo::cachedSql(const ColumnMap& values, Cached kind) const {
+    uint64_t key = static_cast<uint64_t>(kind);
     for (const auto& v : values) key |= 1ULL << v.index;
     std::lock_guard lock(cacheMutex_);
     auto it = writes_.find(key);
     if (it != writes_.end()) return it->second;
 
-    QString sql = QStringLiteral("INSERT INTO ") + q(schema_->name);
+    auto isKey = [&](int column) {
+        return std::find(schema_->primaryKey.begin(), schema_->primaryKey.end(), column) !=
+               schema_->primaryKey.end();
+    };
+    QString sql;
+    if (kind == Cached::Update) {
+        QStringList sets;
+        for (const auto& v : values) sets << q(v.name) + QStringLiteral(" = ?");
+        sql = QStringLiteral("UPDATE ") + q(schema_->name) + QStringLiteral(" SET ") +
+              sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ");
+        return writes_.emplace(key, sql).first->second;
+    }
+    sql = QStringLiteral("INSERT INTO ") + q(schema_->name);
     if (values.empty()) {
         sql += QStringLiteral(" DEFAULT VALUES");
     } else {
@@ -112,39 +151,20 @@ const QString& TableInfo::writeSql(const ColumnMap& values, WriteKind kind) cons
             names << q(v.name);
             marks << QStringLiteral("?");
         }
-        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+               QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
-    if (kind == WriteKind::Upsert) {
+    if (kind == Cached::Upsert) {
         // Key columns stay out of the update part: same result, and no scan of child tables.
         QStringList sets;
-        for (const auto& v : values) {
-            bool isKey = false;
-            for (int k : schema_->primaryKey) isKey |= k == v.index;
-            if (!isKey) sets << q(v.name) + QStringLiteral(" = excluded.") + q(v.name);
-        }
+        for (const auto& v : values)
+            if (!isKey(v.index)) sets << q(v.name) + QStringLiteral(" = excluded.") + q(v.name);
         sql += QStringLiteral(" ON CONFLICT (") + columnList(*schema_, schema_->primaryKey) +
                QLatin1Char(')');
         sql += sets.isEmpty() ? QStringLiteral(" DO NOTHING")
                               : QStringLiteral(" DO UPDATE SET ") + sets.join(QStringLiteral(", "));
     }
     return writes_.emplace(key, sql).first->second;
-}
-
-const QString& TableInfo::replaceSql() const {
-    std::lock_guard lock(cacheMutex_);
-    if (replace_.isEmpty()) {
-        QStringList sets, keys;
-        for (int i = 0; i < static_cast<int>(schema_->columns.size()); ++i) {
-            bool isKey = false;
-            for (int k : schema_->primaryKey) isKey |= k == i;
-            (isKey ? keys : sets) << q(schema_->columns[i].name) + QStringLiteral(" = ?");
-        }
-        replace_ = QStringLiteral("UPDATE ") + q(schema_->name) + QStringLiteral(" SET ") +
-                   sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                   keys.join(QStringLiteral(" AND "));
-    }
-    return replace_;
 }
 
 }  // namespace tavro::db

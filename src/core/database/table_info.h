@@ -57,13 +57,12 @@ enum class WriteKind { Insert, Upsert };
 // Base of every generated table object.
 class TableInfo {
 public:
-    TableInfo(const TableSchema& schema, const Database* db, QString alias)
-        : schema_(&schema), db_(db), alias_(std::move(alias)) {}
+    TableInfo(const TableSchema& schema, const Database* db, QString alias);
     virtual ~TableInfo() = default;
 
     const TableSchema& schema() const { return *schema_; }
-    QString actualTableName() const { return QString::fromUtf8(schema_->name); }
-    QString aliasedName() const { return alias_.isEmpty() ? actualTableName() : alias_; }
+    const QString& actualTableName() const { return name_; }
+    const QString& aliasedName() const { return alias_.isEmpty() ? name_ : alias_; }
     const std::vector<ColumnSchema>& columns() const { return schema_->columns; }
     const std::vector<int>& primaryKey() const { return schema_->primaryKey; }
     const std::vector<std::vector<int>>& uniqueKeys() const { return schema_->uniqueKeys; }
@@ -79,18 +78,27 @@ public:
     void validateIntegrity(const ColumnMap& columns, bool isInserting,
                            const std::function<QString()>& rowText) const;
 
-    // Statement texts, built once per set of written columns.
-    const QString& selectAllSql() const;
+    // Statement texts, built once per table or once per set of written columns.
+    const QString& selectAllSql() const { return selectAll_; }
     const QString& writeSql(const ColumnMap& columns, WriteKind kind) const;
-    const QString& replaceSql() const;
+    // "UPDATE ... SET" the columns of `columns`, ending in " WHERE " for the caller's filter.
+    const QString& updateSql(const ColumnMap& columns) const;
+    // Sets every column but the key, found by the key; the parameters go in replaceOrder().
+    const QString& replaceSql() const { return replace_; }
+    const std::vector<int>& replaceOrder() const { return replaceOrder_; }
 
 private:
+    enum class Cached : uint64_t { Insert = 0, Upsert = 1ULL << 62, Update = 1ULL << 63 };
+    const QString& cachedSql(const ColumnMap& columns, Cached kind) const;
+
     const TableSchema* schema_;
     const Database* db_;
     QString alias_;
+    QString name_;
+    QString selectAll_;
+    QString replace_;
+    std::vector<int> replaceOrder_;
     mutable std::mutex cacheMutex_;
-    mutable QString selectAll_;
-    mutable QString replace_;
     mutable std::unordered_map<uint64_t, QString> writes_;
 };
 

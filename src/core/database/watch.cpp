@@ -21,11 +21,13 @@ void WatchBase::attach(std::weak_ptr<WatchRegistry> registry, std::shared_ptr<Wa
 void WatchRegistry::add(std::shared_ptr<WatchState> state) {
     std::lock_guard lock(mutex_);
     states_.push_back(std::move(state));
+    count_.store(states_.size(), std::memory_order_release);
 }
 
 void WatchRegistry::remove(const std::shared_ptr<WatchState>& state) {
     std::lock_guard lock(mutex_);
     states_.erase(std::remove(states_.begin(), states_.end(), state), states_.end());
+    count_.store(states_.size(), std::memory_order_release);
 }
 
 std::vector<std::shared_ptr<WatchState>> WatchRegistry::readers(const std::vector<QString>& tables) {
@@ -47,6 +49,7 @@ void WatchRegistry::detachAll() {
         s->target = nullptr;
     }
     states_.clear();
+    count_.store(0, std::memory_order_release);
 }
 
 }  // namespace tavro::db

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,10 +70,13 @@ public:
     // The watchers that read any of `tables`.
     std::vector<std::shared_ptr<WatchState>> readers(const std::vector<QString>& tables);
     void detachAll();
+    // No watcher open: a write need not work out whom to tell.
+    bool empty() const { return count_.load(std::memory_order_acquire) == 0; }
 
 private:
     std::mutex mutex_;
     std::vector<std::shared_ptr<WatchState>> states_;
+    std::atomic<size_t> count_{0};
 };
 
 }  // namespace tavro::db

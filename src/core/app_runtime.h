@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+namespace tavro {
+
+class AppDatabase;
+class AuthService;
+namespace platform {
+class InstallationSettings;
+}
+
+// The composition root: creates the shared services in their fixed order, runs their start-up
+// work and holds them for the life of the process. Each service is set once; setting one twice,
+// or reading one before it is set, is a StateError that names it.
+class AppRuntime {
+  public:
+    AppRuntime() = delete;
+
+    // The start-up sequence, once per process; a second call after a success returns at once.
+    // Throws the first failure; the services stored before it stay stored.
+    static void initialize();
+    static bool initialized();
+
+    static AppDatabase& database();
+    static AuthService& auth();
+    static std::shared_ptr<platform::InstallationSettings> installationSettings();
+
+    static void setDatabase(std::unique_ptr<AppDatabase> database);
+    static void setAuth(std::unique_ptr<AuthService> auth);
+};
+
+}  // namespace tavro

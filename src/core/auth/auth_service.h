@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/database/app_database.h"
+#include "core/json/payload.h"
+#include "core/platform/installation_settings.h"
+#include "core/uuid.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavro {
+
+// Who is signed in: the account row as stored after the sign-in (or the latest own password
+// change) and the permission codes of its active roles. Never changed in place.
+struct AuthSession {
+    LocalAppUser user;
+    QSet<QString> permissions;
+};
+
+// An account as the users screen saves it.
+struct SaveUserInput {
+    std::optional<QString> id;        // absent: a new account
+    QString username;                 // trimmed and lower-cased before use
+    QString displayName;              // trimmed before use
+    std::optional<QString> password;  // on an edit, absent or empty keeps the present one
+    bool isActive = true;
+    QStringList roleIds;  // replaces every link; its order is kept
+};
+
+// Sign-in, the signed-in session, permission checks, and the accounts, roles and grants with
+// their outbox rows. Plain synchronous calls that throw on refusal; screens run them through
+// runAsync. Password hashes are computed on the calling thread, never on the database worker.
+class AuthService {
+  public:
+    // `settings` supplies the administrator's first password when the database is new.
+    AuthService(AppDatabase& database, std::shared_ptr<UuidGenerator> uuid,
+                std::shared_ptr<Clock> clock,
+                std::shared_ptr<platform::InstallationSettings> settings);
+
+    // Seeds the permissions, the system roles with their grants and the administrator when the
+    // permissions table is empty; then drops the initial password from the installation file.
+    // Throws StateError naming TAVRO_INITIAL_ADMIN_PASSWORD when a new database has none.
+    void ensureSeeded();
+
+    // Throws AuthenticationException with the sentence to show on refusal.
+    std::shared_ptr<const AuthSession> login(const QString& username, const QString& password);
+    void logout();
+    // Null while signed out. Safe from any thread.
+    std::shared_ptr<const AuthSession> session() const;
+
+    bool can(const QString& code) const;
+    // Throws AuthorizationException unless can(code).
+    void require(const QString& code) const;
+
+    // The codes granted to the account through its active roles.
+    QSet<QString> permissionsForUser(const QString& userId);
+    void changeOwnPassword(const QString& currentPassword, const QString& newPassword);
+    // The role ids of every link of the account, whatever the role's state.
+    QStringList userRoleIds(const QString& userId);
+
+    // Live accounts by display name.
+    std::vector<LocalAppUser> users();
+    // Active roles by name.
+    std::vector<LocalRole> roles();
+    // Every permission by module, then name.
+    std::vector<LocalPermission> permissions();
+    // The role's granted codes, in the order of permissions().
+    QStringList rolePermissionCodes(const QString& roleId);
+
+    // Both require "users.manage".
+    void saveUser(const SaveUserInput& input);
+    void saveRolePermissions(const QString& roleId, const QSet<QString>& codes);
+
+  private:
+    void setSession(std::shared_ptr<const AuthSession> next);
+    std::optional<LocalAppUser> findUserByName(const QString& normalizedName, bool liveOnly);
+    bool userNameTaken(const QString& normalizedName, const std::optional<QString>& exceptId);
+    // The outbox rule: drop the entity's waiting rows, add one "pending" upsert.
+    void queue(const QString& entityId, const QString& entityType, const Json& payload,
+               int64_t baseVersion);
+    void queueUser(const LocalAppUser& user, const QStringList& roleIds);
+
+    AppDatabase& database_;
+    std::shared_ptr<UuidGenerator> uuid_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<platform::InstallationSettings> settings_;
+    std::atomic<std::shared_ptr<const AuthSession>> session_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,284 @@
+#include "core/platform/shell.h"
+
+#include "core/errors.h"
+#include "core/platform/windows_commands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+
+namespace tavro::platform {
+
+namespace {
+
+std::mutex instanceMutex;
+std::shared_ptr<Shell> currentShell;
+
+std::shared_ptr<Shell> platformShell() {
+#ifdef Q_OS_WIN
+    return std::make_shared<WindowsShell>();
+#else
+    return std::make_shared<LinuxShell>();
+#endif
+}
+
+[[noreturn]] void throwStartFailure(const QString& program, const QProcess& process) {
+    const QString reason = process.errorString();
+    throw Error(QStringLiteral("Failed to start %1: %2")
+                    .arg(program, reason.isEmpty() ? QStringLiteral("unknown error") : reason));
+}
+
+// Detached programs get no standard channels of ours, so that nothing (a test runner's pipe,
+// say) is held open by them.
+void startDetached(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached()) throwStartFailure(program, process);
+}
+
+QByteArray runToEnd(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(-1)) throwStartFailure(program, process);
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput();
+}
+
+void requireProcessId(qint64 processId) {
+    // kill -0 on 0 or a negative id means a whole process group: the wait would never end.
+    if (processId < 1) {
+        throw InvalidArgument(QStringLiteral("process id %1 is not a process").arg(processId));
+    }
+}
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString flag(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString kindName(FilePickerKind kind) {
+    switch (kind) {
+        case FilePickerKind::ProductImage:
+            return QStringLiteral("product_image");
+        case FilePickerKind::ProductCsv:
+            return QStringLiteral("product_csv");
+        case FilePickerKind::PurchaseAttachment:
+            return QStringLiteral("purchase_attachment");
+    }
+    return {};
+}
+
+// The paths arrive as $2..$4, never inside this text. The backup is copied beside the live
+// file first, so a failed copy leaves the live file and its log as they were; the program is
+// started again in either case, as the Windows hand-off does.
+const QString kRestoreScript = QStringLiteral(
+    "pid=$1 backup=$2 database=$3 executable=$4\n"
+    "while kill -0 \"$pid\" 2>/dev/null; do sleep 0.2; done\n"
+    "if cp -f -- \"$backup\" \"$database.restoring\"; then\n"
+    "  rm -f -- \"$database-wal\" \"$database-shm\"\n"
+    "  mv -f -- \"$database.restoring\" \"$database\"\n"
+    "else\n"
+    "  rm -f -- \"$database.restoring\"\n"
+    "fi\n"
+    "\"$executable\" </dev/null >/dev/null 2>&1 &\n");
+
+}  // namespace
+
+QString filePickerNameFilter(FilePickerKind kind) {
+    switch (kind) {
+        case FilePickerKind::ProductImage:
+            return QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.bmp)");
+        case FilePickerKind::ProductCsv:
+            return QStringLiteral("CSV files (*.csv)");
+        case FilePickerKind::PurchaseAttachment:
+            return QStringLiteral("Invoices (*.jpg *.jpeg *.png *.pdf)");
+    }
+    return {};
+}
+
+Shell& Shell::instance() {
+    std::lock_guard lock(instanceMutex);
+    if (!currentShell) currentShell = platformShell();
+    return *currentShell;
+}
+
+void Shell::setInstance(std::shared_ptr<Shell> shell) {
+    std::lock_guard lock(instanceMutex);
+    currentShell = std::move(shell);
+}
+
+// ---- Windows
+
+WindowsShell::WindowsShell(QString systemRoot, QString assetsDir) {
+    if (systemRoot.isEmpty()) {
+        systemRoot = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
+    }
+    if (assetsDir.isEmpty()) {
+        assetsDir = QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
+    }
+    powerShell_ = powerShellProgram(native(systemRoot));
+    explorer_ = explorerProgram(native(systemRoot));
+    assetsDir_ = native(assetsDir);
+}
+
+void WindowsShell::openFile(const QString& path) {
+    startDetached(explorer_, openArguments(native(path)));
+}
+
+void WindowsShell::revealFile(const QString& path) {
+    startDetached(explorer_, revealArguments(native(path)));
+}
+
+void WindowsShell::printFile(const QString& path, const QString& printerName) {
+    startDetached(powerShell_, printArguments(native(path), printerName));
+}
+
+void WindowsShell::printFileAndWait(const QString& path) {
+    runToEnd(powerShell_, printAndWaitArguments(native(path)));
+}
+
+void WindowsShell::runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) {
+    const QString script = assetsDir_ + QStringLiteral("\\raw_printer.ps1");
+    startDetached(powerShell_, rawPrinterArguments(script, printerName, openDrawer, cutPaper));
+}
+
+std::optional<QString> WindowsShell::pickFile(FilePickerKind kind) {
+    const QByteArray output = runToEnd(powerShell_, withUtf8Output(filePickerArguments(kind)));
+    QString path = QStringDecoder(QStringDecoder::Utf8)(output);
+    if (path.startsWith(QChar(0xFEFF))) path.remove(0, 1);
+    path = path.trimmed();
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+void WindowsShell::handOffRestore(qint64 processId, const QString& backupPath,
+                                  const QString& databasePath, const QString& executablePath) {
+    requireProcessId(processId);
+    startDetached(powerShell_, restoreArguments(processId, native(backupPath), native(databasePath),
+                                                native(executablePath)));
+}
+
+// ---- Linux
+
+void LinuxShell::setFilePicker(FilePicker picker) {
+    std::lock_guard lock(mutex_);
+    picker_ = std::move(picker);
+}
+
+void LinuxShell::openFile(const QString& path) {
+    startDetached(programs_.opener, {path});
+}
+
+void LinuxShell::revealFile(const QString& path) {
+    startDetached(programs_.opener, {QFileInfo(path).absolutePath()});
+}
+
+void LinuxShell::printFile(const QString& path, const QString& printerName) {
+    QStringList arguments;
+    if (!printerName.isEmpty()) arguments << QStringLiteral("-d") << printerName;
+    arguments << QStringLiteral("--") << path;
+    startDetached(programs_.printer, arguments);
+}
+
+void LinuxShell::printFileAndWait(const QString& path) {
+    runToEnd(programs_.printer, {QStringLiteral("--"), path});
+}
+
+void LinuxShell::runRawPrinter(const QString&, bool, bool) {}
+
+std::optional<QString> LinuxShell::pickFile(FilePickerKind kind) {
+    FilePicker picker;
+    {
+        std::lock_guard lock(mutex_);
+        picker = picker_;
+    }
+    if (!picker) return std::nullopt;
+    return picker(kind);
+}
+
+void LinuxShell::handOffRestore(qint64 processId, const QString& backupPath,
+                                const QString& databasePath, const QString& executablePath) {
+    requireProcessId(processId);
+    startDetached(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), kRestoreScript, QStringLiteral("sh"),
+                   QString::number(processId), backupPath, databasePath, executablePath});
+}
+
+// ---- Recording
+
+std::vector<ShellCall> RecordingShell::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void RecordingShell::clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+void RecordingShell::queuePickedFile(std::optional<QString> path) {
+    std::lock_guard lock(mutex_);
+    // A null text stands for none.
+    picked_.push_back(path.value_or(QString()));
+}
+
+void RecordingShell::failWith(std::optional<QString> text) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(text);
+}
+
+void RecordingShell::record(ShellAction action, QStringList arguments) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({action, std::move(arguments)});
+    if (failure_) throw Error(*failure_);
+}
+
+void RecordingShell::openFile(const QString& path) {
+    record(ShellAction::OpenFile, {path});
+}
+
+void RecordingShell::revealFile(const QString& path) {
+    record(ShellAction::RevealFile, {path});
+}
+
+void RecordingShell::printFile(const QString& path, const QString& printerName) {
+    record(ShellAction::PrintFile, {path, printerName});
+}
+
+void RecordingShell::printFileAndWait(const QString& path) {
+    record(ShellAction::PrintFileAndWait, {path});
+}
+
+void RecordingShell::runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) {
+    record(ShellAction::RunRawPrinter, {printerName, flag(openDrawer), flag(cutPaper)});
+}
+
+std::optional<QString> RecordingShell::pickFile(FilePickerKind kind) {
+    record(ShellAction::PickFile, {kindName(kind)});
+    std::lock_guard lock(mutex_);
+    if (picked_.empty()) return std::nullopt;
+    const QString path = picked_.front();
+    picked_.pop_front();
+    if (path.isNull()) return std::nullopt;
+    return path;
+}
+
+void RecordingShell::handOffRestore(qint64 processId, const QString& backupPath,
+                                    const QString& databasePath, const QString& executablePath) {
+    requireProcessId(processId);
+    record(ShellAction::HandOffRestore,
+           {QString::number(processId), backupPath, databasePath, executablePath});
+}
+
+}  // namespace tavro::platform

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tavro::platform {
+
+// The three uses of the open-file dialog; each has its own filter.
+enum class FilePickerKind { ProductImage, ProductCsv, PurchaseAttachment };
+
+// The filter of a use in the form a Qt file dialog takes ("Images (*.jpg *.jpeg ...)").
+QString filePickerNameFilter(FilePickerKind kind);
+
+// The programs the system starts: the file manager, the printer, the raw-printer script, the
+// file picker and the restore hand-off. Every path and printer name is handed over as data,
+// never as script or command text that could run. A program that cannot be started throws
+// tavro::Error; nothing else of a started program is examined.
+class Shell {
+  public:
+    virtual ~Shell() = default;
+
+    // The process-wide shell: the one set last, else this platform's own.
+    static Shell& instance();
+    // Replaces the process-wide shell (null brings back this platform's own). Meant for
+    // start-up and tests, while no other thread is using the current one.
+    static void setInstance(std::shared_ptr<Shell> shell);
+
+    // Opens the file in the program that handles its type; not waited for.
+    virtual void openFile(const QString& path) = 0;
+    // Shows the file selected in a file-manager window; not waited for.
+    virtual void revealFile(const QString& path) = 0;
+    // Prints the file to `printerName`, or to the default printer when it is empty; waits only
+    // for the start (receipts).
+    virtual void printFile(const QString& path, const QString& printerName) = 0;
+    // Prints the file to the default printer and returns when the printing program has ended
+    // (label sheets). Blocks: call it off the user-interface thread.
+    virtual void printFileAndWait(const QString& path) = 0;
+    // Runs the raw-printer script for the named printer; waits only for the start.
+    virtual void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) = 0;
+    // Shows the open-file dialog of `kind` and returns the chosen path, or none when nothing was
+    // chosen. Blocks until the dialog closes.
+    virtual std::optional<QString> pickFile(FilePickerKind kind) = 0;
+    // Starts the detached hand-off that waits until process `processId` has ended, copies
+    // `backupPath` over `databasePath` and starts `executablePath` again. Returns once it has
+    // started; the caller then ends this process. Throws InvalidArgument for a process id
+    // below 1.
+    virtual void handOffRestore(qint64 processId, const QString& backupPath,
+                                const QString& databasePath, const QString& executablePath) = 0;
+};
+
+// Windows: powershell.exe and explorer.exe, each by its full path in the system folder, with
+// the command lines of windows_commands.h. Compiles everywhere; used only on Windows.
+class WindowsShell : public Shell {
+  public:
+    // `systemRoot` defaults to %SystemRoot%; `assetsDir` (the folder of raw_printer.ps1) to the
+    // folder "assets" beside the executable.
+    explicit WindowsShell(QString systemRoot = {}, QString assetsDir = {});
+
+    void openFile(const QString& path) override;
+    void revealFile(const QString& path) override;
+    void printFile(const QString& path, const QString& printerName) override;
+    void printFileAndWait(const QString& path) override;
+    void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
+    std::optional<QString> pickFile(FilePickerKind kind) override;
+    void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
+                        const QString& executablePath) override;
+
+  private:
+    QString powerShell_;
+    QString explorer_;
+    QString assetsDir_;
+};
+
+// The stand-in elsewhere: xdg-open, lp and a detached /bin/sh hand-off. The file picker is a
+// hook because the dialog belongs to the user-interface layer; without one nothing is chosen.
+class LinuxShell : public Shell {
+  public:
+    using FilePicker = std::function<std::optional<QString>(FilePickerKind)>;
+
+    // The programs started; tests put recorders in their place.
+    struct Programs {
+        QString opener = QStringLiteral("xdg-open");
+        QString printer = QStringLiteral("lp");
+    };
+
+    LinuxShell() = default;
+    explicit LinuxShell(Programs programs) : programs_(std::move(programs)) {}
+
+    // Called on the thread that calls pickFile.
+    void setFilePicker(FilePicker picker);
+
+    void openFile(const QString& path) override;
+    // Opens the file's folder: there is no common way to select the file itself.
+    void revealFile(const QString& path) override;
+    void printFile(const QString& path, const QString& printerName) override;
+    void printFileAndWait(const QString& path) override;
+    // No cash drawer or cutter is driven here.
+    void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
+    std::optional<QString> pickFile(FilePickerKind kind) override;
+    void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
+                        const QString& executablePath) override;
+
+  private:
+    Programs programs_;
+    std::mutex mutex_;
+    FilePicker picker_;
+};
+
+enum class ShellAction {
+    OpenFile,
+    RevealFile,
+    PrintFile,
+    PrintFileAndWait,
+    RunRawPrinter,
+    PickFile,
+    HandOffRestore
+};
+
+// One recorded call. The arguments in the order of the method's parameters, as texts: flags
+// "true" / "false", the process id in decimal, a picker kind as "product_image", "product_csv"
+// or "purchase_attachment".
+struct ShellCall {
+    ShellAction action;
+    QStringList arguments;
+    bool operator==(const ShellCall&) const = default;
+};
+
+// A fake for tests: records every call and starts nothing. Safe from any thread.
+class RecordingShell : public Shell {
+  public:
+    std::vector<ShellCall> calls() const;
+    void clear();
+    // Answers of the next pickFile calls, in order; none once they are used up.
+    void queuePickedFile(std::optional<QString> path);
+    // From now on every call is recorded and then throws tavro::Error with this text, as a
+    // program that cannot be started would; none ends that.
+    void failWith(std::optional<QString> text);
+
+    void openFile(const QString& path) override;
+    void revealFile(const QString& path) override;
+    void printFile(const QString& path, const QString& printerName) override;
+    void printFileAndWait(const QString& path) override;
+    void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
+    std::optional<QString> pickFile(FilePickerKind kind) override;
+    void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
+                        const QString& executablePath) override;
+
+  private:
+    void record(ShellAction action, QStringList arguments);
+
+    mutable std::mutex mutex_;
+    std::vector<ShellCall> calls_;
+    std::deque<QString> picked_;
+    std::optional<QString> failure_;
+};
+
+}  // namespace tavro::platform

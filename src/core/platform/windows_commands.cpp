@@ -1,0 +1,129 @@
+#include "core/platform/windows_commands.h"
+
+namespace tavro::platform {
+
+namespace {
+
+bool isSingleQuote(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\'' || (u >= u'\u2018' && u <= u'\u201B');
+}
+
+const QString kNoProfile = QStringLiteral("-NoProfile");
+const QString kWindowStyle = QStringLiteral("-WindowStyle");
+const QString kHidden = QStringLiteral("Hidden");
+const QString kCommand = QStringLiteral("-Command");
+
+}  // namespace
+
+QString powerShellProgram(const QString& systemRoot) {
+    return systemRoot + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+QString explorerProgram(const QString& systemRoot) {
+    return systemRoot + QStringLiteral("\\explorer.exe");
+}
+
+QString powerShellLiteral(const QString& text) {
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += QLatin1Char('\'');
+    for (const QChar c : text) {
+        quoted += c;
+        if (isSingleQuote(c)) quoted += c;
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
+}
+
+QString restoreCommand(qint64 processId, const QString& backupPath, const QString& databasePath,
+                       const QString& executablePath) {
+    return QStringLiteral("Wait-Process -Id ") + QString::number(processId) +
+           QStringLiteral("; Copy-Item -LiteralPath ") + powerShellLiteral(backupPath) +
+           QStringLiteral(" -Destination ") + powerShellLiteral(databasePath) +
+           QStringLiteral(" -Force; Start-Process -FilePath ") + powerShellLiteral(executablePath);
+}
+
+QStringList restoreArguments(qint64 processId, const QString& backupPath,
+                             const QString& databasePath, const QString& executablePath) {
+    return {kNoProfile, kWindowStyle, kHidden, kCommand,
+            restoreCommand(processId, backupPath, databasePath, executablePath)};
+}
+
+QStringList printArguments(const QString& path, const QString& printerName) {
+    QString command = QStringLiteral("Start-Process -FilePath ") + powerShellLiteral(path);
+    if (printerName.isEmpty()) {
+        command += QStringLiteral(" -Verb Print -WindowStyle Hidden");
+    } else {
+        command += QStringLiteral(" -Verb PrintTo -ArgumentList ") +
+                   powerShellLiteral(printerName) + QStringLiteral(" -WindowStyle Hidden");
+    }
+    return {kNoProfile, kWindowStyle, kHidden, kCommand, command};
+}
+
+QStringList printAndWaitArguments(const QString& path) {
+    return {kNoProfile, kCommand,
+            QStringLiteral("Start-Process -FilePath ") + powerShellLiteral(path) +
+                QStringLiteral(" -Verb Print")};
+}
+
+QStringList rawPrinterArguments(const QString& scriptPath, const QString& printerName,
+                                bool openDrawer, bool cutPaper) {
+    QStringList arguments{kNoProfile,
+                          kWindowStyle,
+                          kHidden,
+                          QStringLiteral("-ExecutionPolicy"),
+                          QStringLiteral("Bypass"),
+                          QStringLiteral("-File"),
+                          scriptPath,
+                          QStringLiteral("-PrinterName"),
+                          printerName};
+    if (openDrawer) arguments << QStringLiteral("-OpenDrawer");
+    if (cutPaper) arguments << QStringLiteral("-CutPaper");
+    return arguments;
+}
+
+QStringList openArguments(const QString& path) {
+    return {path};
+}
+
+QStringList revealArguments(const QString& path) {
+    return {QStringLiteral("/select,"), path};
+}
+
+QStringList filePickerArguments(FilePickerKind kind) {
+    switch (kind) {
+        case FilePickerKind::ProductImage:
+            return {kNoProfile, kCommand,
+                    QStringLiteral(
+                        "Add-Type -AssemblyName System.Windows.Forms; "
+                        "$dialog=New-Object System.Windows.Forms.OpenFileDialog; "
+                        "$dialog.Filter='Images|*.jpg;*.jpeg;*.png;*.webp;*.bmp'; "
+                        "if($dialog.ShowDialog() -eq 'OK'){[Console]::Write($dialog.FileName)}")};
+        case FilePickerKind::ProductCsv:
+            return {kNoProfile, QStringLiteral("-STA"), kCommand,
+                    QStringLiteral("Add-Type -AssemblyName System.Windows.Forms; "
+                                   "$d=New-Object System.Windows.Forms.OpenFileDialog; "
+                                   "$d.Filter='CSV files (*.csv)|*.csv'; "
+                                   "if($d.ShowDialog() -eq 'OK'){Write-Output $d.FileName}")};
+        case FilePickerKind::PurchaseAttachment:
+            return {kNoProfile, QStringLiteral("-STA"), kCommand,
+                    QStringLiteral(
+                        "Add-Type -AssemblyName System.Windows.Forms; "
+                        "$dialog=New-Object System.Windows.Forms.OpenFileDialog; "
+                        "$dialog.Filter='Invoices|*.jpg;*.jpeg;*.png;*.pdf'; "
+                        "if($dialog.ShowDialog() -eq 'OK'){[Console]::Write($dialog.FileName)}")};
+    }
+    return {};
+}
+
+QStringList withUtf8Output(QStringList arguments) {
+    const qsizetype at = arguments.indexOf(kCommand);
+    if (at >= 0 && at + 1 < arguments.size()) {
+        arguments[at + 1].prepend(QStringLiteral(
+            "[Console]::OutputEncoding=New-Object System.Text.UTF8Encoding $false; "));
+    }
+    return arguments;
+}
+
+}  // namespace tavro::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/platform/shell.h"
+
+#include <QString>
+#include <QStringList>
+
+// The exact Windows command lines the shell starts, as pure functions. Paths are taken as
+// given; the Windows shell passes them with backslashes.
+namespace tavro::platform {
+
+// `systemRoot` + "\System32\WindowsPowerShell\v1.0\powershell.exe".
+QString powerShellProgram(const QString& systemRoot);
+// `systemRoot` + "\explorer.exe".
+QString explorerProgram(const QString& systemRoot);
+
+// `text` as a PowerShell single-quoted literal. PowerShell ends such a literal at any of the
+// apostrophe and U+2018..U+201B, so each of them is doubled; nothing else is special inside.
+QString powerShellLiteral(const QString& text);
+
+// "Wait-Process -Id <pid>; Copy-Item -LiteralPath '<backup>' -Destination '<database>' -Force;
+// Start-Process -FilePath '<executable>'".
+QString restoreCommand(qint64 processId, const QString& backupPath, const QString& databasePath,
+                       const QString& executablePath);
+// powershell.exe arguments of the restore hand-off: -NoProfile -WindowStyle Hidden -Command ...
+QStringList restoreArguments(qint64 processId, const QString& backupPath,
+                             const QString& databasePath, const QString& executablePath);
+
+// powershell.exe arguments printing a receipt: "PrintTo" to `printerName`, "Print" when empty.
+QStringList printArguments(const QString& path, const QString& printerName);
+// powershell.exe arguments printing a label sheet with "Print"; the caller waits for the end.
+QStringList printAndWaitArguments(const QString& path);
+// powershell.exe arguments running the raw-printer script at `scriptPath`.
+QStringList rawPrinterArguments(const QString& scriptPath, const QString& printerName,
+                                bool openDrawer, bool cutPaper);
+
+// explorer.exe arguments opening a file / showing it selected.
+QStringList openArguments(const QString& path);
+QStringList revealArguments(const QString& path);
+
+// powershell.exe arguments of the open-file dialog of `kind`; the chosen path is its output.
+QStringList filePickerArguments(FilePickerKind kind);
+// `arguments` with the text after "-Command" led by a statement that makes PowerShell write
+// its output as UTF-8 without a byte-order mark, so that any path comes back unchanged.
+QStringList withUtf8Output(QStringList arguments);
+
+}  // namespace tavro::platform

@@ -1,0 +1,52 @@
+#include "ui/busy_button.h"
+
+#include "ui/icons.h"
+#include "ui/progress_ring.h"
+#include "ui/theme.h"
+
+#include <QTimerEvent>
+
+namespace tavro::ui {
+
+namespace {
+constexpr int kIconSize = 18;
+
+// The disabled mode would grey the ring out, so the frame serves both modes.
+QIcon ringIcon(int angle) {
+    const QPixmap frame = ProgressRing::frame(kIconSize, color::onPrimary, angle);
+    QIcon ring;
+    ring.addPixmap(frame, QIcon::Normal);
+    ring.addPixmap(frame, QIcon::Disabled);
+    return ring;
+}
+}  // namespace
+
+BusyButton::BusyButton(const QString& text, char16_t glyph, QWidget* parent)
+    : QPushButton(text, parent), idleIcon_(glyphIcon(glyph, color::onPrimary, kIconSize)) {
+    setIcon(idleIcon_);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void BusyButton::setBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    setEnabled(!busy);
+    if (busy) {
+        angle_ = 0;
+        setIcon(ringIcon(angle_));
+        timer_.start(40, this);
+    } else {
+        timer_.stop();
+        setIcon(idleIcon_);
+    }
+    setProperty("busy", busy);
+}
+
+void BusyButton::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != timer_.timerId()) return QPushButton::timerEvent(event);
+    angle_ = (angle_ + 12) % 360;
+    setIcon(ringIcon(angle_));
+}
+
+}  // namespace tavro::ui

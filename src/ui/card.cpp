@@ -1,0 +1,24 @@
+#include "ui/card.h"
+
+#include <QGraphicsDropShadowEffect>
+
+namespace tavro::ui {
+
+Card::Card(QWidget* parent) : QFrame(parent) {
+    setProperty("card", true);
+    setAttribute(Qt::WA_StyledBackground);
+    // Elevation 2: a soft shadow just below the card.
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(23, 26, 53, 28));
+    setGraphicsEffect(shadow);
+}
+
+Divider::Divider(QWidget* parent) : QFrame(parent) {
+    setProperty("divider", true);
+    setFrameShape(QFrame::NoFrame);
+    setFixedHeight(1);
+}
+
+}  // namespace tavro::ui

@@ -1,0 +1,23 @@
+#include "ui/directed_label.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace tavro::ui {
+
+DirectedLabel::DirectedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void DirectedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int flags = int(QStyle::visualAlignment(layoutDirection(), alignment()));
+    flags |= rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    if (wordWrap()) flags |= Qt::TextWordWrap;
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.drawText(contentsRect(), flags, text());
+}
+
+}  // namespace tavro::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+namespace tavro::ui {
+
+// Code points of the Material Design icon font.
+namespace glyph {
+inline constexpr char16_t balance = 0xeaf6;
+inline constexpr char16_t person = 0xe7fd;
+inline constexpr char16_t lock = 0xe897;
+inline constexpr char16_t visibility = 0xe8f4;
+inline constexpr char16_t visibilityOff = 0xe8f5;
+inline constexpr char16_t login = 0xea77;
+inline constexpr char16_t logout = 0xe9ba;
+inline constexpr char16_t edit = 0xe3c9;
+inline constexpr char16_t adminPanel = 0xef3d;
+inline constexpr char16_t group = 0xe7ef;
+inline constexpr char16_t verifiedUser = 0xe8e8;
+inline constexpr char16_t badge = 0xea67;
+inline constexpr char16_t construction = 0xea3c;
+inline constexpr char16_t personAdd = 0xe7fe;
+inline constexpr char16_t security = 0xe32a;
+inline constexpr char16_t dashboard = 0xe871;
+}  // namespace glyph
+
+inline const QString kIconFontFamily = QStringLiteral("Material Icons");
+
+// Registers the embedded icon font once; true when it is usable.
+bool ensureIconFont();
+
+QFont iconFont(int pixelSize);
+QString glyphText(char16_t glyph);
+// The glyph drawn in `color` at `pixelSize` logical pixels, sharp on high-density screens.
+QIcon glyphIcon(char16_t glyph, const QColor& color, int pixelSize = 20);
+
+}  // namespace tavro::ui

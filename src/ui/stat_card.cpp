@@ -1,0 +1,48 @@
+#include "ui/stat_card.h"
+
+#include "ui/directed_label.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tavro::ui {
+
+StatCard::StatCard(char16_t glyph, const QString& label, const QString& value, QWidget* parent)
+    : Card(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 18, 20, 18);
+    row->setSpacing(16);
+
+    auto* badge = new QLabel(glyphText(glyph), this);
+    badge->setFont(iconFont(26));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(52, 52);
+    badge->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 16px;")
+                             .arg(color::primaryContainer.name(), color::primary.name()));
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    label_ = new QLabel(label, this);
+    label_->setProperty("textStyle", "secondary");
+    value_ = new DirectedLabel(value, this);
+    value_->setProperty("textStyle", "statValue");
+    texts->addWidget(label_);
+    texts->addWidget(value_);
+    row->addLayout(texts, 1);
+}
+
+void StatCard::setValue(const QString& value) {
+    value_->setText(value);
+}
+QString StatCard::label() const {
+    return label_->text();
+}
+QString StatCard::value() const {
+    return value_->text();
+}
+
+}  // namespace tavro::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QApplication;
+class QPalette;
+
+namespace tavro::ui {
+
+// The colours of the one light theme, derived from the seed colour.
+namespace color {
+inline const QColor seed = QColor::fromRgba(0xFF635BFF);
+inline const QColor primary = seed;
+inline const QColor primaryDark = QColor::fromRgba(0xFF4B43D6);
+inline const QColor primaryContainer = QColor::fromRgba(0xFFE9E8FF);
+inline const QColor onPrimary = QColor::fromRgba(0xFFFFFFFF);
+inline const QColor surface = QColor::fromRgba(0xFFF8F9FF);
+inline const QColor background = QColor::fromRgba(0xFFF1F3FA);
+inline const QColor onSurface = QColor::fromRgba(0xFF1B1B2F);
+inline const QColor onSurfaceVariant = QColor::fromRgba(0xFF596174);
+inline const QColor card = QColor::fromRgba(0xDFFFFFFF);
+inline const QColor input = QColor::fromRgba(0xBFFFFFFF);
+inline const QColor outline = QColor::fromRgba(0xFFD8DDF0);
+inline const QColor chip = QColor::fromRgba(0xBFFFFFFF);
+inline const QColor chipSelected = QColor::fromRgba(0xFFE5E4FF);
+inline const QColor iconButton = QColor::fromRgba(0xFF596174);
+inline const QColor iconButtonHover = QColor::fromRgba(0xFF4B43D6);
+inline const QColor iconButtonHoverGround = QColor::fromRgba(0xFFE9E8FF);
+inline const QColor tooltip = QColor::fromRgba(0xEE171A35);
+inline const QColor divider = QColor::fromRgba(0xFFD8DDF0);
+inline const QColor error = QColor::fromRgba(0xFFB3261E);
+inline const QColor success = QColor::fromRgba(0xFF168568);
+inline const QColor warning = QColor::fromRgba(0xFFD67A18);
+inline const QColor danger = QColor::fromRgba(0xFFB43B3B);
+inline const QColor snackBar = QColor::fromRgba(0xFF2F3142);
+}  // namespace color
+
+// "Segoe UI" where installed, else "Noto Sans Arabic UI".
+QString interfaceFontFamily();
+
+QPalette palette();
+QString styleSheet();
+
+// Font, palette, style sheet, right-to-left layout, icon font and the C locale for numbers:
+// call once, right after the QApplication is created.
+void applyApplicationStyle(QApplication& app);
+
+}  // namespace tavro::ui

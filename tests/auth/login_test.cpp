@@ -1,0 +1,173 @@
+#include "auth/auth_fixture.h"
+#include "core/errors.h"
+
+#include <functional>
+
+namespace tavro {
+namespace {
+
+using test::AuthFixture;
+
+const QString kBadCredentials = QStringLiteral("اسم المستخدم أو كلمة المرور غير صحيحة.");
+const QString kLocked = QStringLiteral("الحساب مقفل مؤقتًا. حاول لاحقًا.");
+const QString kAdmin = QStringLiteral("user-admin");
+
+class LoginTest : public AuthFixture {
+  protected:
+    // The sign-in's refusal text, or empty when it signed in.
+    QString attempt(const QString& name, const QString& password) {
+        try {
+            auth->login(name, password);
+            return {};
+        } catch (const AuthenticationException& e) {
+            EXPECT_EQ(QString::fromStdString(e.what()), e.message());  // shown without a prefix
+            return e.message();
+        }
+    }
+};
+
+TEST_F(LoginTest, NameIsTrimmedAndCaseFoldedAndTheSessionHoldsTheStoredRow) {
+    clock->advanceSeconds(30);
+    const auto session = auth->login(QStringLiteral("  ADMIN \t"), test::kInitialPassword);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(auth->session(), session);
+    EXPECT_EQ(session->user, user(kAdmin));
+    EXPECT_EQ(session->user.lastLoginAt, now());
+    EXPECT_EQ(session->user.updatedAt, now());
+    EXPECT_EQ(session->user.version, 0);
+    EXPECT_EQ(session->user.syncStatus, QStringLiteral("pending"));
+    EXPECT_TRUE(session->user.mustChangePassword);  // the screen asks for a new password
+    EXPECT_EQ(session->permissions.size(), 30);
+    EXPECT_EQ(count("sync_outbox"), 0);
+}
+
+TEST_F(LoginTest, AccountsThatCannotSignInAreAnsweredLikeAnUnknownNameAndNotCounted) {
+    const QString id = [&] {
+        signInAsAdmin();
+        return createUser(QStringLiteral("salma"), QStringLiteral("salma-pass-1"),
+                          {QStringLiteral("role-cashier")});
+    }();
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        QString username;
+    } cases[] = {
+        {"unknown name", [] {}, QStringLiteral("nobody")},
+        {"inactive",
+         [&] {
+             AppUsersCompanion c;
+             c.isActive = false;
+             db->update(db->appUsers(), c, db->appUsers().id.equals(id));
+         },
+         QStringLiteral("salma")},
+        {"deleted",
+         [&] {
+             AppUsersCompanion c;
+             c.isActive = true;
+             c.deletedAt = std::optional<QDateTime>(now());
+             db->update(db->appUsers(), c, db->appUsers().id.equals(id));
+         },
+         QStringLiteral("salma")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const auto before = user(id);
+        clock->advanceSeconds(1);
+        EXPECT_EQ(attempt(c.username, QStringLiteral("salma-pass-1")), kBadCredentials);
+        EXPECT_EQ(user(id), before);
+    }
+}
+
+TEST_F(LoginTest, FourFailuresThenTheRightPasswordSignsInAndResetsTheCounter) {
+    for (int i = 1; i <= 4; ++i) {
+        clock->advanceSeconds(1);
+        EXPECT_EQ(attempt(QStringLiteral("admin"), QStringLiteral("wrong")), kBadCredentials);
+        const auto row = user(kAdmin);
+        EXPECT_EQ(row.failedAttempts, i);
+        EXPECT_EQ(row.updatedAt, now());
+        EXPECT_FALSE(row.lockedUntil);
+        EXPECT_EQ(row.version, 0);
+    }
+    EXPECT_EQ(attempt(QStringLiteral("admin"), test::kInitialPassword), QString());
+    EXPECT_EQ(user(kAdmin).failedAttempts, 0);
+}
+
+TEST_F(LoginTest, FifthFailureLocksFor900Seconds) {
+    for (int i = 0; i < 5; ++i) {
+        clock->advanceSeconds(2);
+        EXPECT_EQ(attempt(QStringLiteral("admin"), QStringLiteral("wrong")), kBadCredentials);
+    }
+    const QDateTime fifth = now();
+    auto row = user(kAdmin);
+    EXPECT_EQ(row.failedAttempts, 0);
+    EXPECT_EQ(row.lockedUntil, fifth.addSecs(900));
+
+    // Within the lock even the right password is refused, and nothing is written.
+    for (const int64_t later : {1, 899}) {
+        clock->set((fifth.toSecsSinceEpoch() + later) * 1000000);
+        EXPECT_EQ(attempt(QStringLiteral("admin"), test::kInitialPassword), kLocked);
+        EXPECT_EQ(attempt(QStringLiteral("admin"), QStringLiteral("wrong")), kLocked);
+        EXPECT_EQ(user(kAdmin), row);
+    }
+    EXPECT_FALSE(auth->session());
+
+    // Once it has passed, a failure starts a new series and the lock is only cleared by success.
+    clock->set((fifth.toSecsSinceEpoch() + 900) * 1000000);
+    EXPECT_EQ(attempt(QStringLiteral("admin"), QStringLiteral("wrong")), kBadCredentials);
+    row = user(kAdmin);
+    EXPECT_EQ(row.failedAttempts, 1);
+    EXPECT_EQ(row.lockedUntil, fifth.addSecs(900));
+    EXPECT_EQ(attempt(QStringLiteral("admin"), test::kInitialPassword), QString());
+    row = user(kAdmin);
+    EXPECT_EQ(row.failedAttempts, 0);
+    EXPECT_FALSE(row.lockedUntil);
+}
+
+TEST_F(LoginTest, StoredSaltThatIsNotBase64UrlCountsAsAWrongPassword) {
+    AppUsersCompanion c;
+    c.passwordSalt = QStringLiteral("%%% not a salt %%%");
+    db->update(db->appUsers(), c, db->appUsers().id.equals(kAdmin));
+    EXPECT_EQ(attempt(QStringLiteral("admin"), test::kInitialPassword), kBadCredentials);
+    EXPECT_EQ(user(kAdmin).failedAttempts, 1);
+}
+
+TEST_F(LoginTest, FailedAttemptKeepsTheCurrentSession) {
+    const auto session = auth->login(QStringLiteral("admin"), test::kInitialPassword);
+    EXPECT_EQ(attempt(QStringLiteral("admin"), QStringLiteral("wrong")), kBadCredentials);
+    EXPECT_EQ(auth->session(), session);
+}
+
+TEST_F(LoginTest, OnlyActiveRolesGrantAndChecksReadTheSession) {
+    EXPECT_FALSE(auth->can(QStringLiteral("dashboard.view")));
+    try {
+        auth->require(QStringLiteral("dashboard.view"));
+        FAIL();
+    } catch (const AuthorizationException& e) {
+        EXPECT_EQ(QString::fromStdString(e.what()),
+                  QStringLiteral("لا تملك صلاحية تنفيذ هذه العملية."));
+    }
+
+    signInAsAdmin();
+    createUser(QStringLiteral("mona"), QStringLiteral("mona-pass-1"),
+               {QStringLiteral("role-cashier"), QStringLiteral("role-stock")});
+    RolesCompanion off;
+    off.isActive = false;
+    db->update(db->roles(), off, db->roles().id.equals(QStringLiteral("role-stock")));
+
+    const auto session = auth->login(QStringLiteral("mona"), QStringLiteral("mona-pass-1"));
+    EXPECT_EQ(session->permissions, auth->permissionsForUser(session->user.id));
+    EXPECT_EQ(session->permissions.size(), 7);
+    EXPECT_TRUE(auth->can(QStringLiteral("pos.use")));
+    EXPECT_FALSE(auth->can(QStringLiteral("labels.print")));  // only the inactive role grants it
+    EXPECT_FALSE(auth->can(QStringLiteral("POS.USE")));
+    EXPECT_NO_THROW(auth->require(QStringLiteral("shifts.manage")));
+    EXPECT_THROW(auth->require(QStringLiteral("users.manage")), AuthorizationException);
+
+    auth->logout();
+    EXPECT_FALSE(auth->session());
+    EXPECT_FALSE(auth->can(QStringLiteral("pos.use")));
+}
+
+}  // namespace
+}  // namespace tavro
