@@ -9,6 +9,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+#ifndef Q_OS_WIN
+    // Without TZ the C library re-reads /etc/localtime for every local time it converts.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+#endif
     QApplication app(argc, argv);
     tavro::ui::applyApplicationStyle(app);
     try {

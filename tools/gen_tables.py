@@ -284,6 +284,7 @@ def source(tables):
                 out.append("")
             out.append(f"db::ColumnMap {comp}::toColumns() const {{")
             out.append("    db::ColumnMap m;")
+            out.append(f"    m.reserve({len(cols)});")
             for i, c in enumerate(cols):
                 f, n = c["field"], c_string(c["name"])
                 out.append(f"    if ({f}.present()) m.push_back({{{i}, {n}, db::toSql({f}.value())}});")

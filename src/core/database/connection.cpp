@@ -42,9 +42,13 @@ constexpr size_t kStatementCacheLimit = 512;
 }  // namespace
 
 Connection::Connection(const QString& path) {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    // Before SQLite's first use in the process: the statistics would take a global lock for
+    // every allocation. Refused harmlessly once SQLite is running.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
         const QString msg =
@@ -77,7 +81,8 @@ void Connection::ensureTransactionAlive() const {
 sqlite3_stmt* Connection::prepare(const QString& sql) {
     ensureTransactionAlive();
     sqlite3_stmt* stmt = nullptr;
-    if (auto it = byBuffer_.find(sql.constData()); it != byBuffer_.end() && it->second.size == sql.size())
+    if (auto it = byBuffer_.find(sql.constData());
+        it != byBuffer_.end() && it->second.size == sql.size())
         stmt = it->second.stmt;
     else if (auto found = statements_.find(sql); found != statements_.end())
         stmt = found->second;
@@ -111,9 +116,15 @@ sqlite3_stmt* Connection::prepare(const QString& sql) {
 
 void Connection::bindValue(sqlite3_stmt* stmt, int index, const SqlValue& v) {
     switch (v.index()) {
-        case 0: sqlite3_bind_null(stmt, index); break;
-        case 1: sqlite3_bind_int64(stmt, index, std::get<int64_t>(v)); break;
-        case 2: sqlite3_bind_double(stmt, index, std::get<double>(v)); break;
+        case 0:
+            sqlite3_bind_null(stmt, index);
+            break;
+        case 1:
+            sqlite3_bind_int64(stmt, index, std::get<int64_t>(v));
+            break;
+        case 2:
+            sqlite3_bind_double(stmt, index, std::get<double>(v));
+            break;
         case 3: {
             // A UTF-8 file converts the text as it is bound, so nothing is copied first; the
             // value outlives the statement's run in any case.
@@ -138,8 +149,10 @@ void Connection::bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& params, i
 
 SqlValue Connection::columnValue(sqlite3_stmt* stmt, int column) {
     switch (sqlite3_column_type(stmt, column)) {
-        case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(stmt, column));
-        case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+        case SQLITE_INTEGER:
+            return static_cast<int64_t>(sqlite3_column_int64(stmt, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, column);
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
@@ -148,7 +161,8 @@ SqlValue Connection::columnValue(sqlite3_stmt* stmt, int column) {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
             return QByteArray(data, sqlite3_column_bytes(stmt, column));
         }
-        default: return std::monostate{};
+        default:
+            return std::monostate{};
     }
 }
 
@@ -168,7 +182,8 @@ void Connection::stepToEnd(sqlite3_stmt* stmt) {
 
 int64_t Connection::execute(const QString& sql, const std::vector<SqlValue>& params) {
     sqlite3_stmt* stmt = prepare(sql);
-    bind(stmt, params);
+    Bindings bindings(stmt);
+    bindings.bindAll(params);
     stepToEnd(stmt);
     return sqlite3_changes64(db_);
 }
@@ -176,7 +191,8 @@ int64_t Connection::execute(const QString& sql, const std::vector<SqlValue>& par
 void Connection::query(const QString& sql, const std::vector<SqlValue>& params,
                        const std::function<void(sqlite3_stmt*)>& onRow) {
     sqlite3_stmt* stmt = prepare(sql);
-    bind(stmt, params);
+    Bindings bindings(stmt);
+    bindings.bindAll(params);
     struct Reset {
         sqlite3_stmt* s;
         ~Reset() { sqlite3_reset(s); }
@@ -195,8 +211,28 @@ void Connection::executeScript(const QString& sql) {
     }
 }
 
-int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+int64_t Connection::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int64_t Connection::changes() const {
+    return sqlite3_changes64(db_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Bindings::bind(int index, const SqlValue& v) {
+    if (v.index() != 3) {
+        Connection::bindValue(stmt_, index, v);
+        return;
+    }
+    texts_.push_back(std::get<QString>(v).toUtf8());
+    const QByteArray& utf8 = texts_.back();
+    sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+}
+
+void Bindings::bindAll(const std::vector<SqlValue>& params, int first) {
+    for (size_t i = 0; i < params.size(); ++i) bind(first + static_cast<int>(i), params[i]);
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -243,6 +279,8 @@ std::optional<QDateTime> StatementRow::nullableDateTime(int column, const char* 
 
 // A caller waiting for its job on the worker: it spins briefly, then sleeps.
 struct WorkerExecutor::Call {
+    explicit Call(const std::function<void(Connection&)>& j) : job(&j) {}
+    const std::function<void(Connection&)>* job;
     std::atomic<bool> done{false};
     std::mutex m;
     std::condition_variable cv;
@@ -271,7 +309,9 @@ struct WorkerExecutor::Call {
 WorkerExecutor::WorkerExecutor(std::function<QString()> resolvePath)
     : resolvePath_(std::move(resolvePath)) {}
 
-WorkerExecutor::~WorkerExecutor() { close(); }
+WorkerExecutor::~WorkerExecutor() {
+    close();
+}
 
 void WorkerExecutor::close() {
     {
@@ -366,17 +406,18 @@ void WorkerExecutor::run(const std::function<void(Connection&)>& job) {
         job(*connection_);
         return;
     }
-    Call call;
+    Call call(job);
     {
         std::lock_guard lock(mutex_);
         if (stopping_) throw StateError(QStringLiteral("The database is closed."));
         if (!started_) startLocked();
         if (stickyError_ && !worker_.joinable()) std::rethrow_exception(stickyError_);
-        enqueueLocked([this, &job, &call] {
+        // Two pointers: the task fits in std::function without an allocation of its own.
+        enqueueLocked([this, &call] {
             std::exception_ptr error = stickyError_;
             if (!error) {
                 try {
-                    job(*connection_);
+                    (*call.job)(*connection_);
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -406,7 +447,9 @@ void WorkerExecutor::post(std::function<void()> job) {
 
 // ---------------------------------------------------------------------------------------------
 
-DirectExecutor::~DirectExecutor() { close(); }
+DirectExecutor::~DirectExecutor() {
+    close();
+}
 
 bool DirectExecutor::onExecutingThread() const {
     return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();

@@ -3,6 +3,7 @@
 #include "core/database/sql_value.h"
 
 #include <QString>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,7 +24,7 @@ namespace tavro::db {
 // One open SQLite handle with its prepared-statement cache. Used only on the thread that
 // executes its database's statements.
 class Connection {
-public:
+  public:
     explicit Connection(const QString& path);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -60,7 +61,7 @@ public:
     // Transaction nesting: depth 0 outside any transaction.
     int transactionDepth = 0;
 
-private:
+  private:
     struct ByBuffer {
         sqlite3_stmt* stmt;
         qsizetype size;
@@ -74,10 +75,23 @@ private:
     std::unordered_map<const QChar*, ByBuffer> byBuffer_;
 };
 
+// The parameters of one run of a statement. Texts are converted to UTF-8 once and kept here
+// until the statement has run, so SQLite takes them without a copy of its own.
+class Bindings {
+  public:
+    explicit Bindings(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    void bind(int index, const SqlValue& v);
+    void bindAll(const std::vector<SqlValue>& params, int first = 1);
+
+  private:
+    sqlite3_stmt* stmt_;
+    QVarLengthArray<QByteArray, 24> texts_;  // moving one keeps its bytes where they are
+};
+
 // The current row of a stepping statement, read by kind without an intermediate value. A
 // stored value of another SQLite type goes through the conversions of sql_value.h.
 class StatementRow {
-public:
+  public:
     explicit StatementRow(sqlite3_stmt* stmt) : stmt_(stmt) {}
 
     QString text(int column, const char* name) const;
@@ -89,7 +103,7 @@ public:
     std::optional<bool> nullableBoolean(int column, const char* name) const;
     std::optional<QDateTime> nullableDateTime(int column, const char* name) const;
 
-private:
+  private:
     bool isNull(int column) const;
 
     sqlite3_stmt* stmt_;
@@ -97,16 +111,16 @@ private:
 
 // Where a database's statements run: one background worker, or the calling thread.
 class Executor {
-public:
+  public:
     virtual ~Executor() = default;
     // Runs `job` with the open connection and waits for it; inline on the executing thread.
     // Errors, including a failed opening, reach the caller.
     virtual void run(const std::function<void(Connection&)>& job) = 0;
-    // Queues `job` without waiting (watched queries). Posted jobs run in the order they were
-    // posted, after the job that posted them, and the worker prefers waiting statements to
+    // Queues `job` without waiting (watched queries); the job reaches the connection through
+    // run(), so a failed opening reaches it as an error. On the worker, posted jobs run in the
+    // order they were posted, after the job that posted them, and waiting statements go before
     // them: in a burst of writes the reruns of the watched queries coalesce instead of delaying
-    // every write. The job reaches the connection through run(), so a failed opening reaches
-    // it as an error.
+    // every write. The direct executor runs them at once.
     virtual void post(std::function<void()> job) = 0;
     virtual bool onExecutingThread() const = 0;
     // Runs what is queued, then refuses every later statement.
@@ -120,7 +134,7 @@ public:
 // one worker thread opens the file and runs every statement in arrival order. A failed opening
 // is never tried again: every later statement fails with its error.
 class WorkerExecutor final : public Executor {
-public:
+  public:
     explicit WorkerExecutor(std::function<QString()> resolvePath);
     ~WorkerExecutor() override;
 
@@ -129,7 +143,7 @@ public:
     bool onExecutingThread() const override;
     void close() override;
 
-private:
+  private:
     struct Call;
 
     // Both with mutex_ held.
@@ -157,7 +171,7 @@ private:
 
 // Runs on the calling thread, one statement at a time (the backup check's copy).
 class DirectExecutor final : public Executor {
-public:
+  public:
     explicit DirectExecutor(QString path) : path_(std::move(path)) {}
     ~DirectExecutor() override;
 
@@ -166,7 +180,7 @@ public:
     bool onExecutingThread() const override;
     void close() override;
 
-private:
+  private:
     void open();
 
     QString path_;

@@ -35,7 +35,9 @@ Database::~Database() {
     watches_->detachAll();
 }
 
-void Database::close() { executor_->close(); }
+void Database::close() {
+    executor_->close();
+}
 
 const std::vector<DeleteRule>& Database::deleteRules() const {
     static const std::vector<DeleteRule> none;
@@ -109,7 +111,8 @@ void Database::dispatch(std::vector<TableUpdate> updates) {
     const auto widened = widenUpdates(std::move(updates), deleteRules());
     std::vector<QString> tables;
     for (const auto& u : widened)
-        if (std::find(tables.begin(), tables.end(), u.table) == tables.end()) tables.push_back(u.table);
+        if (std::find(tables.begin(), tables.end(), u.table) == tables.end())
+            tables.push_back(u.table);
     for (const auto& state : watches_->readers(tables)) schedule(state);
 }
 
@@ -135,8 +138,9 @@ int64_t Database::insertColumns(const TableInfo& table, const ColumnMap& columns
     const QString& sql = table.writeSql(columns, kind);
     return run([&](Connection& c) {
         sqlite3_stmt* stmt = c.prepare(sql);
+        Bindings bindings(stmt);
         for (size_t i = 0; i < columns.size(); ++i)
-            Connection::bindValue(stmt, static_cast<int>(i) + 1, columns[i].value);
+            bindings.bind(static_cast<int>(i) + 1, columns[i].value);
         c.stepToEnd(stmt);
         const int64_t rowid = c.lastInsertRowId();
         notify(c, table.actualTableName(), UpdateKind::Insert);
@@ -153,7 +157,8 @@ int64_t Database::writeRows(const TableInfo& table, const QString& sql,
     });
 }
 
-std::vector<ResultRow> Database::customSelect(const QString& sql, const std::vector<SqlValue>& params) {
+std::vector<ResultRow> Database::customSelect(const QString& sql,
+                                              const std::vector<SqlValue>& params) {
     std::vector<ResultRow> rows;
     run([&](Connection& c) {
         std::shared_ptr<QStringList> names;
@@ -161,7 +166,8 @@ std::vector<ResultRow> Database::customSelect(const QString& sql, const std::vec
             const int n = sqlite3_column_count(stmt);
             if (!names) {
                 names = std::make_shared<QStringList>();
-                for (int i = 0; i < n; ++i) names->append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+                for (int i = 0; i < n; ++i)
+                    names->append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
             }
             std::vector<SqlValue> values;
             values.reserve(n);

@@ -42,7 +42,7 @@ class SelectQuery;
 
 // Plain inserts given together, run in one transaction.
 class Batch {
-public:
+  public:
     template <class Table, class R>
     void insert(const Table& table, R row);
     template <class Table, class R>
@@ -52,7 +52,7 @@ public:
         for (const auto& r : rows) insert(table, r);
     }
 
-private:
+  private:
     friend class Database;
     explicit Batch(Database* db) : db_(db) {}
     Database* db_;
@@ -62,7 +62,7 @@ private:
 // The typed SQL layer over one connection. Every method is synchronous and safe from any
 // thread: on the database thread it runs inline, elsewhere it is queued there and awaited.
 class Database {
-public:
+  public:
     explicit Database(std::unique_ptr<Executor> executor);
     virtual ~Database();
     Database(const Database&) = delete;
@@ -97,16 +97,20 @@ public:
 
     void batch(const std::function<void(Batch&)>& build);
 
-    std::vector<ResultRow> customSelect(const QString& sql, const std::vector<SqlValue>& params = {});
+    std::vector<ResultRow> customSelect(const QString& sql,
+                                        const std::vector<SqlValue>& params = {});
     // A free statement; tells no watcher.
     void customStatement(const QString& sql, const std::vector<SqlValue>& params = {});
     // A free write that tells the watchers of `updates` when it changed rows.
     int64_t customWrite(const QString& sql, const std::vector<SqlValue>& params,
                         std::vector<TableUpdate> updates);
 
-    // A watched query over `tables`; `query` runs on the database thread.
+    // A watched query over `tables`; `query` runs on the database thread, first at once and
+    // again after every notified write to one of them. The reruns are coalesced: one that is
+    // already queued takes in later writes, and statements waiting on the worker go first.
     template <class T>
-    Watch<T>* watch(std::vector<QString> tables, std::function<T()> query, QObject* parent = nullptr);
+    Watch<T>* watch(std::vector<QString> tables, std::function<T()> query,
+                    QObject* parent = nullptr);
 
     void close();
     bool onDatabaseThread() const { return executor_->onExecutingThread(); }
@@ -120,7 +124,7 @@ public:
     // Where the statements run; watched queries queue their runs on it.
     Executor& executor() { return *executor_; }
 
-private:
+  private:
     void runTransaction(const std::function<void()>& body);
     void dispatch(std::vector<TableUpdate> updates);
     void schedule(const std::shared_ptr<WatchState>& state);
@@ -130,8 +134,8 @@ private:
     }
     int64_t insertColumns(const TableInfo& table, const ColumnMap& columns, WriteKind kind);
     // An update or delete: tells the watchers of `table` when it changed rows.
-    int64_t writeRows(const TableInfo& table, const QString& sql, const std::vector<SqlValue>& params,
-                      UpdateKind kind);
+    int64_t writeRows(const TableInfo& table, const QString& sql,
+                      const std::vector<SqlValue>& params, UpdateKind kind);
 
     std::unique_ptr<Executor> executor_;
     std::shared_ptr<WatchRegistry> watches_;
@@ -140,7 +144,7 @@ private:
 
 template <class Table>
 class SelectQuery {
-public:
+  public:
     using Row = typename Table::Row;
 
     SelectQuery(Database* db, const Table* table) : db_(db), table_(table) {}
@@ -167,8 +171,9 @@ public:
         const QString sql = text(params);
         std::vector<Row> out;
         db_->run([&](Connection& c) {
-            c.query(sql, params,
-                    [&](sqlite3_stmt* stmt) { out.push_back(table_->readRow(StatementRow(stmt))); });
+            c.query(sql, params, [&](sqlite3_stmt* stmt) {
+                out.push_back(table_->readRow(StatementRow(stmt)));
+            });
         });
         return out;
     }
@@ -176,24 +181,27 @@ public:
     Row getSingle() const {
         auto rows = atMostTwo().get();
         if (rows.size() != 1)
-            throw StateError(rows.empty() ? QStringLiteral("Expected exactly one result, but found none.")
-                                          : QStringLiteral("Expected exactly one result, but found more."));
+            throw StateError(rows.empty()
+                                 ? QStringLiteral("Expected exactly one result, but found none.")
+                                 : QStringLiteral("Expected exactly one result, but found more."));
         return std::move(rows.front());
     }
     // At most one row; a state error when there are several.
     std::optional<Row> getSingleOrNull() const {
         auto rows = atMostTwo().get();
-        if (rows.size() > 1) throw StateError(QStringLiteral("Expected at most one result, but found more."));
+        if (rows.size() > 1)
+            throw StateError(QStringLiteral("Expected at most one result, but found more."));
         if (rows.empty()) return std::nullopt;
         return std::move(rows.front());
     }
 
     Watch<std::vector<Row>>* watch(QObject* parent = nullptr) const {
         SelectQuery q = *this;
-        return db_->watch<std::vector<Row>>({table_->actualTableName()}, [q] { return q.get(); }, parent);
+        return db_->watch<std::vector<Row>>(
+            {table_->actualTableName()}, [q] { return q.get(); }, parent);
     }
 
-private:
+  private:
     // Two rows tell "one" from "several"; a smaller limit of the caller's stays.
     SelectQuery atMostTwo() const {
         SelectQuery q = *this;
@@ -205,7 +213,8 @@ private:
         const QString& select = table_->selectAllSql();
         if (!where_ && order_.empty() && !limit_) return select;
         QString sql;
-        sql.reserve(select.size() + (where_ ? where_->sql.size() + 7 : 0) + 32 * order_.size() + 24);
+        sql.reserve(select.size() + (where_ ? where_->sql.size() + 7 : 0) + 32 * order_.size() +
+                    24);
         sql += select;
         if (where_) {
             sql += QLatin1String(" WHERE ");
@@ -308,11 +317,7 @@ int64_t Database::update(const Table& table, const typename Table::Companion& ro
     ColumnMap columns = row.toColumns();
     validate(table, columns, false, [&] { return row.toString(); });
     if (columns.empty()) return 0;
-    const QString& set = table.updateSql(columns);
-    QString sql;
-    sql.reserve(set.size() + where.sql.size());
-    sql += set;
-    sql += where.sql;
+    const QString sql = table.filteredSql(table.updateSql(columns), where);
     std::vector<SqlValue> params;
     params.reserve(columns.size() + where.params.size());
     for (auto& c : columns) params.push_back(std::move(c.value));
@@ -322,10 +327,8 @@ int64_t Database::update(const Table& table, const typename Table::Companion& ro
 
 template <class Table>
 int64_t Database::deleteWhere(const Table& table, const Expr& where) {
-    return writeRows(table,
-                     QStringLiteral("DELETE FROM ") + quoted(table.schema().name) +
-                         QStringLiteral(" WHERE ") + where.sql,
-                     where.params, UpdateKind::Delete);
+    return writeRows(table, table.filteredSql(table.deleteSql(), where), where.params,
+                     UpdateKind::Delete);
 }
 
 template <class T>
@@ -375,7 +378,8 @@ void Batch::insert(const Table& table, R row) {
 
 template <class Table, class R>
 void Batch::insertOnConflictUpdate(const Table& table, R row) {
-    steps_.push_back([db = db_, &table, row = std::move(row)] { db->insertOnConflictUpdate(table, row); });
+    steps_.push_back(
+        [db = db_, &table, row = std::move(row)] { db->insertOnConflictUpdate(table, row); });
 }
 
 }  // namespace tavro::db

@@ -12,6 +12,9 @@ namespace tavro::db {
 struct Expr {
     QString sql;
     std::vector<SqlValue> params;
+    // The text is one kept for the life of its column, the same at every call: statements
+    // built on it are kept too, so the statement cache finds them without hashing the text.
+    bool keptText = false;
 };
 
 Expr operator&&(Expr a, const Expr& b);
@@ -30,16 +33,19 @@ QString quoted(const char* name);
 // A column of a table object, typed by its field's value type.
 template <class T>
 class Column {
-public:
+  public:
     Column(int index, const char* name)
-        : index_(index), name_(name), quoted_(quoted(name)), equals_(quoted_ + QStringLiteral(" = ?")) {}
+        : index_(index),
+          name_(name),
+          quoted_(quoted(name)),
+          equals_(quoted_ + QStringLiteral(" = ?")) {}
 
     int index() const { return index_; }
     const char* name() const { return name_; }
     const QString& sqlName() const { return quoted_; }
 
     // The most used filter: its text is built once and shared.
-    Expr equals(const T& v) const { return bound(equals_, v); }
+    Expr equals(const T& v) const { return bound(equals_, v, true); }
     // LOWER(column) = value; the caller passes the value already lower-cased.
     Expr equalsLower(const QString& v) const {
         return {QStringLiteral("LOWER(") + sqlName() + QStringLiteral(") = ?"), {toSql(v)}};
@@ -68,7 +74,7 @@ public:
     OrderingTerm asc() const { return {sqlName(), false}; }
     OrderingTerm desc() const { return {sqlName(), true}; }
 
-private:
+  private:
     Expr compare(const char* op, const T& v) const {
         QString sql;
         sql.reserve(quoted_.size() + 6);
@@ -77,8 +83,8 @@ private:
         sql += QLatin1Char('?');
         return bound(std::move(sql), v);
     }
-    static Expr bound(QString sql, const T& v) {
-        Expr e{std::move(sql), {}};
+    static Expr bound(QString sql, const T& v, bool kept = false) {
+        Expr e{std::move(sql), {}, kept};
         e.params.reserve(1);
         e.params.push_back(toSql(v));
         return e;

@@ -7,7 +7,8 @@ namespace tavro::db {
 namespace {
 
 [[noreturn]] void failRead(const char* column, const QString& why) {
-    throw StateError(QStringLiteral("Cannot read column %1: %2").arg(QString::fromUtf8(column), why));
+    throw StateError(
+        QStringLiteral("Cannot read column %1: %2").arg(QString::fromUtf8(column), why));
 }
 
 const SqlValue kNull{};
@@ -19,23 +20,33 @@ int64_t secondsOf(const QDateTime& v) {
     return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
-SqlValue toSql(const QDateTime& v) { return secondsOf(v); }
+SqlValue toSql(const QDateTime& v) {
+    return secondsOf(v);
+}
 
-void failNullRead(const char* column) { failRead(column, QStringLiteral("NULL in a non-null column")); }
+void failNullRead(const char* column) {
+    failRead(column, QStringLiteral("NULL in a non-null column"));
+}
 
 QString readText(const SqlValue& v, const char* column) {
     switch (v.index()) {
-        case 1: return QString::number(std::get<int64_t>(v));
-        case 2: return QString::number(std::get<double>(v), 'g', 17);
-        case 3: return std::get<QString>(v);
-        case 4: return QString::fromUtf8(std::get<QByteArray>(v));
-        default: failNullRead(column);
+        case 1:
+            return QString::number(std::get<int64_t>(v));
+        case 2:
+            return QString::number(std::get<double>(v), 'g', 17);
+        case 3:
+            return std::get<QString>(v);
+        case 4:
+            return QString::fromUtf8(std::get<QByteArray>(v));
+        default:
+            failNullRead(column);
     }
 }
 
 int64_t readInteger(const SqlValue& v, const char* column) {
     switch (v.index()) {
-        case 1: return std::get<int64_t>(v);
+        case 1:
+            return std::get<int64_t>(v);
         case 2: {
             // The fraction is dropped; a value outside the 64-bit range has no integer.
             const double d = std::get<double>(v);
@@ -49,12 +60,16 @@ int64_t readInteger(const SqlValue& v, const char* column) {
             if (!ok) failRead(column, QStringLiteral("not a number: ") + std::get<QString>(v));
             return n;
         }
-        case 4: failRead(column, QStringLiteral("a blob is no number"));
-        default: failNullRead(column);
+        case 4:
+            failRead(column, QStringLiteral("a blob is no number"));
+        default:
+            failNullRead(column);
     }
 }
 
-bool readBoolean(const SqlValue& v, const char* column) { return readInteger(v, column) != 0; }
+bool readBoolean(const SqlValue& v, const char* column) {
+    return readInteger(v, column) != 0;
+}
 
 QDateTime readDateTime(const SqlValue& v, const char* column) {
     return QDateTime::fromSecsSinceEpoch(readInteger(v, column));
@@ -77,9 +92,15 @@ std::optional<QDateTime> readNullableDateTime(const SqlValue& v, const char* col
     return readDateTime(v, column);
 }
 
-QString describe(const QString& v) { return v; }
-QString describe(int64_t v) { return QString::number(v); }
-QString describe(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString describe(const QString& v) {
+    return v;
+}
+QString describe(int64_t v) {
+    return QString::number(v);
+}
+QString describe(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 QString describe(const QDateTime& v) {
     if (!v.isValid()) return QStringLiteral("null");
     QString text = v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));

@@ -18,19 +18,21 @@ namespace tavro::db {
 // One value as SQLite stores it.
 using SqlValue = std::variant<std::monostate, int64_t, double, QString, QByteArray>;
 
-inline bool isNull(const SqlValue& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const SqlValue& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 // A field of a partial row: absent, or present with a value.
 template <class T>
 class Value {
-public:
+  public:
     Value() = default;
-    Value(const T& v) : present_(true), value_(v) {}  // NOLINT: present values read naturally
+    Value(const T& v) : present_(true), value_(v) {}        // NOLINT: present values read naturally
     Value(T&& v) : present_(true), value_(std::move(v)) {}  // NOLINT
     template <class U>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, Value> &&
-                 !std::is_same_v<std::decay_t<U>, T>)
-    Value(U&& u) : present_(true), value_(std::forward<U>(u)) {}  // NOLINT
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Value> &&
+             !std::is_same_v<std::decay_t<U>, T>) Value(U&& u)
+        : present_(true), value_(std::forward<U>(u)) {}  // NOLINT
 
     static Value absent() { return Value(); }
     bool present() const { return present_; }
@@ -40,21 +42,37 @@ public:
         return present_ == o.present_ && (!present_ || value_ == o.value_);
     }
 
-private:
+  private:
     bool present_ = false;
     T value_{};
 };
 
 // Storing values: booleans as 0/1, date-times as whole seconds since the epoch.
-inline SqlValue toSql(const QString& v) { return v; }
-inline SqlValue toSql(int64_t v) { return v; }
-inline SqlValue toSql(int v) { return static_cast<int64_t>(v); }
-inline SqlValue toSql(bool v) { return static_cast<int64_t>(v ? 1 : 0); }
+inline SqlValue toSql(const QString& v) {
+    return v;
+}
+inline SqlValue toSql(int64_t v) {
+    return v;
+}
+inline SqlValue toSql(int v) {
+    return static_cast<int64_t>(v);
+}
+inline SqlValue toSql(bool v) {
+    return static_cast<int64_t>(v ? 1 : 0);
+}
 SqlValue toSql(const QDateTime& v);
-inline SqlValue toSql(const char* v) { return QString::fromUtf8(v); }
-inline SqlValue toSql(const QByteArray& v) { return v; }
-inline SqlValue toSql(double v) { return v; }
-inline SqlValue toSql(std::monostate) { return std::monostate{}; }
+inline SqlValue toSql(const char* v) {
+    return QString::fromUtf8(v);
+}
+inline SqlValue toSql(const QByteArray& v) {
+    return v;
+}
+inline SqlValue toSql(double v) {
+    return v;
+}
+inline SqlValue toSql(std::monostate) {
+    return std::monostate{};
+}
 template <class T>
 SqlValue toSql(const std::optional<T>& v) {
     return v ? toSql(*v) : SqlValue{};
@@ -100,7 +118,7 @@ using ColumnMap = std::vector<ColumnValue>;
 
 // One row of a free select, looked up by result column name.
 class ResultRow {
-public:
+  public:
     ResultRow(std::shared_ptr<const QStringList> names, std::vector<SqlValue> values)
         : names_(std::move(names)), values_(std::move(values)) {}
 
@@ -116,7 +134,7 @@ public:
     std::optional<QString> nullableText(const QString& name) const;
     std::optional<int64_t> nullableInteger(const QString& name) const;
 
-private:
+  private:
     std::shared_ptr<const QStringList> names_;
     std::vector<SqlValue> values_;
 };

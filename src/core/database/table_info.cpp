@@ -9,7 +9,9 @@
 namespace tavro::db {
 
 namespace {
-QString q(const char* name) { return QLatin1Char('"') + QString::fromUtf8(name) + QLatin1Char('"'); }
+QString q(const char* name) {
+    return QLatin1Char('"') + QString::fromUtf8(name) + QLatin1Char('"');
+}
 
 QString columnList(const TableSchema& t, const std::vector<int>& columns) {
     QStringList names;
@@ -46,8 +48,9 @@ QString TableSchema::addColumnStatement(int column) const {
 QStringList TableSchema::createIndexStatements() const {
     QStringList out;
     for (const auto& index : indexes)
-        out << QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(index.name) + QStringLiteral(" ON ") +
-                   q(name) + QStringLiteral(" (") + columnList(*this, index.columns) + QStringLiteral(");");
+        out << QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(index.name) +
+                   QStringLiteral(" ON ") + q(name) + QStringLiteral(" (") +
+                   columnList(*this, index.columns) + QStringLiteral(");");
     return out;
 }
 
@@ -83,6 +86,17 @@ TableInfo::TableInfo(const TableSchema& schema, const Database* db, QString alia
                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
                keys.join(QStringLiteral(" AND "));
     replaceOrder_.insert(replaceOrder_.end(), keyOrder.begin(), keyOrder.end());
+    delete_ = QStringLiteral("DELETE FROM ") + q(schema.name) + QStringLiteral(" WHERE ");
+}
+
+QString TableInfo::filteredSql(const QString& head, const Expr& where) const {
+    if (!where.keptText) return head + where.sql;
+    std::lock_guard lock(cacheMutex_);
+    const auto key = std::make_pair(head.constData(), where.sql.constData());
+    auto it = filtered_.find(key);
+    if (it == filtered_.end() || it->second.where.size() != where.sql.size())
+        it = filtered_.insert_or_assign(key, Filtered{where.sql, head + where.sql}).first;
+    return it->second.sql;
 }
 
 size_t TableInfo::hash() const {
@@ -102,8 +116,8 @@ void TableInfo::validateIntegrity(const ColumnMap& values, bool isInserting,
         const bool held = next < values.size() && values[next].index == i;
         if (held) {
             if (isNull(values[next].value) && !c.nullable)
-                failures += QStringLiteral("• ") + QString::fromUtf8(c.field) + QStringLiteral(": ") +
-                            notNullable + QLatin1Char('\n');
+                failures += QStringLiteral("• ") + QString::fromUtf8(c.field) +
+                            QStringLiteral(": ") + notNullable + QLatin1Char('\n');
             ++next;
         } else if (isInserting && c.requiredOnInsert()) {
             failures += QStringLiteral("• ") + QString::fromUtf8(c.field) + QStringLiteral(": ") +
@@ -112,7 +126,8 @@ void TableInfo::validateIntegrity(const ColumnMap& values, bool isInserting,
     }
     if (!failures.isEmpty())
         throw InvalidDataException(QStringLiteral("Sorry, ") + rowText() +
-                                   QStringLiteral(" cannot be used for that because: \n") + failures);
+                                   QStringLiteral(" cannot be used for that because: \n") +
+                                   failures);
 }
 
 const QString& TableInfo::writeSql(const ColumnMap& values, WriteKind kind) const {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/database/expression.h"
 #include "core/database/sql_value.h"
 
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <typeinfo>
 #include <unordered_map>
@@ -17,8 +19,8 @@ class Database;
 enum class ColumnKind { Text, Integer, Boolean, DateTime };
 
 struct ColumnSchema {
-    const char* name;        // SQL name
-    const char* field;       // field name
+    const char* name;   // SQL name
+    const char* field;  // field name
     ColumnKind kind;
     bool nullable;
     const char* defaultSql;  // literal, or nullptr when there is no default
@@ -56,7 +58,7 @@ enum class WriteKind { Insert, Upsert };
 
 // Base of every generated table object.
 class TableInfo {
-public:
+  public:
     TableInfo(const TableSchema& schema, const Database* db, QString alias);
     virtual ~TableInfo() = default;
 
@@ -83,11 +85,15 @@ public:
     const QString& writeSql(const ColumnMap& columns, WriteKind kind) const;
     // "UPDATE ... SET" the columns of `columns`, ending in " WHERE " for the caller's filter.
     const QString& updateSql(const ColumnMap& columns) const;
+    // "DELETE FROM ... WHERE ", for the caller's filter.
+    const QString& deleteSql() const { return delete_; }
+    // `head` followed by the filter's text. Kept when the filter's text is (Expr::keptText).
+    QString filteredSql(const QString& head, const Expr& where) const;
     // Sets every column but the key, found by the key; the parameters go in replaceOrder().
     const QString& replaceSql() const { return replace_; }
     const std::vector<int>& replaceOrder() const { return replaceOrder_; }
 
-private:
+  private:
     enum class Cached : uint64_t { Insert = 0, Upsert = 1ULL << 62, Update = 1ULL << 63 };
     const QString& cachedSql(const ColumnMap& columns, Cached kind) const;
 
@@ -97,9 +103,15 @@ private:
     QString name_;
     QString selectAll_;
     QString replace_;
+    QString delete_;
     std::vector<int> replaceOrder_;
     mutable std::mutex cacheMutex_;
     mutable std::unordered_map<uint64_t, QString> writes_;
+    struct Filtered {
+        QString where;  // holds the filter's buffer, so that its address is not reused
+        QString sql;
+    };
+    mutable std::map<std::pair<const QChar*, const QChar*>, Filtered> filtered_;
 };
 
 }  // namespace tavro::db

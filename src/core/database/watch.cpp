@@ -30,7 +30,8 @@ void WatchRegistry::remove(const std::shared_ptr<WatchState>& state) {
     count_.store(states_.size(), std::memory_order_release);
 }
 
-std::vector<std::shared_ptr<WatchState>> WatchRegistry::readers(const std::vector<QString>& tables) {
+std::vector<std::shared_ptr<WatchState>> WatchRegistry::readers(
+    const std::vector<QString>& tables) {
     std::vector<std::shared_ptr<WatchState>> out;
     std::lock_guard lock(mutex_);
     for (const auto& s : states_) {

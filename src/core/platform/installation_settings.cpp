@@ -221,6 +221,8 @@ std::optional<QString> InstallationSettings::initialAdminPassword() const {
 void InstallationSettings::discardInitialAdminPassword() {
     std::lock_guard lock(mutex_);
     initialAdminPassword_.reset();
+    // Programs this process starts (PowerShell, lp) must not inherit the secret.
+    qunsetenv(kInitialAdminPasswordVariable);
     // Read afresh so that only this one key changes on disk.
     auto file = readFile(filePath_);
     if (!file || !file->contains(QLatin1String(kInitialAdminPasswordKey))) return;

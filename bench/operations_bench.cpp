@@ -1,0 +1,194 @@
+// The journal reads and the backup of the operations repository on a shop file of several
+// years, each beside the plain thing it should stay close to in the same run:
+// - accountBalances beside one hand-written aggregate statement over the raw file;
+// - accountLedger of the cash box beside the one statement that selects the same rows,
+//   stepped to its end with every column read;
+// - createBackup beside `cp` of the same file (and beside `cp` with an fsync of the copy).
+// Goals: the first two within 1.5 times their statement, the backup within 1.3 times `cp`.
+//
+// TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M journal lines).
+#include "core/auth/auth_service.h"
+#include "core/database/app_database.h"
+#include "features/operations/repository/operations_repository.h"
+#include "support/shop_file_generator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace tavro::bench {
+namespace {
+
+double factor() {
+    bool ok = false;
+    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
+    return ok && f > 0 ? f : 1.0;
+}
+
+// A private profile holding a copy of the shop file as the live database, and the services
+// over it.
+struct Shop {
+    QString root =
+        QDir::tempPath() +
+        QStringLiteral("/tavro_operations_bench_%1").arg(QCoreApplication::applicationPid());
+    QString live;
+    std::shared_ptr<FixedClock> clock =
+        std::make_shared<FixedClock>(int64_t{1'735'000'000} * 1'000'000);
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<OperationsRepository> repo;
+    sqlite3* raw = nullptr;
+
+    Shop() {
+        const QString source = cachedShopFile(factor());
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
+        QDir().mkpath(root + QStringLiteral("/User"));
+        qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
+        qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
+        live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
+        if (!QFile::copy(source, live)) throw std::runtime_error("cannot copy the shop file");
+
+        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
+        db->customSelect(QStringLiteral("SELECT 1"));
+        auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock, nullptr);
+        repo = std::make_unique<OperationsRepository>(*db, UuidGenerator::random(), *auth, clock);
+        if (sqlite3_open_v2(live.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error("cannot open the shop file");
+        std::fprintf(stderr, "journal lines: %lld\n",
+                     static_cast<long long>(
+                         db->customSelect(QStringLiteral("SELECT count(*) AS n FROM journal_lines"))
+                             .front()
+                             .integer(QStringLiteral("n"))));
+    }
+    ~Shop() {
+        sqlite3_close_v2(raw);
+        repo.reset();
+        auth.reset();
+        db.reset();
+        QDir(root).removeRecursively();
+    }
+};
+
+Shop& shop() {
+    static Shop s;
+    return s;
+}
+
+// Steps a statement to its end, reading every column of every row as a reader would.
+int64_t stepAll(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    int64_t rows = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+                benchmark::DoNotOptimize(sqlite3_column_int64(stmt, i));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+void BM_AccountBalances(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->accountBalances());
+}
+BENCHMARK(BM_AccountBalances)->Unit(benchmark::kMillisecond);
+
+void BM_AccountBalancesStatement(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stepAll(
+            s.raw,
+            "SELECT l.account_id, SUM(l.debit_minor), SUM(l.credit_minor) FROM journal_lines l "
+            "JOIN journal_entries e ON e.id = l.journal_entry_id WHERE e.status = 'posted' "
+            "GROUP BY l.account_id"));
+}
+BENCHMARK(BM_AccountBalancesStatement)->Unit(benchmark::kMillisecond);
+
+void BM_CashLedger(benchmark::State& state) {
+    auto& s = shop();
+    size_t lines = 0;
+    for (auto _ : state) {
+        auto ledger = s.repo->accountLedger(QStringLiteral("acc-111"), std::nullopt, std::nullopt);
+        lines = ledger.size();
+        benchmark::DoNotOptimize(ledger);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_CashLedger)->Unit(benchmark::kMillisecond);
+
+void BM_CashLedgerStatement(benchmark::State& state) {
+    auto& s = shop();
+    int64_t lines = 0;
+    for (auto _ : state)
+        lines = stepAll(s.raw,
+                        "SELECT e.*, l.* FROM journal_lines l JOIN journal_entries e "
+                        "ON e.id = l.journal_entry_id WHERE l.account_id = 'acc-111' "
+                        "AND e.status = 'posted' ORDER BY e.entry_date DESC");
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_CashLedgerStatement)->Unit(benchmark::kMillisecond);
+
+void BM_CreateBackup(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->createBackup());
+    state.counters["MB"] = static_cast<double>(QFileInfo(s.live).size()) / 1e6;
+}
+BENCHMARK(BM_CreateBackup)->Unit(benchmark::kMillisecond);
+
+void BM_CpOfTheFile(benchmark::State& state) {
+    auto& s = shop();
+    const QString target = s.root + QStringLiteral("/User/cp-copy.sqlite");
+    for (auto _ : state)
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-f"), s.live, target}) != 0)
+            state.SkipWithError("cp failed");
+    QFile::remove(target);
+}
+BENCHMARK(BM_CpOfTheFile)->Unit(benchmark::kMillisecond);
+
+// The backup's own commits after the copy flush the copy's pages on ext4 (ordered data), so
+// `cp` followed by an fsync of the copy is the like-for-like figure on this platform.
+void BM_CpAndFsyncOfTheFile(benchmark::State& state) {
+    auto& s = shop();
+    const QString target = s.root + QStringLiteral("/User/cp-copy.sqlite");
+    for (auto _ : state) {
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-f"), s.live, target}) != 0)
+            state.SkipWithError("cp failed");
+        const int fd = ::open(target.toUtf8().constData(), O_WRONLY);
+        ::fsync(fd);
+        ::close(fd);
+    }
+    QFile::remove(target);
+}
+BENCHMARK(BM_CpAndFsyncOfTheFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavro::bench
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

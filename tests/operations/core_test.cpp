@@ -1,0 +1,294 @@
+// The outbox rule, the audit entry and the settings store.
+#include "operations_fixture.h"
+
+#include "features/operations/repository/payload_writer.h"
+#include "support/temp_profile.h"
+
+namespace tavro::test {
+namespace {
+
+const QString kUuid1 = QStringLiteral("00000000-0000-4000-8000-000000000001");
+const QString kUuid2 = QStringLiteral("00000000-0000-4000-8000-000000000002");
+const QString kUuid3 = QStringLiteral("00000000-0000-4000-8000-000000000003");
+
+// --- outbox rule ---------------------------------------------------------------------------
+
+struct OutboxCase {
+    const char* name;
+    const char* entityType;
+    const char* entityId;
+    const char* status;
+    bool survives;
+};
+TAVRO_PRINT_CASE(OutboxCase)
+
+class OutboxRuleTest : public OperationsTest, public ::testing::WithParamInterface<OutboxCase> {};
+
+TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
+    const OutboxCase c = GetParam();
+    const auto existing =
+        insertOutboxRow(QString::fromUtf8(c.entityType), QString::fromUtf8(c.entityId),
+                        QString::fromUtf8(c.status));
+
+    Json payload = Json::object();
+    payload["name"] = "جديد";
+    OperationsRepositoryTestAccess::queue(*repo, 4, QStringLiteral("party-1"),
+                                          QStringLiteral("party"), payload);
+
+    const auto rows = outbox();
+    const bool found = std::any_of(rows.begin(), rows.end(), [&](const SyncOperation& r) {
+        return r.operationId == existing.operationId && r == existing;
+    });
+    EXPECT_EQ(found, c.survives);
+    ASSERT_EQ(rows.size(), c.survives ? 2u : 1u);
+    const SyncOperation& added = rows.back();
+    const QDateTime stored = QDateTime::fromSecsSinceEpoch(1710058530);
+    EXPECT_EQ(added, (SyncOperation{.operationId = kUuid1,
+                                    .organizationId = kOrganizationId,
+                                    .entityType = QStringLiteral("party"),
+                                    .entityId = QStringLiteral("party-1"),
+                                    .action = QStringLiteral("upsert"),
+                                    .baseVersion = 4,
+                                    .payloadJson = QStringLiteral("{\"name\":\"جديد\"}"),
+                                    .occurredAt = stored,
+                                    .status = QStringLiteral("pending"),
+                                    .attempts = 0,
+                                    .retryAfter = std::nullopt,
+                                    .lastError = std::nullopt,
+                                    .createdAt = stored,
+                                    .updatedAt = stored}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutboxRuleTest,
+    ::testing::Values(OutboxCase{"PendingOfTheEntity", "party", "party-1", "pending", false},
+                      OutboxCase{"FailedOfTheEntity", "party", "party-1", "failed", false},
+                      OutboxCase{"ConflictOfTheEntity", "party", "party-1", "conflict", true},
+                      OutboxCase{"OtherTypeSameId", "customer_debt", "party-1", "pending", true},
+                      OutboxCase{"SameTypeOtherId", "party", "party-2", "pending", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OperationsTest, QueueTakesTheGivenActionAndTwoEditsLeaveTheSecondPayload) {
+    OperationsRepositoryTestAccess::queue(*repo, 0, QStringLiteral("p"), QStringLiteral("party"),
+                                          Json{{"n", 1}});
+    OperationsRepositoryTestAccess::queue(*repo, 0, QStringLiteral("p"), QStringLiteral("party"),
+                                          Json{{"n", 2}}, QStringLiteral("delete"));
+    const auto rows = outbox();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].payloadJson, QStringLiteral("{\"n\":2}"));
+    EXPECT_EQ(rows[0].action, QStringLiteral("delete"));
+}
+
+TEST_F(OperationsTest, AFailedInsertKeepsTheRowItWouldHaveReplaced) {
+    const auto waiting =
+        insertOutboxRow(QStringLiteral("party"), QStringLiteral("p"), QStringLiteral("pending"));
+    // The next operation id is already taken, so the insert fails after the delete ran.
+    insertOutboxRow(QStringLiteral("other"), QStringLiteral("x"), QStringLiteral("pending"));
+    db->customStatement(
+        QStringLiteral("UPDATE sync_outbox SET operation_id = ? WHERE entity_type = ?"),
+        {kUuid1, QStringLiteral("other")});
+
+    EXPECT_THROW(OperationsRepositoryTestAccess::queue(*repo, 0, QStringLiteral("p"),
+                                                       QStringLiteral("party"), Json::object()),
+                 SqliteException);
+
+    const auto& t = db->syncOutbox();
+    EXPECT_EQ(db->select(t).where(t.operationId.equals(waiting.operationId)).getSingle(), waiting);
+}
+
+// --- audit ---------------------------------------------------------------------------------
+
+TEST_F(OperationsTest, AuditWritesTheRowAndItsExactPayloadNamingNobodyBeforeSignIn) {
+    clock->set(kStartMicros + 123);  // 08:15:30.250123
+    repo->audit(QStringLiteral("print"), QStringLiteral("sale"), QStringLiteral("doc-9"),
+                QStringLiteral("طباعة الإيصال POS01-S-1"));
+
+    const auto rows = auditRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (LocalAuditLog{.id = kUuid1,
+                                      .action = QStringLiteral("print"),
+                                      .entityType = QStringLiteral("sale"),
+                                      .entityId = QStringLiteral("doc-9"),
+                                      .description = QStringLiteral("طباعة الإيصال POS01-S-1"),
+                                      .userName = QStringLiteral("مدير النظام"),
+                                      .createdAt = QDateTime::fromSecsSinceEpoch(1710058530)}));
+    const auto queued = outbox();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].entityType, QStringLiteral("audit_log"));
+    EXPECT_EQ(queued[0].entityId, kUuid1);
+    EXPECT_EQ(queued[0].baseVersion, 0);
+    EXPECT_EQ(
+        queued[0].payloadJson,
+        QStringLiteral("{\"action\":\"print\",\"entity_type\":\"sale\",\"entity_id\":\"doc-9\","
+                       "\"description\":\"طباعة الإيصال POS01-S-1\",\"user_name\":\"مدير النظام\","
+                       "\"created_at\":\"2024-03-10T08:15:30.250123Z\"}"));
+}
+
+TEST_F(OperationsTest, AuditNamesTheSignedInUserAndWritesNullForNoEntity) {
+    signInWith({});
+    repo->audit(QStringLiteral("clear"), QStringLiteral("sale_cart"), std::nullopt,
+                QStringLiteral("تفريغ سلة نقطة البيع"));
+    const auto rows = auditRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].userName, kClerkName);
+    EXPECT_EQ(rows[0].entityId, std::nullopt);
+    EXPECT_EQ(
+        outbox().back().payloadJson,
+        QStringLiteral("{\"action\":\"clear\",\"entity_type\":\"sale_cart\",\"entity_id\":null,"
+                       "\"description\":\"تفريغ سلة نقطة البيع\",\"user_name\":\"") +
+            kClerkName + QStringLiteral("\",\"created_at\":\"2024-03-10T08:15:30.250Z\"}"));
+}
+
+TEST_F(OperationsTest, WatchAuditLogsListsNewestFirstAndFollowsWrites) {
+    repo->audit(QStringLiteral("a"), QStringLiteral("x"), std::nullopt, QStringLiteral("أول"));
+    clock->advanceSeconds(5);
+    repo->audit(QStringLiteral("b"), QStringLiteral("x"), std::nullopt, QStringLiteral("ثان"));
+    std::unique_ptr<db::Watch<std::vector<LocalAuditLog>>> watch(repo->watchAuditLogs());
+    ASSERT_TRUE(waitUntil([&] { return watch->ready(); }));
+    ASSERT_EQ(watch->value().size(), 2u);
+    EXPECT_EQ(watch->value()[0].action, QStringLiteral("b"));
+
+    clock->advanceSeconds(5);
+    repo->audit(QStringLiteral("c"), QStringLiteral("x"), std::nullopt, QStringLiteral("ثالث"));
+    ASSERT_TRUE(waitUntil([&] { return watch->value().size() == 3; }));
+    EXPECT_EQ(watch->value()[0].action, QStringLiteral("c"));
+}
+
+// --- settings ------------------------------------------------------------------------------
+
+TEST_F(OperationsTest, GetSettingTellsAnAbsentKeyFromAnEmptyValue) {
+    signInAdmin();
+    EXPECT_EQ(repo->getSetting(QStringLiteral("tax_number")), std::nullopt);
+    repo->setSettings({{QStringLiteral("tax_number"), QString()}});
+    EXPECT_EQ(repo->getSetting(QStringLiteral("tax_number")), QString());
+}
+
+TEST_F(OperationsTest, SetSettingsWritesAndQueuesEachKeyInOrderThenOneAuditRow) {
+    signInAdmin();
+    clock->set(kStartMicros + 999);  // base version stays the whole millisecond
+    repo->setSettings({{QStringLiteral("company_name"), QStringLiteral("متجر النور")},
+                       {QStringLiteral("printer_name"), QStringLiteral("EPSON")},
+                       {QStringLiteral("direct_print"), QStringLiteral("true")}});
+
+    EXPECT_EQ(repo->getSetting(QStringLiteral("company_name")), QStringLiteral("متجر النور"));
+    EXPECT_EQ(repo->getSetting(QStringLiteral("direct_print")), QStringLiteral("true"));
+    const auto rows = outbox();
+    ASSERT_EQ(rows.size(), 4u);
+    const char* keys[] = {"company_name", "printer_name", "direct_print"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].entityType, QStringLiteral("app_setting"));
+        EXPECT_EQ(rows[i].entityId, QString::fromUtf8(keys[i]));
+        EXPECT_EQ(rows[i].baseVersion, 1710058530250);
+    }
+    EXPECT_EQ(rows[0].payloadJson,
+              QStringLiteral("{\"key\":\"company_name\",\"value\":\"متجر النور\","
+                             "\"updated_at\":\"2024-03-10T08:15:30.250999Z\"}"));
+    EXPECT_EQ(rows[3].entityType, QStringLiteral("audit_log"));
+    const auto audits = auditRows();
+    ASSERT_EQ(audits.size(), 1u);
+    EXPECT_EQ(audits[0].action, QStringLiteral("update"));
+    EXPECT_EQ(audits[0].entityType, QStringLiteral("settings"));
+    EXPECT_EQ(audits[0].description, QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
+    EXPECT_EQ(audits[0].userName, QStringLiteral("مدير النظام"));
+}
+
+TEST_F(OperationsTest, SetSettingsWithNothingWritesOnlyTheAuditRow) {
+    repo->setSettings({});
+    EXPECT_EQ(auditRows().size(), 1u);
+    EXPECT_EQ(outbox().size(), 1u);
+    EXPECT_TRUE(db->select(db->appSettings()).get().empty());
+}
+
+TEST_F(OperationsTest, WritingTheSameValueAgainReplacesTheWaitingRow) {
+    signInAdmin();
+    repo->setSettings({{QStringLiteral("cut_paper"), QStringLiteral("true")}});
+    clock->advanceSeconds(1);
+    repo->setSettings({{QStringLiteral("cut_paper"), QStringLiteral("true")}});
+    const auto& t = db->syncOutbox();
+    const auto rows = db->select(t).where(t.entityType.equals(QStringLiteral("app_setting"))).get();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].baseVersion, 1710058531250);
+    EXPECT_EQ(db->select(db->appSettings()).get().size(), 1u);
+}
+
+struct SettingsPermissionCase {
+    const char* name;
+    std::vector<const char*> granted;
+    std::vector<const char*> keys;
+    bool allowed;
+};
+TAVRO_PRINT_CASE(SettingsPermissionCase)
+
+class SettingsPermissionTest : public OperationsTest,
+                               public ::testing::WithParamInterface<SettingsPermissionCase> {};
+
+TEST_P(SettingsPermissionTest, PointOfSaleKeysNeedPosUseAndOthersSettingsManage) {
+    const auto& c = GetParam();
+    QSet<QString> codes;
+    for (const char* code : c.granted) codes.insert(QString::fromUtf8(code));
+    signInWith(codes);
+    SettingValues values;
+    for (const char* key : c.keys) values.push_back({QString::fromUtf8(key), QStringLiteral("1")});
+
+    if (c.allowed) {
+        repo->setSettings(values);
+        EXPECT_EQ(outbox().size(), values.size() + 1);
+        return;
+    }
+    try {
+        repo->setSettings(values);
+        FAIL() << "expected a refusal";
+    } catch (const AuthorizationException& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("لا تملك صلاحية تنفيذ هذه العملية."));
+    }
+    EXPECT_TRUE(db->select(db->appSettings()).get().empty());
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_TRUE(auditRows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsPermissionTest,
+    ::testing::Values(
+        SettingsPermissionCase{
+            "CashierDraft", {"pos.use"}, {"pos_auto_draft", "pos_favorites"}, true},
+        SettingsPermissionCase{"CashierCompany", {"pos.use"}, {"company_name"}, false},
+        SettingsPermissionCase{"ManagerCompany", {"settings.manage"}, {"company_name"}, true},
+        SettingsPermissionCase{"ManagerDraft", {"settings.manage"}, {"pos_auto_draft"}, false},
+        // The allowed first key is not written when a later one is refused.
+        SettingsPermissionCase{"MixedWithoutPosUse",
+                               {"settings.manage"},
+                               {"company_name", "pos_last_category"},
+                               false},
+        SettingsPermissionCase{"MixedWithBoth",
+                               {"settings.manage", "pos.use"},
+                               {"company_name", "pos_last_category"},
+                               true},
+        SettingsPermissionCase{"NobodyAnyKey", {}, {"sync_enabled"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- ISO texts -----------------------------------------------------------------------------
+
+TEST(PayloadWriterTest, IsoTextsOfTakenAndStoredTimes) {
+    EXPECT_EQ(payload::isoUtc(kStartMicros), QStringLiteral("2024-03-10T08:15:30.250Z"));
+    EXPECT_EQ(payload::isoUtc(kStartMicros + 7), QStringLiteral("2024-03-10T08:15:30.250007Z"));
+    EXPECT_EQ(payload::isoUtc(0), QStringLiteral("1970-01-01T00:00:00.000Z"));
+    // A time read back from the database is local, without a zone.
+    EXPECT_EQ(payload::isoText(QDateTime::fromSecsSinceEpoch(1710058530)),
+              QStringLiteral("2024-03-10T10:15:30.000"));
+    EXPECT_EQ(payload::isoText(QDateTime::fromSecsSinceEpoch(1710058530, Qt::UTC)),
+              QStringLiteral("2024-03-10T08:15:30.000Z"));
+}
+
+TEST(PayloadWriterTest, ParsesIsoTimesWithAndWithoutZones) {
+    EXPECT_EQ(payload::parseIsoMicros(QStringLiteral("2024-03-10T08:15:30.250007Z")),
+              kStartMicros + 7);
+    EXPECT_EQ(payload::parseIsoMicros(QStringLiteral("2024-03-10T10:15:30.250+02:00")),
+              kStartMicros);
+    EXPECT_EQ(payload::parseIsoMicros(QStringLiteral("2024-03-10T10:15:30.250")), kStartMicros);
+    for (const char* bad :
+         {"", "yesterday", "2024-13-01T00:00:00Z", "2024-02-30", "2024-03-10T25:00"})
+        EXPECT_EQ(payload::parseIsoMicros(QString::fromUtf8(bad)), std::nullopt) << bad;
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -1,0 +1,462 @@
+// Journal posting: one entry with its lines and outbox row, the document rule, and the
+// start-up posting of past records.
+#include "operations_fixture.h"
+
+namespace tavro::test {
+namespace {
+
+using Lines = std::vector<JournalLineInput>;
+
+JournalLineInput debit(const char* account, int64_t amount) {
+    return {QString::fromUtf8(account), amount, 0};
+}
+JournalLineInput credit(const char* account, int64_t amount) {
+    return {QString::fromUtf8(account), 0, amount};
+}
+
+Lines inputsOf(const std::vector<LocalJournalLine>& lines) {
+    Lines out;
+    for (const auto& l : lines) out.push_back({l.accountId, l.debitMinor, l.creditMinor});
+    return out;
+}
+
+std::string describe(const Lines& lines) {
+    std::string out;
+    for (const auto& l : lines)
+        out += l.accountId.toStdString() + " " + std::to_string(l.debitMinor) + "/" +
+               std::to_string(l.creditMinor) + "; ";
+    return out;
+}
+
+class JournalTest : public OperationsTest {
+  protected:
+    std::vector<LocalJournalEntry> entries() {
+        return db->select(db->journalEntries()).orderBy({{QStringLiteral("rowid"), false}}).get();
+    }
+};
+
+TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload) {
+    const QString party = insertParty();
+    const QDateTime expenseDate = QDateTime::fromSecsSinceEpoch(1709251200);  // stored, so local
+    const QString id = OperationsRepositoryTestAccess::postJournal(
+        *repo, QStringLiteral("مصروف كهرباء"),
+        {debit("acc-61", 2500), credit("acc-111", 2500), debit("acc-115", 0)},
+        QStringLiteral("exp-1"), QStringLiteral("expense"), expenseDate, party);
+
+    EXPECT_EQ(id, QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    const auto stored = entries();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0],
+              (LocalJournalEntry{.id = id,
+                                 .organizationId = kOrganizationId,
+                                 .entryNumber = QStringLiteral("JE-1710058530250000"),
+                                 .entryDate = expenseDate,
+                                 .description = QStringLiteral("مصروف كهرباء"),
+                                 .sourceType = QStringLiteral("expense"),
+                                 .sourceId = QStringLiteral("exp-1"),
+                                 .status = QStringLiteral("posted"),
+                                 .createdAt = QDateTime::fromSecsSinceEpoch(1710058530)}));
+    const auto lines = journalLines(id);
+    ASSERT_EQ(lines.size(), 3u);  // a line of two zeros is written too
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].lineNumber, i + 1);
+        EXPECT_EQ(lines[i].partyId, party);
+        EXPECT_EQ(lines[i].description, QStringLiteral("مصروف كهرباء"));
+    }
+    EXPECT_EQ(inputsOf(lines),
+              (Lines{debit("acc-61", 2500), credit("acc-111", 2500), debit("acc-115", 0)}));
+
+    const auto queued = outbox();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].entityType, QStringLiteral("journal_entry"));
+    EXPECT_EQ(queued[0].entityId, id);
+    EXPECT_EQ(queued[0].baseVersion, 0);
+    const QString line = QStringLiteral(
+        "{\"id\":\"00000000-0000-4000-8000-00000000000%1\",\"line_number\":%2,\"account_id\":\"%"
+        "3\","
+        "\"party_id\":\"party-1\",\"description\":\"مصروف "
+        "كهرباء\",\"debit_minor\":%4,\"credit_minor\":%5}");
+    EXPECT_EQ(
+        queued[0].payloadJson,
+        QStringLiteral(
+            "{\"entry_number\":\"JE-1710058530250000\",\"entry_date\":\"2024-03-01T02:00:00.000\","
+            "\"description\":\"مصروف كهرباء\",\"source_type\":\"expense\",\"source_id\":\"exp-1\","
+            "\"status\":\"posted\",\"created_at\":\"2024-03-10T08:15:30.250Z\",\"lines\":[") +
+            line.arg(2).arg(1).arg(QStringLiteral("acc-61")).arg(2500).arg(0) + QLatin1Char(',') +
+            line.arg(3).arg(2).arg(QStringLiteral("acc-111")).arg(0).arg(2500) + QLatin1Char(',') +
+            line.arg(4).arg(3).arg(QStringLiteral("acc-115")).arg(0).arg(0) + QStringLiteral("]}"));
+    expectBalanced();
+}
+
+TEST_F(JournalTest, AnEntryDatedNowCarriesTheUtcTimeAndNumbersNeverRepeat) {
+    OperationsRepositoryTestAccess::postJournal(*repo, QStringLiteral("أ"),
+                                                {debit("acc-111", 1), credit("acc-41", 1)},
+                                                QStringLiteral("s1"), QStringLiteral("sale"));
+    OperationsRepositoryTestAccess::postJournal(*repo, QStringLiteral("ب"),
+                                                {debit("acc-111", 1), credit("acc-41", 1)},
+                                                QStringLiteral("s2"), QStringLiteral("sale"));
+    const auto stored = entries();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].entryNumber, QStringLiteral("JE-1710058530250000"));
+    EXPECT_EQ(stored[1].entryNumber, QStringLiteral("JE-1710058530250001"));
+    EXPECT_EQ(stored[0].entryDate, QDateTime::fromSecsSinceEpoch(1710058530));
+    EXPECT_NE(outbox()[0].payloadJson.indexOf(
+                  QStringLiteral("\"entry_date\":\"2024-03-10T08:15:30.250Z\"")),
+              -1);
+    expectBalanced();
+}
+
+TEST_F(JournalTest, UnbalancedOrEmptyEntriesAreRefusedAndWriteNothing) {
+    const std::vector<Lines> refused = {
+        {},
+        {debit("acc-111", 0), credit("acc-41", 0)},
+        {debit("acc-111", 100), credit("acc-41", 99)},
+        {debit("acc-111", -100), credit("acc-41", -100)},
+    };
+    for (const auto& lines : refused) {
+        try {
+            OperationsRepositoryTestAccess::postJournal(
+                *repo, QStringLiteral("x"), lines, QStringLiteral("doc-7"), QStringLiteral("sale"));
+            ADD_FAILURE() << "posted " << describe(lines);
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("القيد المحاسبي غير متوازن للعملية sale/doc-7."));
+        }
+    }
+    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(db->select(db->journalLines()).get().empty());
+    EXPECT_TRUE(outbox().empty());
+}
+
+// --- the document rule ---------------------------------------------------------------------
+
+struct PaymentGiven {
+    const char* method;
+    int64_t amount;
+};
+struct LineGiven {
+    int64_t quantityMilli;
+    int64_t unitCostMinor;
+};
+struct DocumentCase {
+    const char* name;
+    const char* type;
+    int64_t subtotal;
+    int64_t tax;
+    int64_t paid;
+    std::vector<PaymentGiven> payments;
+    std::vector<LineGiven> lines;
+    Lines expected;
+};
+TAVRO_PRINT_CASE(DocumentCase)
+
+class DocumentJournalRuleTest : public OperationsTest,
+                                public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(DocumentJournalRuleTest, PostsTheLinesOfTheDocumentKind) {
+    const auto& c = GetParam();
+    const QString party = insertParty(QStringLiteral("both"));
+    const auto document =
+        insertDocument(QString::fromUtf8(c.type), c.subtotal, c.tax, c.paid, party);
+    for (const auto& p : c.payments)
+        insertPayment(document, QString::fromUtf8(p.method), p.amount, QStringLiteral("pending"));
+    std::vector<LocalDocumentLine> lines;
+    for (const auto& l : c.lines)
+        lines.push_back(insertLine(document, l.quantityMilli, l.unitCostMinor));
+
+    OperationsRepositoryTestAccess::postDocumentJournal(*repo, document, lines);
+
+    const auto journal = repo->documentJournal(document.id);
+    ASSERT_TRUE(journal.entry);
+    EXPECT_EQ(inputsOf(journal.lines), c.expected) << describe(inputsOf(journal.lines));
+    const bool sale = document.documentType == QLatin1String("sale");
+    EXPECT_EQ(journal.entry->description,
+              (sale ? QStringLiteral("فاتورة مبيعات ") : QStringLiteral("فاتورة مشتريات ")) +
+                  document.documentNumber);
+    EXPECT_EQ(journal.entry->sourceType, document.documentType);
+    for (const auto& line : journal.lines) EXPECT_EQ(line.partyId, party);
+    expectBalanced();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentJournalRuleTest,
+    ::testing::Values(
+        DocumentCase{"CashSale",
+                     "sale",
+                     1000,
+                     150,
+                     1150,
+                     {},
+                     {{1000, 700}},
+                     {debit("acc-111", 1150), credit("acc-41", 1000), credit("acc-22", 150),
+                      debit("acc-51", 700), credit("acc-114", 700)}},
+        DocumentCase{"CreditSale",
+                     "sale",
+                     1000,
+                     150,
+                     0,
+                     {},
+                     {{1000, 700}},
+                     {debit("acc-113", 1150), credit("acc-41", 1000), credit("acc-22", 150),
+                      debit("acc-51", 700), credit("acc-114", 700)}},
+        DocumentCase{"MixedSaleInEntryOrder",
+                     "sale",
+                     1000,
+                     150,
+                     1150,
+                     {{"card", 500}, {"cash", 650}},
+                     {{1000, 700}},
+                     {debit("acc-112", 500), debit("acc-111", 650), credit("acc-41", 1000),
+                      credit("acc-22", 150), debit("acc-51", 700), credit("acc-114", 700)}},
+        DocumentCase{"PartlyPaidByCheque",
+                     "sale",
+                     1000,
+                     0,
+                     400,
+                     {{"check", 400}},
+                     {{2000, 0}},
+                     {debit("acc-115", 400), debit("acc-113", 600), credit("acc-41", 1000)}},
+        DocumentCase{"ServicesWithoutCost",
+                     "sale",
+                     500,
+                     0,
+                     500,
+                     {},
+                     {{1000, 0}},
+                     {debit("acc-111", 500), credit("acc-41", 500)}},
+        // Each line's cost is rounded on its own: 0.5 + 0.5 gives 2, not 1.
+        DocumentCase{"CostRoundedPerLine",
+                     "sale",
+                     500,
+                     0,
+                     500,
+                     {},
+                     {{500, 1}, {500, 1}},
+                     {debit("acc-111", 500), credit("acc-41", 500), debit("acc-51", 2),
+                      credit("acc-114", 2)}},
+        DocumentCase{"CashPurchase",
+                     "purchase",
+                     2000,
+                     0,
+                     2000,
+                     {},
+                     {{1000, 2000}},
+                     {debit("acc-114", 2000), credit("acc-111", 2000)}},
+        DocumentCase{"PurchaseByChequeUsesTheCashBox",
+                     "purchase",
+                     2000,
+                     0,
+                     2000,
+                     {{"check", 2000}},
+                     {},
+                     {debit("acc-114", 2000), credit("acc-111", 2000)}},
+        DocumentCase{"PurchaseByCard",
+                     "purchase",
+                     2000,
+                     0,
+                     2000,
+                     {{"card", 2000}},
+                     {},
+                     {debit("acc-114", 2000), credit("acc-112", 2000)}},
+        DocumentCase{"PurchaseWithUnpaidRest",
+                     "purchase",
+                     1800,
+                     200,
+                     500,
+                     {},
+                     {},
+                     {debit("acc-114", 2000), credit("acc-111", 500), credit("acc-21", 1500)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, ASaleOfNothingIsRefusedNamingItsSource) {
+    const auto document = insertDocument(QStringLiteral("sale"), 0, 0, 0);
+    try {
+        OperationsRepositoryTestAccess::postDocumentJournal(*repo, document, {});
+        FAIL() << "posted a sale of nothing";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Bad state: القيد المحاسبي غير متوازن للعملية sale/") +
+                                document.id + QLatin1Char('.'));
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+// --- start-up posting ----------------------------------------------------------------------
+
+class StartupPostingTest : public JournalTest {
+  protected:
+    QString insertDebt(const QString& party, int64_t amount) {
+        const QString id = QStringLiteral("debt-%1").arg(amount);
+        db->insert(db->customerDebts(), LocalCustomerDebt{.id = id,
+                                                          .organizationId = kOrganizationId,
+                                                          .partyId = party,
+                                                          .debtNumber = QStringLiteral("DEBT-1"),
+                                                          .amountMinor = amount,
+                                                          .description = QStringLiteral("دين قديم"),
+                                                          .debtDate = nowUtc(),
+                                                          .dueDate = std::nullopt,
+                                                          .notes = std::nullopt,
+                                                          .status = QStringLiteral("open"),
+                                                          .syncStatus = QStringLiteral("pending"),
+                                                          .createdAt = nowUtc(),
+                                                          .updatedAt = nowUtc()});
+        return id;
+    }
+    QString insertCustomerPayment(const QString& party, int64_t amount, const QString& status) {
+        const QString id = QStringLiteral("cp-%1").arg(amount);
+        db->insert(db->customerPayments(),
+                   LocalCustomerPayment{.id = id,
+                                        .organizationId = kOrganizationId,
+                                        .partyId = party,
+                                        .documentId = std::nullopt,
+                                        .paymentNumber = QStringLiteral("RCP-%1").arg(amount),
+                                        .amountMinor = amount,
+                                        .paymentMethod = QStringLiteral("card"),
+                                        .notes = std::nullopt,
+                                        .reference = std::nullopt,
+                                        .status = status,
+                                        .reversedPaymentId = std::nullopt,
+                                        .paymentDate = nowUtc(),
+                                        .syncStatus = QStringLiteral("pending"),
+                                        .createdAt = nowUtc(),
+                                        .updatedAt = nowUtc()});
+        return id;
+    }
+    QString insertSupplierPayment(const QString& party, int64_t amount) {
+        const QString id = QStringLiteral("sp-%1").arg(amount);
+        db->insert(db->supplierPayments(),
+                   LocalSupplierPayment{.id = id,
+                                        .organizationId = kOrganizationId,
+                                        .supplierId = party,
+                                        .documentId = std::nullopt,
+                                        .paymentNumber = QStringLiteral("SPAY-%1").arg(amount),
+                                        .amountMinor = amount,
+                                        .paymentMethod = QStringLiteral("bank"),
+                                        .reference = std::nullopt,
+                                        .notes = std::nullopt,
+                                        .paymentDate = nowUtc(),
+                                        .syncStatus = QStringLiteral("pending"),
+                                        .createdAt = nowUtc(),
+                                        .updatedAt = nowUtc()});
+        return id;
+    }
+    QString insertExpense(int64_t amount, bool archived) {
+        const QString id = QStringLiteral("exp-%1").arg(amount);
+        db->insert(db->expenses(),
+                   LocalExpense{
+                       .id = id,
+                       .organizationId = kOrganizationId,
+                       .expenseNumber = QStringLiteral("EXP-%1").arg(amount),
+                       .category = QStringLiteral("كهرباء"),
+                       .description = QStringLiteral("فاتورة الكهرباء"),
+                       .amountMinor = amount,
+                       .expenseDate = nowUtc(),
+                       .paymentMethod = QStringLiteral("cash"),
+                       .syncStatus = QStringLiteral("pending"),
+                       .createdAt = nowUtc(),
+                       .updatedAt = nowUtc(),
+                       .deletedAt = archived ? std::optional<QDateTime>(nowUtc()) : std::nullopt});
+        return id;
+    }
+
+    Lines linesOfSource(const QString& sourceId) {
+        const auto journal = repo->documentJournal(sourceId);
+        return journal.entry ? inputsOf(journal.lines) : Lines{};
+    }
+};
+
+TEST_F(StartupPostingTest, PostsEveryPastRecordInOrderOnceAndWritesNoAudit) {
+    const QString customer = insertParty();
+    const QString supplier = insertParty(QStringLiteral("supplier"));
+    const auto sale = insertDocument(QStringLiteral("sale"), 1000, 150, 1150, customer);
+    insertLine(sale, 1000, 700);
+    const auto purchase = insertDocument(QStringLiteral("purchase"), 2000, 0, 500, supplier);
+    const QString debt = insertDebt(customer, 300);
+    const QString reversed = insertCustomerPayment(customer, 200, QStringLiteral("reversed"));
+    const QString paid = insertSupplierPayment(supplier, 400);
+    const QString expense = insertExpense(90, false);
+    const QString archived = insertExpense(80, true);
+
+    repo->ensureAccountingLedger();
+
+    std::vector<QString> sources;
+    for (const auto& e : entries()) sources.push_back(e.sourceType + QLatin1Char(':') + e.sourceId);
+    EXPECT_EQ(
+        sources,
+        (std::vector<QString>{
+            QStringLiteral("sale:") + sale.id, QStringLiteral("purchase:") + purchase.id,
+            QStringLiteral("customer_debt:") + debt, QStringLiteral("customer_payment:") + reversed,
+            QStringLiteral("supplier_payment:") + paid, QStringLiteral("expense:") + expense}));
+    EXPECT_EQ(linesOfSource(debt), (Lines{debit("acc-113", 300), credit("acc-41", 300)}));
+    EXPECT_EQ(linesOfSource(reversed), (Lines{debit("acc-111", 200), credit("acc-113", 200)}));
+    EXPECT_EQ(linesOfSource(paid), (Lines{debit("acc-21", 400), credit("acc-111", 400)}));
+    EXPECT_EQ(linesOfSource(expense), (Lines{debit("acc-61", 90), credit("acc-111", 90)}));
+    EXPECT_EQ(linesOfSource(archived), Lines{});
+
+    const auto byDescription = [&](const QString& sourceId) {
+        return repo->documentJournal(sourceId).entry->description;
+    };
+    EXPECT_EQ(byDescription(debt), QStringLiteral("دين قديم"));
+    EXPECT_EQ(byDescription(reversed), QStringLiteral("دفعة عميل RCP-200"));
+    EXPECT_EQ(byDescription(paid), QStringLiteral("دفعة مورد SPAY-400"));
+    EXPECT_EQ(journalLines(repo->documentJournal(paid).entry->id)[0].partyId, supplier);
+    EXPECT_EQ(journalLines(repo->documentJournal(expense).entry->id)[0].partyId, std::nullopt);
+
+    EXPECT_TRUE(auditRows().empty());
+    EXPECT_EQ(outbox().size(), 6u);
+    expectBalanced();
+
+    repo->ensureAccountingLedger();
+    EXPECT_EQ(entries().size(), 6u);
+    EXPECT_EQ(outbox().size(), 6u);
+}
+
+TEST_F(StartupPostingTest, PostsNothingWhenTheJournalHoldsAnEntry) {
+    OperationsRepositoryTestAccess::postJournal(*repo, QStringLiteral("قائم"),
+                                                {debit("acc-111", 5), credit("acc-41", 5)},
+                                                QStringLiteral("x"), QStringLiteral("sale"));
+    insertDebt(insertParty(), 300);
+    repo->ensureAccountingLedger();
+    EXPECT_EQ(entries().size(), 1u);
+}
+
+TEST_F(StartupPostingTest, PostsReturnsByTheReturnRule) {
+    const QString customer = insertParty();
+    const auto saleReturn =
+        insertDocument(QStringLiteral("sale_return"), 1000, 150, 1150, customer);
+    insertLine(saleReturn, 1000, 700);
+    const auto purchaseReturn = insertDocument(QStringLiteral("purchase_return"), 2000, 0, 500);
+
+    repo->ensureAccountingLedger();
+
+    EXPECT_EQ(linesOfSource(saleReturn.id),
+              (Lines{debit("acc-41", 1000), debit("acc-22", 150), credit("acc-111", 1150),
+                     debit("acc-114", 700), credit("acc-51", 700)}));
+    EXPECT_EQ(linesOfSource(purchaseReturn.id),
+              (Lines{debit("acc-111", 500), debit("acc-21", 1500), credit("acc-114", 2000)}));
+    EXPECT_EQ(repo->documentJournal(saleReturn.id).entry->description,
+              QStringLiteral("مرتجع ") + saleReturn.documentNumber);
+    expectBalanced();
+}
+
+TEST_F(StartupPostingTest, SkipsLegacyRecordsThatCannotBalanceInsteadOfFailingStartUp) {
+    const QString customer = insertParty();
+    const auto empty = insertDocument(QStringLiteral("sale"), 0, 0, 0);
+    const auto mismatched = insertDocument(QStringLiteral("sale"), 1000, 0, 1000);
+    insertPayment(mismatched, QStringLiteral("card"), 600,
+                  QStringLiteral("pending"));  // 600 of 1000
+    const QString zeroDebt = insertDebt(customer, 0);
+    const QString zeroExpense = insertExpense(0, false);
+    const auto good = insertDocument(QStringLiteral("sale"), 700, 0, 700, customer);
+
+    ASSERT_NO_THROW(repo->ensureAccountingLedger());
+
+    EXPECT_EQ(linesOfSource(empty.id), Lines{});
+    EXPECT_EQ(linesOfSource(mismatched.id), Lines{});
+    EXPECT_EQ(linesOfSource(zeroDebt), Lines{});
+    EXPECT_EQ(linesOfSource(zeroExpense), Lines{});
+    EXPECT_EQ(linesOfSource(good.id), (Lines{debit("acc-111", 700), credit("acc-41", 700)}));
+    EXPECT_EQ(entries().size(), 1u);
+    expectBalanced();
+}
+
+}  // namespace
+}  // namespace tavro::test

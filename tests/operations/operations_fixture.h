@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/auth/auth_service.h"
+#include "core/database/app_database.h"
+#include "core/platform/installation_settings.h"
+#include "core/platform/shell.h"
+#include "features/operations/repository/operations_repository.h"
+
+#include <QSet>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+// Readable failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QDateTime& t, std::ostream* os) {
+    *os << t.toString(Qt::ISODateWithMs).toStdString();
+}
+
+namespace tavro {
+
+template <class T>
+requires requires(const T& row) {
+    row.toString();
+}
+void PrintTo(const T& row, std::ostream* os) {
+    *os << row.toString().toStdString();
+}
+inline void PrintTo(const JournalLineInput& l, std::ostream* os) {
+    *os << l.accountId.toStdString() << ' ' << l.debitMinor << '/' << l.creditMinor;
+}
+inline void PrintTo(const AccountBalance& b, std::ostream* os) {
+    *os << b.account.id.toStdString() << ' ' << b.debitMinor << '/' << b.creditMinor;
+}
+
+// Reaches the repository's private helpers from the tests.
+struct OperationsRepositoryTestAccess {
+    static void queue(OperationsRepository& r, int64_t baseVersion, const QString& entityId,
+                      const QString& entityType, const Json& payload,
+                      const QString& action = QStringLiteral("upsert")) {
+        r.queue(baseVersion, entityId, entityType, payload, action);
+    }
+    static QString postJournal(OperationsRepository& r, const QString& description,
+                               const std::vector<JournalLineInput>& lines, const QString& sourceId,
+                               const QString& sourceType,
+                               const std::optional<QDateTime>& entryDate = std::nullopt,
+                               const std::optional<QString>& partyId = std::nullopt) {
+        return r.postJournal(description, lines, sourceId, sourceType, entryDate, partyId);
+    }
+    static void postDocumentJournal(OperationsRepository& r, const LocalDocument& document,
+                                    const std::vector<LocalDocumentLine>& lines) {
+        r.postDocumentJournal(document, lines);
+    }
+};
+
+namespace test {
+
+// Names a table case after its `name` in test output.
+#define TAVRO_PRINT_CASE(Type)                                       \
+    [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { \
+        *os << c.name;                                               \
+    }
+
+// 2024-03-10 08:15:30.250 UTC (10:15:30 in Asia/Jerusalem).
+inline constexpr int64_t kStartMicros = 1710058530250000;
+inline const QString kAdminPassword = QStringLiteral("Admin-Passw0rd!");
+inline const QString kClerkName = QStringLiteral("موظف التجربة");
+
+// A fresh database in this process's APPDATA, a seeded authentication service and the
+// repository over them, with a fixed clock, sequential ids, a recording shell and a recorded
+// exit.
+class OperationsTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs in the seeded administrator (every permission).
+    void signInAdmin();
+    // Signs in a user whose one role grants exactly `codes`.
+    void signInWith(const QSet<QString>& codes);
+
+    // Row builders that insert what a document needs (party, product) and return the row.
+    QString insertParty(const QString& kind = QStringLiteral("customer"));
+    QString insertProduct();
+    LocalDocument insertDocument(const QString& type, int64_t subtotal, int64_t tax, int64_t paid,
+                                 std::optional<QString> partyId = std::nullopt);
+    LocalDocumentLine insertLine(const LocalDocument& document, int64_t quantityMilli,
+                                 int64_t unitCostMinor);
+    LocalDocumentPayment insertPayment(const LocalDocument& document, const QString& method,
+                                       int64_t amount, const QString& status);
+    SyncOperation insertOutboxRow(const QString& entityType, const QString& entityId,
+                                  const QString& status,
+                                  std::optional<QString> lastError = std::nullopt);
+
+    std::vector<SyncOperation> outbox();
+    std::vector<LocalAuditLog> auditRows();
+    std::vector<LocalJournalLine> journalLines(const QString& entryId);
+    // Every entry's debits equal its credits, and so do the totals of all lines.
+    void expectBalanced();
+
+    QDateTime nowUtc() const { return clock->nowUtc(); }
+
+    std::shared_ptr<FixedClock> clock;
+    std::shared_ptr<SequenceUuidGenerator> uuid;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AuthService> auth;
+    std::shared_ptr<platform::RecordingShell> shell;
+    std::vector<int> exitCodes;
+    std::unique_ptr<OperationsRepository> repo;
+
+  private:
+    int rows_ = 0;  // a counter for unique codes and numbers
+};
+
+}  // namespace test
+}  // namespace tavro
