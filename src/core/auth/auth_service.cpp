@@ -1,5 +1,7 @@
 #include "core/auth/auth_service.h"
 
+#include "core/sync/outbox.h"
+
 #include "core/auth/password_hasher.h"
 
 #include <array>
@@ -499,15 +501,8 @@ bool AuthService::userNameTaken(const QString& normalizedName,
 
 void AuthService::queue(const QString& entityId, const QString& entityType, const Json& payload,
                         int64_t baseVersion) {
-    const auto& outbox = database_.syncOutbox();
-    database_.deleteWhere(
-        outbox, outbox.entityType.equals(entityType) && outbox.entityId.equals(entityId) &&
-                    outbox.status.isIn({QStringLiteral("pending"), QStringLiteral("failed")}));
-    const QDateTime now = nowUtc(*clock_);
-    database_.insert(outbox,
-                     SyncOutboxCompanion::insert(uuid_->v4(), kOrganizationId, entityType, entityId,
-                                                 QStringLiteral("upsert"), baseVersion,
-                                                 toJsonText(payload), now, now, now));
+    queueOutboxRow(database_, *uuid_, *clock_, entityType, entityId, QStringLiteral("upsert"),
+                   baseVersion, toJsonText(payload));
 }
 
 void AuthService::queueUser(const LocalAppUser& user, const QStringList& roleIds) {

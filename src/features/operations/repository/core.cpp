@@ -1,5 +1,7 @@
 #include "features/operations/repository/operations_repository.h"
 
+#include "core/sync/outbox.h"
+
 #include "features/operations/repository/payload_writer.h"
 
 #include <cstdlib>
@@ -48,18 +50,8 @@ int64_t OperationsRepository::nextNumberMicros() {
 void OperationsRepository::queue(int64_t baseVersion, const QString& entityId,
                                  const QString& entityType, const Json& payload,
                                  const QString& action) {
-    const auto& outbox = database_.syncOutbox();
-    const QString payloadJson = toJsonText(payload);
-    // The delete and the insert stand or fall together, also when no caller transaction is open.
-    transact([&] {
-        database_.deleteWhere(
-            outbox, outbox.entityType.equals(entityType) && outbox.entityId.equals(entityId) &&
-                        outbox.status.isIn({QStringLiteral("pending"), QStringLiteral("failed")}));
-        const QDateTime now = clock_->nowUtc();
-        database_.insert(
-            outbox, SyncOutboxCompanion::insert(uuid_->v4(), kOrganizationId, entityType, entityId,
-                                                action, baseVersion, payloadJson, now, now, now));
-    });
+    queueOutboxRow(database_, *uuid_, *clock_, entityType, entityId, action, baseVersion,
+                   toJsonText(payload));
 }
 
 void OperationsRepository::audit(const QString& action, const QString& entityType,
