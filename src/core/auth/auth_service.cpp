@@ -101,6 +101,29 @@ QDateTime nowUtc(const Clock& clock) {
     return QDateTime::fromSecsSinceEpoch(clock.nowSeconds(), Qt::UTC);
 }
 
+// A new account: version 0, "pending", and a password its owner must change at first sign-in.
+LocalAppUser newAccount(const QString& id, const QString& username, const QString& displayName,
+                        const QString& hash, const QString& salt, bool isActive,
+                        const QDateTime& now) {
+    return LocalAppUser{.id = id,
+                        .organizationId = kOrganizationId,
+                        .username = username,
+                        .displayName = displayName,
+                        .passwordHash = hash,
+                        .passwordSalt = salt,
+                        .pinHash = std::nullopt,
+                        .isActive = isActive,
+                        .mustChangePassword = true,
+                        .failedAttempts = 0,
+                        .lockedUntil = std::nullopt,
+                        .lastLoginAt = std::nullopt,
+                        .version = 0,
+                        .syncStatus = QStringLiteral("pending"),
+                        .createdAt = now,
+                        .updatedAt = now,
+                        .deletedAt = std::nullopt};
+}
+
 // The one folding of user names, used for the stored and the typed side alike. SQLite's
 // lower() folds ASCII only, so names are compared here rather than in SQL.
 QString foldName(const QString& name) {
@@ -182,23 +205,8 @@ void AuthService::ensureSeeded() {
         }
 
         database_.insert(database_.appUsers(),
-                         LocalAppUser{.id = kAdminUserId,
-                                      .organizationId = kOrganizationId,
-                                      .username = QStringLiteral("admin"),
-                                      .displayName = QStringLiteral("مدير النظام"),
-                                      .passwordHash = hash,
-                                      .passwordSalt = salt,
-                                      .pinHash = std::nullopt,
-                                      .isActive = true,
-                                      .mustChangePassword = true,
-                                      .failedAttempts = 0,
-                                      .lockedUntil = std::nullopt,
-                                      .lastLoginAt = std::nullopt,
-                                      .version = 0,
-                                      .syncStatus = QStringLiteral("pending"),
-                                      .createdAt = now,
-                                      .updatedAt = now,
-                                      .deletedAt = std::nullopt});
+                         newAccount(kAdminUserId, QStringLiteral("admin"),
+                                    QStringLiteral("مدير النظام"), hash, salt, true, now));
         database_.insert(database_.userRoles(),
                          UserRolesCompanion::insert(kAdminUserId, kAdminRoleId));
     });
@@ -385,23 +393,8 @@ void AuthService::saveUser(const SaveUserInput& input) {
         QString id;
         if (creating) {
             id = uuid_->v4();
-            database_.insert(users, LocalAppUser{.id = id,
-                                                 .organizationId = kOrganizationId,
-                                                 .username = username,
-                                                 .displayName = displayName,
-                                                 .passwordHash = hash,
-                                                 .passwordSalt = salt,
-                                                 .pinHash = std::nullopt,
-                                                 .isActive = input.isActive,
-                                                 .mustChangePassword = true,
-                                                 .failedAttempts = 0,
-                                                 .lockedUntil = std::nullopt,
-                                                 .lastLoginAt = std::nullopt,
-                                                 .version = 0,
-                                                 .syncStatus = QStringLiteral("pending"),
-                                                 .createdAt = now,
-                                                 .updatedAt = now,
-                                                 .deletedAt = std::nullopt});
+            database_.insert(users, newAccount(id, username, displayName, hash, salt,
+                                               input.isActive, now));
         } else {
             id = *input.id;
             const LocalAppUser row = database_.select(users).where(users.id.equals(id)).getSingle();
