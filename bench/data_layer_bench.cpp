@@ -80,7 +80,8 @@ const char* const kColumns =
 class Raw {
   public:
     explicit Raw(const QString& path) {
-        sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;");
     }
     ~Raw() {
@@ -284,6 +285,7 @@ struct Files {
     std::unique_ptr<Raw> raw;
 };
 Files& files(const std::string& name, int rows) {
+    folder();  // made first, so it is removed after the databases in it have closed
     static std::map<std::string, Files> made;
     Files& f = made[name];
     if (!f.ours) {
@@ -554,7 +556,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "our rows differ from the reference's\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of ours and of the reference take turns, so that a spell of other work on
+    // the machine does not fall on one side only.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    const bool given = std::any_of(args.begin(), args.end(), [](const char* a) {
+        return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+    });
+    if (!given) args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

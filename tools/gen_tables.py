@@ -284,7 +284,8 @@ def source(tables):
                 out.append("")
             out.append(f"db::ColumnMap {comp}::toColumns() const {{")
             out.append("    db::ColumnMap m;")
-            out.append(f"    m.reserve({len(cols)});")
+            present = " + ".join(f"{c['field']}.present()" for c in cols)
+            out.append(f"    m.reserve(static_cast<size_t>({present}));")
             for i, c in enumerate(cols):
                 f, n = c["field"], c_string(c["name"])
                 out.append(f"    if ({f}.present()) m.push_back({{{i}, {n}, db::toSql({f}.value())}});")

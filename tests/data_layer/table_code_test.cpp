@@ -161,7 +161,7 @@ struct StoredValue {
     const char* table;
     const char* column;
     const char* literal;
-    QString expected;  // a piece of the row's text form; empty when the read fails
+    QString expected;  // a part of the row's text form; empty when the read fails
 };
 
 void PrintTo(const StoredValue& c, std::ostream* os) {

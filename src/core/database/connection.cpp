@@ -22,12 +22,15 @@ namespace {
 // Statements hop to the worker one by one, so a short spin before sleeping saves two thread
 // wake-ups per statement; the bound keeps an idle worker from burning a core.
 constexpr auto kSpin = std::chrono::microseconds(50);
+// How long queued reruns wait for the next statement of a burst, which would otherwise queue
+// behind them; the burst's later writes then fold into the same reruns.
+constexpr auto kBurstGap = std::chrono::microseconds(20);
 
 template <class Done>
-bool spinUntil(Done done) {
+bool spinUntil(Done done, std::chrono::microseconds bound = kSpin) {
     static const bool worthSpinning = std::thread::hardware_concurrency() > 1;
     if (!worthSpinning) return done();
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+    const auto until = std::chrono::steady_clock::now() + bound;
     for (int i = 1;; ++i) {
         if (done()) return true;
         TAVRO_CPU_RELAX();
@@ -347,6 +350,7 @@ void WorkerExecutor::startLocked() {
     // The opening goes first; statements queue behind it.
     tasks_.emplace_front([this] { openOnWorker(); });
     hasTasks_.store(true, std::memory_order_release);
+    hasStatements_.store(true, std::memory_order_release);
     worker_ = std::thread([this] { loop(); });
     workerId_.store(worker_.get_id());
 }
@@ -364,6 +368,7 @@ void WorkerExecutor::openOnWorker() {
 void WorkerExecutor::enqueueLocked(std::function<void()> task) {
     tasks_.push_back(std::move(task));
     hasTasks_.store(true, std::memory_order_release);
+    hasStatements_.store(true, std::memory_order_release);
     if (sleeping_) wake_.notify_one();
 }
 
@@ -384,10 +389,17 @@ void WorkerExecutor::loop() {
                 sleeping_ = false;
             }
             if (idle()) return;
+            if (tasks_.empty() && !stopping_) {
+                lock.unlock();
+                spinUntil([this] { return hasStatements_.load(std::memory_order_acquire); },
+                          kBurstGap);
+                lock.lock();
+            }
             auto& queue = tasks_.empty() ? background_ : tasks_;
             task = std::move(queue.front());
             queue.pop_front();
             hasTasks_.store(!idle(), std::memory_order_release);
+            hasStatements_.store(!tasks_.empty(), std::memory_order_release);
         }
         try {
             task();

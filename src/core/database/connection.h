@@ -158,6 +158,7 @@ class WorkerExecutor final : public Executor {
     std::deque<std::function<void()>> tasks_;       // statements, in arrival order
     std::deque<std::function<void()>> background_;  // posted work, when no statement waits
     std::atomic<bool> hasTasks_{false};
+    std::atomic<bool> hasStatements_{false};
     bool started_ = false;
     bool stopping_ = false;
     bool sleeping_ = false;

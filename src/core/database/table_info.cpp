@@ -109,6 +109,10 @@ void TableInfo::validateIntegrity(const ColumnMap& values, bool isInserting,
         "This column is not nullable and doesn't have a default value. Null fields thus can't be "
         "inserted.");
     static const QString required = QStringLiteral("This value was required, but isn't present");
+    // The common case has nothing to refuse: no NULL, and every column there when inserting.
+    const bool anyNull = std::any_of(values.begin(), values.end(),
+                                     [](const ColumnValue& v) { return isNull(v.value); });
+    if (!anyNull && (!isInserting || values.size() == schema_->columns.size())) return;
     QString failures;
     size_t next = 0;
     for (int i = 0; i < static_cast<int>(schema_->columns.size()); ++i) {
