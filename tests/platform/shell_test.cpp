@@ -9,27 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/case_names.h"
+
 #include <functional>
 #include <ostream>
 #include <string>
 
 namespace tavro::platform {
 namespace {
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-// Cases print and name their tests by their `name`.
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-constexpr auto byName = [](const auto& info) { return std::string(info.param.name); };
 
 void writeExecutable(const QString& path, const QByteArray& text) {
     QFile file(path);

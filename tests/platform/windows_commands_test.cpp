@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/case_names.h"
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,21 +11,6 @@
 
 namespace tavro::platform {
 namespace {
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-// Cases print and name their tests by their `name`.
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-constexpr auto byName = [](const auto& info) { return std::string(info.param.name); };
 
 bool isQuote(QChar c) {
     return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B);

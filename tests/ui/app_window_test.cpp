@@ -1,7 +1,7 @@
 #include "ui/app_window.h"
-#include "auth_screens/auth_fixture.h"
 #include "features/auth/login_page.h"
 #include "features/auth/users_page.h"
+#include "ui/window_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,31 +14,8 @@ namespace {
 
 const QString kNewPassword = QStringLiteral("Shop-Owner-2024");
 
-class AppWindowTest : public AuthScreenTest {
+class AppWindowTest : public WindowTest {
   protected:
-    void SetUp() override {
-        AuthScreenTest::SetUp();
-        window_ = std::make_unique<ui::AccountingApp>(auth());
-        window_->resize(1280, 800);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    ui::AccountingApp* window() { return window_.get(); }
-    QString pageName() { return window()->page() ? window()->page()->objectName() : QString(); }
-    bool waitForPage(const QString& name) {
-        return waitUntil([&] { return pageName() == name && window()->page()->isVisible(); },
-                         15000);
-    }
-
-    // Signs in on the sign-in page that the window shows now.
-    void signIn(const QString& username, const QString& password) {
-        typeInto(window()->page(), QStringLiteral("usernameField"), username);
-        typeInto(window()->page(), QStringLiteral("passwordField"), password);
-        QTest::keyClick(child<QLineEdit>(window()->page(), QStringLiteral("passwordField")),
-                        Qt::Key_Return);
-    }
-
     // The administrator's first sign-in, through the forced change.
     void signInAdminFirstTime() {
         signIn(QStringLiteral("admin"), kAdminPassword);
@@ -51,16 +28,6 @@ class AppWindowTest : public AuthScreenTest {
         click(dialog, QStringLiteral("savePasswordButton"));
         ASSERT_TRUE(waitForPage(QStringLiteral("mainFrame")));
     }
-
-    QPushButton* entry(const QString& label) {
-        for (auto* b : window()->findChildren<QPushButton*>(QStringLiteral("moduleEntry"))) {
-            if (b->text() == label && b->isVisible()) return b;
-        }
-        return nullptr;
-    }
-
-  private:
-    std::unique_ptr<ui::AccountingApp> window_;
 };
 
 TEST_F(AppWindowTest, OpensOnTheSignInPageWithItsTitle) {

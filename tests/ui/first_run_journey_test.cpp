@@ -1,8 +1,8 @@
-#include "auth_screens/auth_fixture.h"
 #include "features/auth/login_page.h"
 #include "features/auth/users_page.h"
 #include "ui/app_window.h"
 #include "ui/stat_card.h"
+#include "ui/window_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -25,23 +25,8 @@ const QString kCashierNewPassword = QStringLiteral("Cashier-Own-22");
 const QString kUsersModule = QStringLiteral("المستخدمون والصلاحيات");
 const QString kDashboardModule = QStringLiteral("لوحة التحكم");
 
-class FirstRunJourneyTest : public AuthScreenTest {
+class FirstRunJourneyTest : public WindowTest {
   protected:
-    void SetUp() override {
-        AuthScreenTest::SetUp();
-        window_ = std::make_unique<ui::AccountingApp>(auth());
-        window_->resize(1280, 800);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    ui::AccountingApp* window() { return window_.get(); }
-    QString pageName() { return window()->page() ? window()->page()->objectName() : QString(); }
-    bool waitForPage(const QString& name) {
-        return waitUntil([&] { return pageName() == name && window()->page()->isVisible(); },
-                         15000);
-    }
-
     // A deleteLater posted outside any event loop (as from QTest::mouseClick) waits for an
     // explicit flush, which QTest::qWait does too; processEvents alone never runs it.
     static bool waitDeleted(const QPointer<QWidget>& widget) {
@@ -49,13 +34,6 @@ class FirstRunJourneyTest : public AuthScreenTest {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return widget.isNull();
         });
-    }
-
-    void signIn(const QString& username, const QString& password) {
-        typeInto(window()->page(), QStringLiteral("usernameField"), username);
-        typeInto(window()->page(), QStringLiteral("passwordField"), password);
-        QTest::keyClick(child<QLineEdit>(window()->page(), QStringLiteral("passwordField")),
-                        Qt::Key_Return);
     }
 
     // Fills the forced change dialog and waits until it has gone.
@@ -66,14 +44,6 @@ class FirstRunJourneyTest : public AuthScreenTest {
         typeInto(dialog, QStringLiteral("confirmPasswordField"), next);
         click(dialog, QStringLiteral("savePasswordButton"));
         ASSERT_TRUE(waitClosed(watched));
-    }
-
-    // Only visible entries count: a hidden button is not offered.
-    QPushButton* entry(const QString& label) {
-        for (auto* b : window()->findChildren<QPushButton*>(QStringLiteral("moduleEntry"))) {
-            if (b->text() == label && b->isVisible()) return b;
-        }
-        return nullptr;
     }
 
     QString signedInName() {
@@ -87,9 +57,6 @@ class FirstRunJourneyTest : public AuthScreenTest {
         }
         return -1;
     }
-
-  private:
-    std::unique_ptr<ui::AccountingApp> window_;
 };
 
 TEST_F(FirstRunJourneyTest, AdminSetsUpACashierWhoThenSignsInWithoutUserManagement) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "auth_screens/auth_fixture.h"
+#include "ui/app_window.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+namespace tavro::test {
+
+// The real application window over a seeded authentication service, shown offscreen.
+class WindowTest : public AuthScreenTest {
+  protected:
+    void SetUp() override {
+        AuthScreenTest::SetUp();
+        window_ = std::make_unique<ui::AccountingApp>(auth());
+        window_->resize(1280, 800);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    ui::AccountingApp* window() { return window_.get(); }
+    QString pageName() { return window()->page() ? window()->page()->objectName() : QString(); }
+    bool waitForPage(const QString& name) {
+        return waitUntil([&] { return pageName() == name && window()->page()->isVisible(); },
+                         15000);
+    }
+
+    // Signs in on the sign-in page that the window shows now.
+    void signIn(const QString& username, const QString& password) {
+        typeInto(window()->page(), QStringLiteral("usernameField"), username);
+        typeInto(window()->page(), QStringLiteral("passwordField"), password);
+        QTest::keyClick(child<QLineEdit>(window()->page(), QStringLiteral("passwordField")),
+                        Qt::Key_Return);
+    }
+
+    // Only visible entries count: a hidden button is not offered.
+    QPushButton* entry(const QString& label) {
+        for (auto* b : window()->findChildren<QPushButton*>(QStringLiteral("moduleEntry"))) {
+            if (b->text() == label && b->isVisible()) return b;
+        }
+        return nullptr;
+    }
+
+  private:
+    std::unique_ptr<ui::AccountingApp> window_;
+};
+
+}  // namespace tavro::test
