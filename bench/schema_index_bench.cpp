@@ -34,7 +34,7 @@ double factor() {
 using Param = std::variant<std::monostate, int64_t, std::string>;
 
 class Sqlite {
-public:
+  public:
     explicit Sqlite(const QString& path) {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK)
@@ -106,7 +106,7 @@ public:
         throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;
 };
@@ -271,7 +271,7 @@ TAVRO_INDEX_BENCHMARK(RecordAuditRows);
 
 // Prints each benchmark's time without and with the indexes and the speed-up.
 class SpeedUpReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     SpeedUpReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -292,7 +292,7 @@ public:
                         t[1] > 0 ? t[0] / t[1] : 0.0);
     }
 
-private:
+  private:
     std::map<std::string, std::array<double, 2>> times_;
 };
 

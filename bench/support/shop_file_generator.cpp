@@ -51,7 +51,7 @@ uint64_t hashOf(uint64_t tag, int64_t n) {
 }
 
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : state_(seed) {}
     uint64_t next() { return mix(state_ += 0x9e3779b97f4a7c15ULL); }
     // Inclusive on both ends.
@@ -65,7 +65,7 @@ public:
         return items[next() % N];
     }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -428,7 +428,7 @@ int64_t endOfData(const ShopFileSize& s) {
 // Writing rows: one prepared insert per table, all its rows in one transaction.
 
 class Sqlite {
-public:
+  public:
     explicit Sqlite(const QString& path) {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK)
@@ -460,12 +460,12 @@ public:
         throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 class Table {
-public:
+  public:
     Table(Sqlite& db, const char* name, std::initializer_list<const char*> columns)
         : db_(db), name_(name) {
         std::string sql = std::string("INSERT INTO \"") + name + "\" (";
@@ -512,7 +512,7 @@ public:
         ++rows_;
     }
 
-private:
+  private:
     Sqlite& db_;
     const char* name_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -537,7 +537,7 @@ std::string quotedJson(const std::string& s) {
 // ---------------------------------------------------------------------------------------------
 
 class Generator {
-public:
+  public:
     Generator(Sqlite& db, const ShopFileSize& s) : db_(db), s_(s) {}
 
     void run() {
@@ -556,7 +556,7 @@ public:
         access();
     }
 
-private:
+  private:
     std::string partyIdOf(int64_t n) const { return uuid(kParty, n); }
     std::string docId(int64_t i) const { return uuid(kDocument, i); }
 

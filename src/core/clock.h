@@ -11,7 +11,7 @@ namespace tavro {
 
 // The one source of "now". Tests replace it with a fixed or stepping clock.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Microseconds since the Unix epoch, UTC.
     virtual int64_t nowMicros() const = 0;
@@ -22,18 +22,20 @@ public:
 
     static std::shared_ptr<Clock> system();
 
-private:
-    static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+  private:
+    static int64_t floorDiv(int64_t a, int64_t b) {
+        return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+    }
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     int64_t nowMicros() const override;
 };
 
 // A clock that stands still until moved; for tests.
 class FixedClock final : public Clock {
-public:
+  public:
     explicit FixedClock(int64_t micros) : micros_(micros) {}
     explicit FixedClock(const QDateTime& at) : micros_(at.toMSecsSinceEpoch() * 1000) {}
     int64_t nowMicros() const override { return micros_.load(); }
@@ -41,7 +43,7 @@ public:
     void advanceMicros(int64_t by) { micros_ += by; }
     void advanceSeconds(int64_t by) { micros_ += by * 1000000; }
 
-private:
+  private:
     std::atomic<int64_t> micros_;
 };
 

@@ -9,41 +9,41 @@ namespace tavro {
 
 // Every error the system raises. what() is the text a screen shows.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     // The text without any prefix.
     const QString& message() const { return message_.isNull() ? text_ : message_; }
     QString text() const { return text_; }
 
-protected:
+  protected:
     Error(const QString& text, const QString& message) : Error(text) { message_ = message; }
 
-private:
+  private:
     QString text_;
     QString message_;
 };
 
 // Bad input: "Invalid argument(s): " + message.
 class InvalidArgument : public Error {
-public:
+  public:
     explicit InvalidArgument(const QString& message)
         : Error(QStringLiteral("Invalid argument(s): ") + message, message) {}
 };
 
 // A refused business rule or an object in the wrong state: "Bad state: " + message.
 class StateError : public Error {
-public:
+  public:
     explicit StateError(const QString& message)
         : Error(QStringLiteral("Bad state: ") + message, message) {}
 };
 
 class AuthenticationException : public Error {
-public:
+  public:
     explicit AuthenticationException(const QString& message) : Error(message) {}
 };
 
 class AuthorizationException : public Error {
-public:
+  public:
     explicit AuthorizationException(
         const QString& message = QStringLiteral("لا تملك صلاحية تنفيذ هذه العملية."))
         : Error(message) {}
@@ -51,36 +51,36 @@ public:
 
 // An answer of the sync server outside 200..299.
 class SyncApiException : public Error {
-public:
+  public:
     SyncApiException(int status, const QString& message)
         : Error(message, message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
 // A row refused by the table code's required-on-insert check.
 class InvalidDataException : public Error {
-public:
+  public:
     explicit InvalidDataException(const QString& message) : Error(message) {}
 };
 
 // An error reported by SQLite, with its extended result code.
 class SqliteException : public Error {
-public:
+  public:
     SqliteException(int extendedCode, const QString& message)
         : Error(QStringLiteral("SqliteException(%1): %2").arg(extendedCode).arg(message), message),
           code_(extendedCode) {}
     int extendedCode() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
 // A malformed file given to an import.
 class FormatException : public Error {
-public:
+  public:
     explicit FormatException(const QString& message) : Error(message) {}
 };
 

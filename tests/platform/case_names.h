@@ -7,11 +7,15 @@
 
 namespace tavro::platform {
 
-inline QString u(const char* text) { return QString::fromUtf8(text); }
+inline QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // Cases print and name their tests by their `name`.
 template <class Case>
-    requires requires(const Case& c) { c.name; }
+requires requires(const Case& c) {
+    c.name;
+}
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }

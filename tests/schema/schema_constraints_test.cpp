@@ -56,7 +56,7 @@ int errorOf(const std::function<void()>& statement) {
 
 // A new file with foreign keys on, and rows made of fresh values.
 class SchemaFile {
-public:
+  public:
     SchemaFile() : db(AppDatabase::directConnection(path())) {
         db.customSelect(QStringLiteral("SELECT 1"));
     }
@@ -117,7 +117,7 @@ public:
 
     AppDatabase db;
 
-private:
+  private:
     db::SqlValue fresh(db::ColumnKind kind) {
         ++next_;
         switch (kind) {

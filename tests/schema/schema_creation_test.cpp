@@ -48,7 +48,7 @@ const std::string kNow = i(kNowSeconds);
 
 // The process's database, opened on a profile without the program's folder.
 class SchemaCreation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QDir(platform::programDataDir()).removeRecursively();
         db_ = std::make_unique<AppDatabase>(AppDatabase::openConnection(),

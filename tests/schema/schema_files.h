@@ -39,7 +39,7 @@ const std::vector<SeedAccount>& seedAccounts();
 // A plain SQLite handle, for shaping and reading files beside AppDatabase. Foreign keys stay
 // off, as on any fresh connection.
 class RawFile {
-public:
+  public:
     explicit RawFile(const QString& path);
     ~RawFile();
     RawFile(const RawFile&) = delete;
@@ -52,7 +52,7 @@ public:
     int64_t integer(const QString& sql, const std::vector<db::SqlValue>& params = {});
     QString text(const QString& sql, const std::vector<db::SqlValue>& params = {});
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

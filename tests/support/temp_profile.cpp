@@ -5,9 +5,15 @@
 
 namespace tavro::test {
 
-QString testRoot() { return qEnvironmentVariable("TAVRO_TEST_ROOT"); }
-QString appDataDir() { return qEnvironmentVariable("APPDATA"); }
-QString userProfileDir() { return qEnvironmentVariable("USERPROFILE"); }
+QString testRoot() {
+    return qEnvironmentVariable("TAVRO_TEST_ROOT");
+}
+QString appDataDir() {
+    return qEnvironmentVariable("APPDATA");
+}
+QString userProfileDir() {
+    return qEnvironmentVariable("USERPROFILE");
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;

@@ -393,8 +393,8 @@ void AuthService::saveUser(const SaveUserInput& input) {
         QString id;
         if (creating) {
             id = uuid_->v4();
-            database_.insert(users, newAccount(id, username, displayName, hash, salt,
-                                               input.isActive, now));
+            database_.insert(
+                users, newAccount(id, username, displayName, hash, salt, input.isActive, now));
         } else {
             id = *input.id;
             const LocalAppUser row = database_.select(users).where(users.id.equals(id)).getSingle();

@@ -54,7 +54,9 @@ AppDatabase::AppDatabase(std::unique_ptr<db::Executor> executor, std::shared_ptr
     this->executor().onOpen = [this](db::Connection& c) { open(c); };
 }
 
-AppDatabase::~AppDatabase() { close(); }
+AppDatabase::~AppDatabase() {
+    close();
+}
 
 std::unique_ptr<db::Executor> AppDatabase::openConnection() {
     return std::make_unique<db::WorkerExecutor>([] {
@@ -190,21 +192,22 @@ void AppDatabase::beforeOpen() {
 
 void AppDatabase::seedProductReferences() {
     const QDateTime now = clock_->nowUtc();
-    insertOnConflictUpdate(categories(),
-                           CategoriesCompanion::insert(QStringLiteral("aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa"),
-                                                       kOrganizationId, QStringLiteral("عام"), now, now));
-    insertOnConflictUpdate(units(), UnitsCompanion::insert(QStringLiteral("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb"),
-                                                           kOrganizationId, QStringLiteral("قطعة"),
-                                                           QStringLiteral("قطعة"), now, now));
+    insertOnConflictUpdate(categories(), CategoriesCompanion::insert(
+                                             QStringLiteral("aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa"),
+                                             kOrganizationId, QStringLiteral("عام"), now, now));
+    insertOnConflictUpdate(
+        units(), UnitsCompanion::insert(QStringLiteral("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb"),
+                                        kOrganizationId, QStringLiteral("قطعة"),
+                                        QStringLiteral("قطعة"), now, now));
     auto kilogram = UnitsCompanion::insert(QStringLiteral("dddddddd-dddd-4ddd-8ddd-dddddddddddd"),
                                            kOrganizationId, QStringLiteral("كيلوغرام"),
                                            QStringLiteral("كغم"), now, now);
     kilogram.decimalPlaces = int64_t{3};
     insertOnConflictUpdate(units(), kilogram);
-    insertOnConflictUpdate(warehouses(),
-                           WarehousesCompanion::insert(QStringLiteral("cccccccc-cccc-4ccc-8ccc-cccccccccccc"),
-                                                       kOrganizationId, QStringLiteral("MAIN"),
-                                                       QStringLiteral("المخزن الرئيسي"), now, now));
+    insertOnConflictUpdate(
+        warehouses(), WarehousesCompanion::insert(
+                          QStringLiteral("cccccccc-cccc-4ccc-8ccc-cccccccccccc"), kOrganizationId,
+                          QStringLiteral("MAIN"), QStringLiteral("المخزن الرئيسي"), now, now));
 }
 
 void AppDatabase::seedAccounts() {
@@ -213,7 +216,8 @@ void AppDatabase::seedAccounts() {
         LocalAccount row{
             .id = QString::fromUtf8(a.id),
             .organizationId = kOrganizationId,
-            .parentId = a.parentId ? std::optional<QString>(QString::fromUtf8(a.parentId)) : std::nullopt,
+            .parentId =
+                a.parentId ? std::optional<QString>(QString::fromUtf8(a.parentId)) : std::nullopt,
             .code = QString::fromUtf8(a.code),
             .name = QString::fromUtf8(a.name),
             .accountType = QString::fromUtf8(a.type),

@@ -12,7 +12,7 @@ inline const QString kOrganizationId = QStringLiteral("11111111-1111-4111-8111-1
 // The shop's one local database: the generated tables plus the schema version, the creation,
 // upgrade and before-open steps and the seeds.
 class AppDatabase : public AppDatabaseBase {
-public:
+  public:
     static constexpr int schemaVersion = 15;
 
     explicit AppDatabase(std::unique_ptr<db::Executor> executor,
@@ -29,7 +29,7 @@ public:
     void onUpgrade(int from, int to);
     void beforeOpen();
 
-private:
+  private:
     void open(db::Connection& c);
     void seedProductReferences();
     void seedAccounts();

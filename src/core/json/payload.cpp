@@ -2,7 +2,9 @@
 
 #include "core/errors.h"
 
-void to_json(nlohmann::ordered_json& j, const QString& s) { j = s.toStdString(); }
+void to_json(nlohmann::ordered_json& j, const QString& s) {
+    j = s.toStdString();
+}
 
 void from_json(const nlohmann::ordered_json& j, QString& s) {
     s = QString::fromStdString(j.get<std::string>());

@@ -16,8 +16,12 @@ std::optional<QString> variable(const char* name) {
 }
 }  // namespace
 
-std::optional<QString> appDataDir() { return variable("APPDATA"); }
-std::optional<QString> userProfileDir() { return variable("USERPROFILE"); }
+std::optional<QString> appDataDir() {
+    return variable("APPDATA");
+}
+std::optional<QString> userProfileDir() {
+    return variable("USERPROFILE");
+}
 
 QString joinPath(const QString& base, const QString& windowsRelative) {
 #ifdef Q_OS_WIN

@@ -19,7 +19,8 @@ int64_t roundDiv(__int128 numerator, int64_t denominator) {
     __int128 q = magnitude / d;
     if ((magnitude % d) * 2 >= d) ++q;
     const __int128 result = negative ? -q : q;
-    if (result > std::numeric_limits<int64_t>::max() || result < std::numeric_limits<int64_t>::min())
+    if (result > std::numeric_limits<int64_t>::max() ||
+        result < std::numeric_limits<int64_t>::min())
         throw InvalidArgument(QStringLiteral("amount out of range"));
     return static_cast<int64_t>(result);
 }
