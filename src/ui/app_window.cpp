@@ -104,12 +104,12 @@ class InterimFrame : public QWidget {
             return entry;
         };
         const QString dashboard = QStringLiteral("لوحة التحكم");
-        if (auth_.can(QStringLiteral("dashboard.view"))) {
+        if (auth_.can(Permission::DashboardView)) {
             addEntry(glyph::dashboard, dashboard, modulePlaceholder(dashboard))->setChecked(true);
         } else {
             content_->addWidget(new QWidget);
         }
-        if (auth_.can(QStringLiteral("users.manage"))) {
+        if (auth_.can(Permission::UsersManage)) {
             // Built when chosen, so that it opens in its initial state.
             auto* holder = new QWidget;
             auto* holderLayout = new QVBoxLayout(holder);

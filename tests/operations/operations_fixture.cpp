@@ -1,5 +1,7 @@
 #include "operations_fixture.h"
 
+#include "core/sync/outbox.h"
+
 #include <QDir>
 
 #include <ctime>
@@ -30,11 +32,14 @@ void OperationsTest::SetUp() {
     auth = std::make_unique<AuthService>(*db, uuid, clock, platform::InstallationSettings::load());
     auth->ensureSeeded();
     shell = std::make_shared<platform::RecordingShell>();
-    repo = std::make_unique<OperationsRepository>(*db, uuid, *auth, clock, shell,
-                                                  [this](int code) { exitCodes.push_back(code); });
+    repo = std::make_unique<OperationsRepository>(
+        *db, uuid, *auth, clock,
+        RestoreHandOff{shell, [this](int code) { exitCodes.push_back(code); }});
+    poster = std::make_unique<JournalPoster>(*db, *uuid, numbers);
 }
 
 void OperationsTest::TearDown() {
+    poster.reset();
     repo.reset();
     auth.reset();
     db.reset();
@@ -44,7 +49,17 @@ void OperationsTest::signInAdmin() {
     auth->login(QStringLiteral("admin"), kAdminPassword);
 }
 
-void OperationsTest::signInWith(const QSet<QString>& codes) {
+QString OperationsTest::postJournal(const JournalPosting& posting) {
+    return poster->post(clock->now(), posting);
+}
+
+void OperationsTest::queue(int64_t baseVersion, const QString& entityId, const QString& entityType,
+                           const Json& payload, const QString& action) {
+    queueOutboxRow(*db, *uuid, clock->nowUtc(), entityType, entityId, action, baseVersion,
+                   toJsonText(payload));
+}
+
+void OperationsTest::signInWith(const std::vector<Permission>& granted) {
     const QDateTime now = nowUtc();
     db->insert(db->roles(), LocalRole{.id = QStringLiteral("role-test"),
                                       .organizationId = kOrganizationId,
@@ -57,10 +72,10 @@ void OperationsTest::signInWith(const QSet<QString>& codes) {
                                       .syncStatus = QStringLiteral("pending"),
                                       .createdAt = now,
                                       .updatedAt = now});
-    for (const QString& code : codes) {
+    for (const Permission permission : granted) {
         RolePermissionsCompanion grant;
         grant.roleId = QStringLiteral("role-test");
-        grant.permissionId = QStringLiteral("perm-") + code;
+        grant.permissionId = QStringLiteral("perm-") + permissionCode(permission);
         db->insert(db->rolePermissions(), grant);
     }
     // The clerk shares the administrator's password hash, so one password signs in both.

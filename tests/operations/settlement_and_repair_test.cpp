@@ -37,18 +37,18 @@ class CardSettlementRuleTest : public CardSettlementTest,
                                public ::testing::WithParamInterface<SettlementCase> {};
 
 TEST_P(CardSettlementRuleTest, MovesTheAmountBetweenTheClearingAndTheBankAccount) {
-    signInWith({QStringLiteral("accounting.manage")});
+    signInWith({Permission::AccountingManage});
     const auto payment = pendingCard(QString::fromUtf8(GetParam().documentType));
     clock->set(kStartMicros + 42);
 
-    repo->settleCardPayment(payment.id);
+    repo->cardSettlement().settleCardPayment(payment.id);
 
     auto settled = payment;
     settled.status = QStringLiteral("settled");
     settled.reference = std::nullopt;
     EXPECT_EQ(paymentRow(payment.id), settled);
 
-    const auto journal = repo->documentJournal(payment.id);
+    const auto journal = repo->journal().documentJournal(payment.id);
     ASSERT_TRUE(journal.entry);
     EXPECT_EQ(journal.entry->sourceType, QStringLiteral("card_settlement"));
     EXPECT_EQ(journal.entry->description, QStringLiteral("تسوية دفعة بطاقة"));
@@ -80,13 +80,10 @@ TEST_P(CardSettlementRuleTest, MovesTheAmountBetweenTheClearingAndTheBankAccount
 INSTANTIATE_TEST_SUITE_P(
     Cases, CardSettlementRuleTest,
     ::testing::Values(
-        SettlementCase{"Sale",
-                       "sale",
-                       {{QStringLiteral("acc-116"), 500, 0}, {QStringLiteral("acc-112"), 0, 500}}},
+        SettlementCase{"Sale", "sale", {{chart::kBank, 500, 0}, {chart::kCardClearing, 0, 500}}},
         // A purchase credited its card payment to 112; settling it clears that credit.
-        SettlementCase{"Purchase",
-                       "purchase",
-                       {{QStringLiteral("acc-112"), 500, 0}, {QStringLiteral("acc-116"), 0, 500}}}),
+        SettlementCase{
+            "Purchase", "purchase", {{chart::kCardClearing, 500, 0}, {chart::kBank, 0, 500}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardSettlementTest, OnlyAPendingCardPaymentCanBeSettledAndARefusalWritesNothing) {
@@ -97,18 +94,19 @@ TEST_F(CardSettlementTest, OnlyAPendingCardPaymentCanBeSettledAndARefusalWritesN
         insertPayment(document, QStringLiteral("cash"), 100, QStringLiteral("settled"));
     const auto cheque =
         insertPayment(document, QStringLiteral("check"), 100, QStringLiteral("pending"));
-    repo->settleCardPayment(card.id);
+    repo->cardSettlement().settleCardPayment(card.id);
     const size_t outboxAfterFirst = outbox().size();
 
     for (const auto& id : {card.id, cash.id, cheque.id}) {
         try {
-            repo->settleCardPayment(id);
+            repo->cardSettlement().settleCardPayment(id);
             ADD_FAILURE() << "settled " << id.toStdString();
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("دفعة البطاقة ليست قيد التسوية."));
         }
     }
-    EXPECT_THROW(repo->settleCardPayment(QStringLiteral("no-such-payment")), StateError);
+    EXPECT_THROW(repo->cardSettlement().settleCardPayment(QStringLiteral("no-such-payment")),
+                 StateError);
     EXPECT_EQ(paymentRow(cheque.id), cheque);
     EXPECT_EQ(db->select(db->journalEntries()).get().size(), 1u);
     EXPECT_EQ(outbox().size(), outboxAfterFirst);
@@ -116,9 +114,9 @@ TEST_F(CardSettlementTest, OnlyAPendingCardPaymentCanBeSettledAndARefusalWritesN
 }
 
 TEST_F(CardSettlementTest, WithoutAccountingManageNothingIsTouched) {
-    signInWith({QStringLiteral("sync.manage"), QStringLiteral("settings.manage")});
+    signInWith({Permission::SyncManage, Permission::SettingsManage});
     const auto card = pendingCard(QStringLiteral("sale"));
-    EXPECT_THROW(repo->settleCardPayment(card.id), AuthorizationException);
+    EXPECT_THROW(repo->cardSettlement().settleCardPayment(card.id), AuthorizationException);
     EXPECT_EQ(paymentRow(card.id), card);
     EXPECT_TRUE(outbox().empty());
 }
@@ -132,13 +130,13 @@ TEST_F(CardSettlementTest, TheWatchedListShowsPendingCardsOfAnyDocumentNewestFir
     insertPayment(document, QStringLiteral("check"), 100, QStringLiteral("pending"));
 
     std::unique_ptr<db::Watch<std::vector<LocalDocumentPayment>>> watch(
-        repo->watchPendingCardPayments());
+        repo->cardSettlement().watchPendingCardPayments());
     ASSERT_TRUE(waitUntil([&] { return watch->ready(); }));
     ASSERT_EQ(watch->value().size(), 2u);
     EXPECT_EQ(watch->value()[0].id, purchase.id);
     EXPECT_EQ(watch->value()[1].id, sale.id);
 
-    repo->settleCardPayment(purchase.id);
+    repo->cardSettlement().settleCardPayment(purchase.id);
     ASSERT_TRUE(waitUntil([&] { return watch->value().size() == 1; }));
     EXPECT_EQ(watch->value()[0].id, sale.id);
 }
@@ -156,7 +154,7 @@ class SyncRepairTest : public OperationsTest {
 };
 
 TEST_F(SyncRepairTest, RetryingAllTurnsOnlyFailedRowsBackToPending) {
-    signInWith({QStringLiteral("sync.manage")});
+    signInWith({Permission::SyncManage});
     const auto failed = insertOutboxRow(QStringLiteral("party"), QStringLiteral("a"),
                                         QStringLiteral("failed"), QStringLiteral("timeout"));
     const auto conflict =
@@ -165,7 +163,7 @@ TEST_F(SyncRepairTest, RetryingAllTurnsOnlyFailedRowsBackToPending) {
     const auto pending =
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("c"), QStringLiteral("pending"));
 
-    repo->retryFailedSync();
+    repo->syncRepair().retryFailedSync();
 
     auto retried = failed;
     retried.status = QStringLiteral("pending");
@@ -179,34 +177,34 @@ TEST_F(SyncRepairTest, RetryingAllTurnsOnlyFailedRowsBackToPending) {
 }
 
 TEST_F(SyncRepairTest, RetryingOneRowTakesItWhateverItsStatus) {
-    signInWith({QStringLiteral("sync.manage")});
+    signInWith({Permission::SyncManage});
     const auto conflict =
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("b"), QStringLiteral("conflict"),
                         QStringLiteral("server_version_conflict:7"));
     const auto other =
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("d"), QStringLiteral("failed"));
-    repo->retryFailedSync(conflict.operationId);
+    repo->syncRepair().retryFailedSync(conflict.operationId);
     EXPECT_EQ(row(conflict.operationId).status, QStringLiteral("pending"));
     EXPECT_EQ(row(conflict.operationId).baseVersion, conflict.baseVersion);
     EXPECT_EQ(row(other.operationId), other);
-    EXPECT_NO_THROW(repo->retryFailedSync(QStringLiteral("no-such-operation")));
+    EXPECT_NO_THROW(repo->syncRepair().retryFailedSync(QStringLiteral("no-such-operation")));
 }
 
 TEST_F(SyncRepairTest, RetryingNeedsSyncManage) {
-    signInWith({QStringLiteral("settings.manage")});
+    signInWith({Permission::SettingsManage});
     const auto failed =
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("a"), QStringLiteral("failed"));
-    EXPECT_THROW(repo->retryFailedSync(), AuthorizationException);
-    EXPECT_THROW(repo->retryFailedSync(failed.operationId), AuthorizationException);
+    EXPECT_THROW(repo->syncRepair().retryFailedSync(), AuthorizationException);
+    EXPECT_THROW(repo->syncRepair().retryFailedSync(failed.operationId), AuthorizationException);
     EXPECT_EQ(row(failed.operationId), failed);
 }
 
 TEST_F(SyncRepairTest, KeepingTheLocalVersionRebasesOnTheServersVersion) {
-    signInWith({QStringLiteral("sync.manage")});
+    signInWith({Permission::SyncManage});
     const auto conflict =
         insertOutboxRow(QStringLiteral("sale"), QStringLiteral("doc-1"), QStringLiteral("conflict"),
                         QStringLiteral("server_version_conflict:7"));
-    repo->resolveConflict(conflict.operationId, true);
+    repo->syncRepair().resolveConflict(conflict.operationId, true);
 
     auto resolved = conflict;
     resolved.baseVersion = 7;
@@ -223,7 +221,7 @@ TEST_F(SyncRepairTest, KeepingTheLocalVersionRebasesOnTheServersVersion) {
 }
 
 TEST_F(SyncRepairTest, AnUnreadableServerVersionLeavesTheConflict) {
-    signInWith({QStringLiteral("sync.manage")});
+    signInWith({Permission::SyncManage});
     for (const std::optional<QString>& error :
          {std::optional<QString>(QStringLiteral("server_version_conflict:")),
           std::optional<QString>(QStringLiteral("server_version_conflict:seven")),
@@ -231,7 +229,7 @@ TEST_F(SyncRepairTest, AnUnreadableServerVersionLeavesTheConflict) {
         const auto conflict = insertOutboxRow(QStringLiteral("sale"), QStringLiteral("doc-1"),
                                               QStringLiteral("conflict"), error);
         try {
-            repo->resolveConflict(conflict.operationId, true);
+            repo->syncRepair().resolveConflict(conflict.operationId, true);
             ADD_FAILURE() << "resolved " << error.value_or(QStringLiteral("<none>")).toStdString();
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("تعذر تحديد إصدار الخادم."));
@@ -242,7 +240,7 @@ TEST_F(SyncRepairTest, AnUnreadableServerVersionLeavesTheConflict) {
 }
 
 TEST_F(SyncRepairTest, KeepingTheServersVersionDeletesTheRowAndRestartsThePull) {
-    signInWith({QStringLiteral("sync.manage")});
+    signInWith({Permission::SyncManage});
     const QDateTime lastPull = QDateTime::fromSecsSinceEpoch(1700000000);
     SyncStatesCompanion pulled;
     pulled.pullCursor = std::optional<QString>(QStringLiteral("cursor-9"));
@@ -255,7 +253,7 @@ TEST_F(SyncRepairTest, KeepingTheServersVersionDeletesTheRowAndRestartsThePull) 
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("q"), QStringLiteral("conflict"),
                         QStringLiteral("server_version_conflict:4"));
 
-    repo->resolveConflict(conflict.operationId, false);
+    repo->syncRepair().resolveConflict(conflict.operationId, false);
 
     const auto& t = db->syncOutbox();
     EXPECT_TRUE(db->select(t).where(t.operationId.equals(conflict.operationId)).get().empty());
@@ -268,27 +266,29 @@ TEST_F(SyncRepairTest, KeepingTheServersVersionDeletesTheRowAndRestartsThePull) 
 }
 
 TEST_F(SyncRepairTest, ARowNoLongerInConflictIsLeftAloneAndAMissingOneFails) {
-    signInWith({QStringLiteral("sync.manage")});
+    signInWith({Permission::SyncManage});
     const auto pending =
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("p"), QStringLiteral("pending"));
-    repo->resolveConflict(pending.operationId, true);
-    repo->resolveConflict(pending.operationId, false);
+    repo->syncRepair().resolveConflict(pending.operationId, true);
+    repo->syncRepair().resolveConflict(pending.operationId, false);
     EXPECT_EQ(row(pending.operationId), pending);
     EXPECT_TRUE(auditRows().empty());
-    EXPECT_THROW(repo->resolveConflict(QStringLiteral("no-such-operation"), true), StateError);
+    EXPECT_THROW(repo->syncRepair().resolveConflict(QStringLiteral("no-such-operation"), true),
+                 StateError);
 }
 
 TEST_F(SyncRepairTest, ResolvingNeedsSyncManage) {
-    signInWith({QStringLiteral("accounting.manage")});
+    signInWith({Permission::AccountingManage});
     const auto conflict =
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("p"), QStringLiteral("conflict"),
                         QStringLiteral("server_version_conflict:3"));
-    EXPECT_THROW(repo->resolveConflict(conflict.operationId, false), AuthorizationException);
+    EXPECT_THROW(repo->syncRepair().resolveConflict(conflict.operationId, false),
+                 AuthorizationException);
     EXPECT_EQ(row(conflict.operationId), conflict);
 }
 
 TEST_F(SyncRepairTest, TheWatchedListHoldsFailedAndConflictRowsNewestChangeFirst) {
-    signInWith({QStringLiteral("sync.manage")});
+    signInWith({Permission::SyncManage});
     const auto failed =
         insertOutboxRow(QStringLiteral("party"), QStringLiteral("a"), QStringLiteral("failed"));
     const auto conflict =
@@ -296,13 +296,14 @@ TEST_F(SyncRepairTest, TheWatchedListHoldsFailedAndConflictRowsNewestChangeFirst
                         QStringLiteral("server_version_conflict:1"));
     insertOutboxRow(QStringLiteral("party"), QStringLiteral("c"), QStringLiteral("pending"));
 
-    std::unique_ptr<db::Watch<std::vector<SyncOperation>>> watch(repo->watchFailedSync());
+    std::unique_ptr<db::Watch<std::vector<SyncOperation>>> watch(
+        repo->syncRepair().watchFailedSync());
     ASSERT_TRUE(waitUntil([&] { return watch->ready(); }));
     ASSERT_EQ(watch->value().size(), 2u);
     EXPECT_EQ(watch->value()[0].operationId, conflict.operationId);
     EXPECT_EQ(watch->value()[1].operationId, failed.operationId);
 
-    repo->retryFailedSync();
+    repo->syncRepair().retryFailedSync();
     ASSERT_TRUE(waitUntil([&] { return watch->value().size() == 1; }));
     EXPECT_EQ(watch->value()[0].operationId, conflict.operationId);
 }
