@@ -97,10 +97,10 @@ TEST_F(BackupTest, CreateBackupCopiesTheCheckpointedFileUnderItsLocalTimeName) {
     EXPECT_EQ(lastBackupAt(), QStringLiteral("2024-03-10T08:15:30.250Z"));
     const auto rows = outbox();
     ASSERT_EQ(rows.size(), queuedBefore + 1);  // only the audit row's
-    EXPECT_EQ(rows.back().entityType, QStringLiteral("audit_log"));
+    EXPECT_EQ(rows.back().entityType, entity_type::kAuditLog);
     const auto audit = auditRows().back();
     EXPECT_EQ(audit.action, QStringLiteral("backup"));
-    EXPECT_EQ(audit.entityType, QStringLiteral("database"));
+    EXPECT_EQ(audit.entityType, entity_type::kDatabase);
     EXPECT_EQ(audit.entityId, std::nullopt);
     EXPECT_EQ(audit.description, QStringLiteral("إنشاء نسخة احتياطية: ") + path);
 }
@@ -320,7 +320,7 @@ TEST_F(RestoreTest, VerifiesMakesASafetyCopyAuditsHandsOffAndExits) {
     const auto audits = auditRowsOnDisk();
     ASSERT_GE(audits.size(), 3u);
     EXPECT_EQ(audits.back().action, QStringLiteral("restore"));
-    EXPECT_EQ(audits.back().entityType, QStringLiteral("database"));
+    EXPECT_EQ(audits.back().entityType, entity_type::kDatabase);
     EXPECT_EQ(audits.back().description, QStringLiteral("جدولة استعادة ") + chosen +
                                              QStringLiteral("؛ النسخة الاحترازية ") + safety);
     EXPECT_EQ(audits[audits.size() - 2].action, QStringLiteral("backup"));

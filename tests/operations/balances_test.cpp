@@ -20,7 +20,7 @@ class BalancesTest : public OperationsTest {
             postJournal({.description = QStringLiteral("قيد"),
                          .lines = {{debitAccount, amount, 0}, {creditAccount, 0, amount}},
                          .sourceId = source,
-                         .sourceType = QStringLiteral("sale"),
+                         .sourceType = document_type::kSale,
                          .entryDate = date});
         expectBalanced();
         return id;
@@ -146,18 +146,17 @@ TEST_F(BalancesTest, SqlTotalsAndLedgersEqualTheRowByRowRuleOnGeneratedData) {
             const QString id = QStringLiteral("e-%1").arg(e);
             // Few distinct seconds, so many entries share a date and sit on the bounds.
             const int64_t date = base + 3600 * static_cast<int64_t>(random.bounded(48));
-            db->insert(
-                db->journalEntries(),
-                LocalJournalEntry{.id = id,
-                                  .organizationId = kOrganizationId,
-                                  .entryNumber = QStringLiteral("JE-%1").arg(e),
-                                  .entryDate = QDateTime::fromSecsSinceEpoch(date),
-                                  .description = QStringLiteral("قيد"),
-                                  .sourceType = QStringLiteral("sale"),
-                                  .sourceId = id,
-                                  .status = random.bounded(5) == 0 ? QStringLiteral("void")
-                                                                   : QStringLiteral("posted"),
-                                  .createdAt = QDateTime::fromSecsSinceEpoch(date)});
+            db->insert(db->journalEntries(),
+                       LocalJournalEntry{.id = id,
+                                         .organizationId = kOrganizationId,
+                                         .entryNumber = QStringLiteral("JE-%1").arg(e),
+                                         .entryDate = QDateTime::fromSecsSinceEpoch(date),
+                                         .description = QStringLiteral("قيد"),
+                                         .sourceType = document_type::kSale,
+                                         .sourceId = id,
+                                         .status = random.bounded(5) == 0 ? QStringLiteral("void")
+                                                                          : status::kPosted,
+                                         .createdAt = QDateTime::fromSecsSinceEpoch(date)});
             const int lineCount = 1 + static_cast<int>(random.bounded(4));
             for (int l = 0; l < lineCount; ++l)
                 db->insert(

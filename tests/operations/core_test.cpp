@@ -32,7 +32,7 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
 
     Json payload = Json::object();
     payload["name"] = "جديد";
-    queue(4, QStringLiteral("party-1"), QStringLiteral("party"), payload);
+    queue(4, QStringLiteral("party-1"), entity_type::kParty, payload);
 
     const auto rows = outbox();
     const bool found = std::any_of(rows.begin(), rows.end(), [&](const SyncOperation& r) {
@@ -44,13 +44,13 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
     const QDateTime stored = QDateTime::fromSecsSinceEpoch(1710058530);
     EXPECT_EQ(added, (SyncOperation{.operationId = kUuid1,
                                     .organizationId = kOrganizationId,
-                                    .entityType = QStringLiteral("party"),
+                                    .entityType = entity_type::kParty,
                                     .entityId = QStringLiteral("party-1"),
-                                    .action = QStringLiteral("upsert"),
+                                    .action = outbox_action::kUpsert,
                                     .baseVersion = 4,
                                     .payloadJson = QStringLiteral("{\"name\":\"جديد\"}"),
                                     .occurredAt = stored,
-                                    .status = QStringLiteral("pending"),
+                                    .status = status::kPending,
                                     .attempts = 0,
                                     .retryAfter = std::nullopt,
                                     .lastError = std::nullopt,
@@ -68,25 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OperationsTest, QueueTakesTheGivenActionAndTwoEditsLeaveTheSecondPayload) {
-    queue(0, QStringLiteral("p"), QStringLiteral("party"), Json{{"n", 1}});
-    queue(0, QStringLiteral("p"), QStringLiteral("party"), Json{{"n", 2}},
-          QStringLiteral("delete"));
+    queue(0, QStringLiteral("p"), entity_type::kParty, Json{{"n", 1}});
+    queue(0, QStringLiteral("p"), entity_type::kParty, Json{{"n", 2}}, outbox_action::kDelete);
     const auto rows = outbox();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].payloadJson, QStringLiteral("{\"n\":2}"));
-    EXPECT_EQ(rows[0].action, QStringLiteral("delete"));
+    EXPECT_EQ(rows[0].action, outbox_action::kDelete);
 }
 
 TEST_F(OperationsTest, AFailedInsertKeepsTheRowItWouldHaveReplaced) {
     const auto waiting =
-        insertOutboxRow(QStringLiteral("party"), QStringLiteral("p"), QStringLiteral("pending"));
+        insertOutboxRow(entity_type::kParty, QStringLiteral("p"), status::kPending);
     // The next operation id is already taken, so the insert fails after the delete ran.
-    insertOutboxRow(QStringLiteral("other"), QStringLiteral("x"), QStringLiteral("pending"));
+    insertOutboxRow(QStringLiteral("other"), QStringLiteral("x"), status::kPending);
     db->customStatement(
         QStringLiteral("UPDATE sync_outbox SET operation_id = ? WHERE entity_type = ?"),
         {kUuid1, QStringLiteral("other")});
 
-    EXPECT_THROW(queue(0, QStringLiteral("p"), QStringLiteral("party"), Json::object()),
+    EXPECT_THROW(queue(0, QStringLiteral("p"), entity_type::kParty, Json::object()),
                  SqliteException);
 
     const auto& t = db->syncOutbox();
@@ -97,21 +96,21 @@ TEST_F(OperationsTest, AFailedInsertKeepsTheRowItWouldHaveReplaced) {
 
 TEST_F(OperationsTest, AuditWritesTheRowAndItsExactPayloadNamingNobodyBeforeSignIn) {
     clock->set(kStartMicros + 123);  // 08:15:30.250123
-    repo->settings().audit(QStringLiteral("print"), QStringLiteral("sale"), QStringLiteral("doc-9"),
+    repo->settings().audit(QStringLiteral("print"), document_type::kSale, QStringLiteral("doc-9"),
                            QStringLiteral("طباعة الإيصال POS01-S-1"));
 
     const auto rows = auditRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (LocalAuditLog{.id = kUuid1,
                                       .action = QStringLiteral("print"),
-                                      .entityType = QStringLiteral("sale"),
+                                      .entityType = document_type::kSale,
                                       .entityId = QStringLiteral("doc-9"),
                                       .description = QStringLiteral("طباعة الإيصال POS01-S-1"),
                                       .userName = QStringLiteral("مدير النظام"),
                                       .createdAt = QDateTime::fromSecsSinceEpoch(1710058530)}));
     const auto queued = outbox();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].entityType, QStringLiteral("audit_log"));
+    EXPECT_EQ(queued[0].entityType, entity_type::kAuditLog);
     EXPECT_EQ(queued[0].entityId, kUuid1);
     EXPECT_EQ(queued[0].baseVersion, 0);
     EXPECT_EQ(
@@ -123,7 +122,7 @@ TEST_F(OperationsTest, AuditWritesTheRowAndItsExactPayloadNamingNobodyBeforeSign
 
 TEST_F(OperationsTest, AuditNamesTheSignedInUserAndWritesNullForNoEntity) {
     signInWith({});
-    repo->settings().audit(QStringLiteral("clear"), QStringLiteral("sale_cart"), std::nullopt,
+    repo->settings().audit(QStringLiteral("clear"), entity_type::kSaleCart, std::nullopt,
                            QStringLiteral("تفريغ سلة نقطة البيع"));
     const auto rows = auditRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -177,18 +176,18 @@ TEST_F(OperationsTest, SetSettingsWritesAndQueuesEachKeyInOrderThenOneAuditRow) 
     ASSERT_EQ(rows.size(), 4u);
     const char* keys[] = {"company_name", "printer_name", "direct_print"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows[i].entityType, QStringLiteral("app_setting"));
+        EXPECT_EQ(rows[i].entityType, entity_type::kAppSetting);
         EXPECT_EQ(rows[i].entityId, QString::fromUtf8(keys[i]));
         EXPECT_EQ(rows[i].baseVersion, 1710058530250);
     }
     EXPECT_EQ(rows[0].payloadJson,
               QStringLiteral("{\"key\":\"company_name\",\"value\":\"متجر النور\","
                              "\"updated_at\":\"2024-03-10T08:15:30.250999Z\"}"));
-    EXPECT_EQ(rows[3].entityType, QStringLiteral("audit_log"));
+    EXPECT_EQ(rows[3].entityType, entity_type::kAuditLog);
     const auto audits = auditRows();
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].action, QStringLiteral("update"));
-    EXPECT_EQ(audits[0].entityType, QStringLiteral("settings"));
+    EXPECT_EQ(audits[0].entityType, entity_type::kSettings);
     EXPECT_EQ(audits[0].description, QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
     EXPECT_EQ(audits[0].userName, QStringLiteral("مدير النظام"));
 }
@@ -206,7 +205,7 @@ TEST_F(OperationsTest, WritingTheSameValueAgainReplacesTheWaitingRow) {
     clock->advanceSeconds(1);
     repo->settings().setSettings({{QStringLiteral("cut_paper"), QStringLiteral("true")}});
     const auto& t = db->syncOutbox();
-    const auto rows = db->select(t).where(t.entityType.equals(QStringLiteral("app_setting"))).get();
+    const auto rows = db->select(t).where(t.entityType.equals(entity_type::kAppSetting)).get();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].baseVersion, 1710058531250);
     EXPECT_EQ(db->select(db->appSettings()).get().size(), 1u);
@@ -266,6 +265,86 @@ INSTANTIATE_TEST_SUITE_P(
                                true},
         SettingsPermissionCase{"NobodyAnyKey", {}, {"sync_enabled"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- stored words ------------------------------------------------------------------------
+
+// The named codes are stored in files and sent to the server: their texts never change.
+TEST(StoredWordsTest, EveryNamedCodeKeepsItsStoredText) {
+    const std::vector<std::pair<QLatin1String, const char*>> words = {
+        {chart::kAssets, "acc-1"},
+        {chart::kCurrentAssets, "acc-11"},
+        {chart::kCashBox, "acc-111"},
+        {chart::kCardClearing, "acc-112"},
+        {chart::kReceivables, "acc-113"},
+        {chart::kInventory, "acc-114"},
+        {chart::kChequesForCollection, "acc-115"},
+        {chart::kBank, "acc-116"},
+        {chart::kLiabilities, "acc-2"},
+        {chart::kPayables, "acc-21"},
+        {chart::kTaxPayable, "acc-22"},
+        {chart::kRevenue, "acc-4"},
+        {chart::kSales, "acc-41"},
+        {chart::kCostOfSales, "acc-5"},
+        {chart::kCostOfGoodsSold, "acc-51"},
+        {chart::kExpenses, "acc-6"},
+        {chart::kOperatingExpenses, "acc-61"},
+        {status::kPosted, "posted"},
+        {status::kDraft, "draft"},
+        {status::kReversed, "reversed"},
+        {status::kPending, "pending"},
+        {status::kSettled, "settled"},
+        {status::kSynced, "synced"},
+        {status::kFailed, "failed"},
+        {status::kConflict, "conflict"},
+        {status::kOpen, "open"},
+        {status::kClosed, "closed"},
+        {payment_method::kCash, "cash"},
+        {payment_method::kCard, "card"},
+        {payment_method::kCheck, "check"},
+        {payment_method::kMixed, "mixed"},
+        {payment_method::kCredit, "credit"},
+        {document_type::kSale, "sale"},
+        {document_type::kPurchase, "purchase"},
+        {document_type::kSaleReturn, "sale_return"},
+        {document_type::kPurchaseReturn, "purchase_return"},
+        {entity_type::kAuditLog, "audit_log"},
+        {entity_type::kJournalEntry, "journal_entry"},
+        {entity_type::kAppSetting, "app_setting"},
+        {entity_type::kAppUser, "app_user"},
+        {entity_type::kRole, "role"},
+        {entity_type::kParty, "party"},
+        {entity_type::kProduct, "product"},
+        {entity_type::kCategory, "category"},
+        {entity_type::kCashShift, "cash_shift"},
+        {entity_type::kCardSettlement, "card_settlement"},
+        {entity_type::kCustomerDebt, "customer_debt"},
+        {entity_type::kCustomerPayment, "customer_payment"},
+        {entity_type::kSupplierPayment, "supplier_payment"},
+        {entity_type::kExpense, "expense"},
+        {entity_type::kSettings, "settings"},
+        {entity_type::kCardPayment, "card_payment"},
+        {entity_type::kSyncConflict, "sync_conflict"},
+        {entity_type::kDatabase, "database"},
+        {entity_type::kSaleCart, "sale_cart"},
+        {outbox_action::kUpsert, "upsert"},
+        {outbox_action::kDelete, "delete"},
+    };
+    for (const auto& [named, stored] : words)
+        EXPECT_EQ(QString(named), QString::fromUtf8(stored)) << stored;
+}
+
+TEST(StoredWordsTest, EveryPermissionHasItsOwnCodeAndIsFoundByItExactly) {
+    QSet<QString> codes;
+    for (const Permission p : allPermissions()) {
+        const QString code = permissionCode(p);
+        EXPECT_FALSE(codes.contains(code)) << code.toStdString();
+        codes.insert(code);
+        EXPECT_EQ(permissionFromCode(code), p) << code.toStdString();
+        EXPECT_EQ(permissionFromCode(code.toUpper()), std::nullopt) << code.toStdString();
+    }
+    EXPECT_EQ(permissionCode(Permission::SalesCreditOverride), "sales.credit_override");
+    EXPECT_EQ(permissionFromCode(QString()), std::nullopt);
+}
 
 // --- ISO texts -----------------------------------------------------------------------------
 

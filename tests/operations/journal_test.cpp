@@ -43,7 +43,7 @@ TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload)
          .lines = {debit(chart::kOperatingExpenses, 2500), credit(chart::kCashBox, 2500),
                    debit(chart::kChequesForCollection, 0)},
          .sourceId = QStringLiteral("exp-1"),
-         .sourceType = QStringLiteral("expense"),
+         .sourceType = entity_type::kExpense,
          .entryDate = expenseDate,
          .partyId = party});
 
@@ -56,9 +56,9 @@ TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload)
                                  .entryNumber = QStringLiteral("JE-1710058530250000"),
                                  .entryDate = expenseDate,
                                  .description = QStringLiteral("مصروف كهرباء"),
-                                 .sourceType = QStringLiteral("expense"),
+                                 .sourceType = entity_type::kExpense,
                                  .sourceId = QStringLiteral("exp-1"),
-                                 .status = QStringLiteral("posted"),
+                                 .status = status::kPosted,
                                  .createdAt = QDateTime::fromSecsSinceEpoch(1710058530)}));
     const auto lines = journalLines(id);
     ASSERT_EQ(lines.size(), 3u);  // a line of two zeros is written too
@@ -73,7 +73,7 @@ TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload)
 
     const auto queued = outbox();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].entityType, QStringLiteral("journal_entry"));
+    EXPECT_EQ(queued[0].entityType, entity_type::kJournalEntry);
     EXPECT_EQ(queued[0].entityId, id);
     EXPECT_EQ(queued[0].baseVersion, 0);
     const QString line = QStringLiteral(
@@ -97,11 +97,11 @@ TEST_F(JournalTest, AnEntryDatedNowCarriesTheUtcTimeAndNumbersNeverRepeat) {
     postJournal({.description = QStringLiteral("أ"),
                  .lines = {debit(chart::kCashBox, 1), credit(chart::kSales, 1)},
                  .sourceId = QStringLiteral("s1"),
-                 .sourceType = QStringLiteral("sale")});
+                 .sourceType = document_type::kSale});
     postJournal({.description = QStringLiteral("ب"),
                  .lines = {debit(chart::kCashBox, 1), credit(chart::kSales, 1)},
                  .sourceId = QStringLiteral("s2"),
-                 .sourceType = QStringLiteral("sale")});
+                 .sourceType = document_type::kSale});
     const auto stored = entries();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].entryNumber, QStringLiteral("JE-1710058530250000"));
@@ -125,7 +125,7 @@ TEST_F(JournalTest, UnbalancedOrEmptyEntriesAreRefusedAndWriteNothing) {
             postJournal({.description = QStringLiteral("x"),
                          .lines = lines,
                          .sourceId = QStringLiteral("doc-7"),
-                         .sourceType = QStringLiteral("sale")});
+                         .sourceType = document_type::kSale});
             ADD_FAILURE() << "posted " << describe(lines);
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("القيد المحاسبي غير متوازن للعملية sale/doc-7."));
@@ -167,7 +167,7 @@ TEST_P(DocumentJournalRuleTest, PostsTheLinesOfTheDocumentKind) {
     const auto document =
         insertDocument(QString::fromUtf8(c.type), c.subtotal, c.tax, c.paid, party);
     for (const auto& p : c.payments)
-        insertPayment(document, QString::fromUtf8(p.method), p.amount, QStringLiteral("pending"));
+        insertPayment(document, QString::fromUtf8(p.method), p.amount, status::kPending);
     std::vector<LocalDocumentLine> lines;
     for (const auto& l : c.lines)
         lines.push_back(insertLine(document, l.quantityMilli, l.unitCostMinor));
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JournalTest, ASaleOfNothingIsRefusedNamingItsSource) {
-    const auto document = insertDocument(QStringLiteral("sale"), 0, 0, 0);
+    const auto document = insertDocument(document_type::kSale, 0, 0, 0);
     try {
         poster->postDocument(clock->now(), document, {});
         FAIL() << "posted a sale of nothing";
@@ -309,7 +309,7 @@ class StartupPostingTest : public JournalTest {
                                                           .dueDate = std::nullopt,
                                                           .notes = std::nullopt,
                                                           .status = QStringLiteral("open"),
-                                                          .syncStatus = QStringLiteral("pending"),
+                                                          .syncStatus = status::kPending,
                                                           .createdAt = nowUtc(),
                                                           .updatedAt = nowUtc()});
         return id;
@@ -323,13 +323,13 @@ class StartupPostingTest : public JournalTest {
                                         .documentId = std::nullopt,
                                         .paymentNumber = QStringLiteral("RCP-%1").arg(amount),
                                         .amountMinor = amount,
-                                        .paymentMethod = QStringLiteral("card"),
+                                        .paymentMethod = payment_method::kCard,
                                         .notes = std::nullopt,
                                         .reference = std::nullopt,
                                         .status = status,
                                         .reversedPaymentId = std::nullopt,
                                         .paymentDate = nowUtc(),
-                                        .syncStatus = QStringLiteral("pending"),
+                                        .syncStatus = status::kPending,
                                         .createdAt = nowUtc(),
                                         .updatedAt = nowUtc()});
         return id;
@@ -347,7 +347,7 @@ class StartupPostingTest : public JournalTest {
                                         .reference = std::nullopt,
                                         .notes = std::nullopt,
                                         .paymentDate = nowUtc(),
-                                        .syncStatus = QStringLiteral("pending"),
+                                        .syncStatus = status::kPending,
                                         .createdAt = nowUtc(),
                                         .updatedAt = nowUtc()});
         return id;
@@ -363,8 +363,8 @@ class StartupPostingTest : public JournalTest {
                        .description = QStringLiteral("فاتورة الكهرباء"),
                        .amountMinor = amount,
                        .expenseDate = nowUtc(),
-                       .paymentMethod = QStringLiteral("cash"),
-                       .syncStatus = QStringLiteral("pending"),
+                       .paymentMethod = payment_method::kCash,
+                       .syncStatus = status::kPending,
                        .createdAt = nowUtc(),
                        .updatedAt = nowUtc(),
                        .deletedAt = archived ? std::optional<QDateTime>(nowUtc()) : std::nullopt});
@@ -380,9 +380,9 @@ class StartupPostingTest : public JournalTest {
 TEST_F(StartupPostingTest, PostsEveryPastRecordInOrderOnceAndWritesNoAudit) {
     const QString customer = insertParty();
     const QString supplier = insertParty(QStringLiteral("supplier"));
-    const auto sale = insertDocument(QStringLiteral("sale"), 1000, 150, 1150, customer);
+    const auto sale = insertDocument(document_type::kSale, 1000, 150, 1150, customer);
     insertLine(sale, 1000, 700);
-    const auto purchase = insertDocument(QStringLiteral("purchase"), 2000, 0, 500, supplier);
+    const auto purchase = insertDocument(document_type::kPurchase, 2000, 0, 500, supplier);
     const QString debt = insertDebt(customer, 300);
     const QString reversed = insertCustomerPayment(customer, 200, QStringLiteral("reversed"));
     const QString paid = insertSupplierPayment(supplier, 400);
@@ -432,7 +432,7 @@ TEST_F(StartupPostingTest, PostsNothingWhenTheJournalHoldsAnEntry) {
     postJournal({.description = QStringLiteral("قائم"),
                  .lines = {debit(chart::kCashBox, 5), credit(chart::kSales, 5)},
                  .sourceId = QStringLiteral("x"),
-                 .sourceType = QStringLiteral("sale")});
+                 .sourceType = document_type::kSale});
     insertDebt(insertParty(), 300);
     repo->journal().ensureAccountingLedger();
     EXPECT_EQ(entries().size(), 1u);
@@ -440,10 +440,9 @@ TEST_F(StartupPostingTest, PostsNothingWhenTheJournalHoldsAnEntry) {
 
 TEST_F(StartupPostingTest, PostsReturnsByTheReturnRule) {
     const QString customer = insertParty();
-    const auto saleReturn =
-        insertDocument(QStringLiteral("sale_return"), 1000, 150, 1150, customer);
+    const auto saleReturn = insertDocument(document_type::kSaleReturn, 1000, 150, 1150, customer);
     insertLine(saleReturn, 1000, 700);
-    const auto purchaseReturn = insertDocument(QStringLiteral("purchase_return"), 2000, 0, 500);
+    const auto purchaseReturn = insertDocument(document_type::kPurchaseReturn, 2000, 0, 500);
 
     repo->journal().ensureAccountingLedger();
 
@@ -461,13 +460,13 @@ TEST_F(StartupPostingTest, PostsReturnsByTheReturnRule) {
 
 TEST_F(StartupPostingTest, SkipsLegacyRecordsThatCannotBalanceInsteadOfFailingStartUp) {
     const QString customer = insertParty();
-    const auto empty = insertDocument(QStringLiteral("sale"), 0, 0, 0);
-    const auto mismatched = insertDocument(QStringLiteral("sale"), 1000, 0, 1000);
-    insertPayment(mismatched, QStringLiteral("card"), 600,
-                  QStringLiteral("pending"));  // 600 of 1000
+    const auto empty = insertDocument(document_type::kSale, 0, 0, 0);
+    const auto mismatched = insertDocument(document_type::kSale, 1000, 0, 1000);
+    insertPayment(mismatched, payment_method::kCard, 600,
+                  status::kPending);  // 600 of 1000
     const QString zeroDebt = insertDebt(customer, 0);
     const QString zeroExpense = insertExpense(0, false);
-    const auto good = insertDocument(QStringLiteral("sale"), 700, 0, 700, customer);
+    const auto good = insertDocument(document_type::kSale, 700, 0, 700, customer);
 
     ASSERT_NO_THROW(repo->journal().ensureAccountingLedger());
 

@@ -69,7 +69,7 @@ void OperationsTest::signInWith(const std::vector<Permission>& granted) {
                                       .isSystem = false,
                                       .isActive = true,
                                       .version = 0,
-                                      .syncStatus = QStringLiteral("pending"),
+                                      .syncStatus = status::kPending,
                                       .createdAt = now,
                                       .updatedAt = now});
     for (const Permission permission : granted) {
@@ -106,7 +106,7 @@ QString OperationsTest::insertParty(const QString& kind) {
                                          .notes = std::nullopt,
                                          .isActive = true,
                                          .version = 0,
-                                         .syncStatus = QStringLiteral("pending"),
+                                         .syncStatus = status::kPending,
                                          .createdAt = now,
                                          .updatedAt = now,
                                          .deletedAt = std::nullopt});
@@ -127,7 +127,7 @@ QString OperationsTest::insertProduct() {
                                             .imagePath = std::nullopt,
                                             .description = std::nullopt,
                                             .isActive = true,
-                                            .syncStatus = QStringLiteral("pending"),
+                                            .syncStatus = status::kPending,
                                             .createdAt = now,
                                             .updatedAt = now,
                                             .deletedAt = std::nullopt});
@@ -146,14 +146,14 @@ LocalDocument OperationsTest::insertDocument(const QString& type, int64_t subtot
                                  .supplierReference = std::nullopt,
                                  .documentDate = now,
                                  .dueDate = std::nullopt,
-                                 .status = QStringLiteral("posted"),
+                                 .status = status::kPosted,
                                  .subtotalMinor = subtotal,
                                  .taxMinor = tax,
                                  .totalMinor = subtotal + tax,
                                  .paidMinor = paid,
-                                 .paymentMethod = QStringLiteral("cash"),
+                                 .paymentMethod = payment_method::kCash,
                                  .notes = std::nullopt,
-                                 .syncStatus = QStringLiteral("pending"),
+                                 .syncStatus = status::kPending,
                                  .createdAt = now,
                                  .updatedAt = now,
                                  .deletedAt = std::nullopt};
@@ -207,7 +207,7 @@ SyncOperation OperationsTest::insertOutboxRow(const QString& entityType, const Q
                             .organizationId = kOrganizationId,
                             .entityType = entityType,
                             .entityId = entityId,
-                            .action = QStringLiteral("upsert"),
+                            .action = outbox_action::kUpsert,
                             .baseVersion = 3,
                             .payloadJson = QStringLiteral("{\"old\":true}"),
                             .occurredAt = at,

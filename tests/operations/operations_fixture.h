@@ -4,8 +4,13 @@
 #include "core/auth/auth_service.h"
 #include "core/auth/permissions.h"
 #include "core/database/app_database.h"
+#include "core/domain/document_types.h"
+#include "core/domain/entity_types.h"
+#include "core/domain/payment_methods.h"
+#include "core/domain/statuses.h"
 #include "core/platform/installation_settings.h"
 #include "core/platform/shell.h"
+#include "core/sync/outbox.h"
 #include "features/operations/backup_service.h"
 #include "features/operations/business_numbers.h"
 #include "features/operations/card_settlement_service.h"
@@ -28,6 +33,9 @@
 // Readable failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QLatin1String& s, std::ostream* os) {
+    *os << '"' << std::string(s.data(), static_cast<size_t>(s.size())) << '"';
 }
 inline void PrintTo(const QDateTime& t, std::ostream* os) {
     *os << t.toString(Qt::ISODateWithMs).toStdString();
