@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QToolButton>
 
 #include <ctime>
 #include <memory>
