@@ -7,10 +7,10 @@
 // Goals: the first two within 1.5 times their statement, the backup within 1.3 times `cp`.
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M journal lines).
+#include "bench/support/shop_file_generator.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "features/operations/repository/operations_repository.h"
-#include "support/shop_file_generator.h"
 
 #include <QCoreApplication>
 #include <QDir>

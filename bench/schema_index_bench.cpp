@@ -3,7 +3,7 @@
 //
 // TAVRO_BENCH_FACTOR scales the file (default 0.2: 100k documents with about 400k lines,
 // about 600k stock movements and journal lines, 200k audit rows).
-#include "support/shop_file_generator.h"
+#include "bench/support/shop_file_generator.h"
 
 #include <QFile>
 #include <QFileInfo>

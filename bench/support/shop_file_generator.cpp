@@ -1,4 +1,4 @@
-#include "support/shop_file_generator.h"
+#include "bench/support/shop_file_generator.h"
 
 #include "core/database/app_database.h"
 

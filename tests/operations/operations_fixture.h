@@ -3,8 +3,9 @@
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/platform/installation_settings.h"
-#include "core/platform/shell.h"
 #include "features/operations/repository/operations_repository.h"
+#include "support/qt_printers.h"
+#include "support/recording_shell.h"
 
 #include <QSet>
 #include <QString>
@@ -15,14 +16,6 @@
 #include <optional>
 #include <ostream>
 #include <vector>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QDateTime& t, std::ostream* os) {
-    *os << t.toString(Qt::ISODateWithMs).toStdString();
-}
 
 namespace tavro {
 

@@ -1,6 +1,6 @@
-#include "auth_screens/auth_fixture.h"
 #include "core/async.h"
 #include "core/errors.h"
+#include "support/auth_screen_fixture.h"
 #include "ui/busy_button.h"
 #include "ui/card.h"
 #include "ui/error_text.h"
