@@ -1,6 +1,6 @@
 // The benchmarks' shop file must hold the books the program itself would keep. Every check
 // here reads the generated file in plain SQL, apart from the generator's own code.
-#include "support/shop_file_generator.h"
+#include "bench/support/shop_file_generator.h"
 
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
