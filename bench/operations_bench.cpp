@@ -8,9 +8,12 @@
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M journal lines).
 #include "bench/support/shop_file_generator.h"
+#include "core/accounting/chart.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
-#include "features/operations/repository/operations_repository.h"
+#include "features/operations/backup_service.h"
+#include "features/operations/journal_service.h"
+#include "features/operations/operations_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,7 +113,7 @@ int64_t stepAll(sqlite3* db, const char* sql) {
 
 void BM_AccountBalances(benchmark::State& state) {
     auto& s = shop();
-    for (auto _ : state) benchmark::DoNotOptimize(s.repo->accountBalances());
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->journal().accountBalances());
 }
 BENCHMARK(BM_AccountBalances)->Unit(benchmark::kMillisecond);
 
@@ -129,7 +132,7 @@ void BM_CashLedger(benchmark::State& state) {
     auto& s = shop();
     size_t lines = 0;
     for (auto _ : state) {
-        auto ledger = s.repo->accountLedger(QStringLiteral("acc-111"), std::nullopt, std::nullopt);
+        auto ledger = s.repo->journal().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
         lines = ledger.size();
         benchmark::DoNotOptimize(ledger);
     }
@@ -151,7 +154,7 @@ BENCHMARK(BM_CashLedgerStatement)->Unit(benchmark::kMillisecond);
 
 void BM_CreateBackup(benchmark::State& state) {
     auto& s = shop();
-    for (auto _ : state) benchmark::DoNotOptimize(s.repo->createBackup());
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->backup().createBackup());
     state.counters["MB"] = static_cast<double>(QFileInfo(s.live).size()) / 1e6;
 }
 BENCHMARK(BM_CreateBackup)->Unit(benchmark::kMillisecond);

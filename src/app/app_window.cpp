@@ -1,6 +1,7 @@
 #include "app/app_window.h"
 
 #include "core/auth/auth_service.h"
+#include "core/auth/permissions.h"
 #include "features/auth/login_page.h"
 #include "features/auth/users_page.h"
 #include "ui/card.h"
@@ -53,15 +54,15 @@ QWidget* modulePlaceholder(const QString& label) {
 struct Module {
     char16_t glyph;
     QString label;
-    QString permission;
+    Permission permission;
     std::function<QWidget*(AuthService&)> page;
 };
 
 const std::vector<Module>& modules() {
     static const std::vector<Module> table = {
-        {glyph::dashboard, QStringLiteral("لوحة التحكم"), QStringLiteral("dashboard.view"),
+        {glyph::dashboard, QStringLiteral("لوحة التحكم"), Permission::DashboardView,
          [](AuthService&) { return modulePlaceholder(QStringLiteral("لوحة التحكم")); }},
-        {glyph::adminPanel, QStringLiteral("المستخدمون والصلاحيات"), QStringLiteral("users.manage"),
+        {glyph::adminPanel, QStringLiteral("المستخدمون والصلاحيات"), Permission::UsersManage,
          [](AuthService& auth) { return new UsersPage(auth); }},
     };
     return table;

@@ -4,8 +4,8 @@
 
 namespace tavro {
 
-QDateTime Clock::nowUtc() const {
-    return QDateTime::fromMSecsSinceEpoch(nowMillis(), Qt::UTC);
+QDateTime storedTime(int64_t microsSinceEpoch) {
+    return QDateTime::fromSecsSinceEpoch(floorDiv(microsSinceEpoch, 1000000), Qt::UTC);
 }
 
 std::shared_ptr<Clock> Clock::system() {

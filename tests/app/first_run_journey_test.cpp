@@ -87,7 +87,7 @@ TEST_F(FirstRunJourneyTest, AdminSetsUpACashierWhoThenSignsInWithoutUserManageme
     ASSERT_NE(auth().session(), nullptr);
     EXPECT_FALSE(auth().session()->user.mustChangePassword);
     EXPECT_FALSE(userNamed(QStringLiteral("admin")).mustChangePassword);
-    EXPECT_TRUE(auth().can(QStringLiteral("users.manage")));
+    EXPECT_TRUE(auth().can(Permission::UsersManage));
     EXPECT_EQ(signedInName(), QStringLiteral("مدير النظام"));
     QPushButton* usersEntry = entry(kUsersModule);
     ASSERT_NE(usersEntry, nullptr);
@@ -169,7 +169,7 @@ TEST_F(FirstRunJourneyTest, AdminSetsUpACashierWhoThenSignsInWithoutUserManageme
     ASSERT_TRUE(waitForPage(QStringLiteral("mainFrame")));
     EXPECT_FALSE(userNamed(kCashierUsername).mustChangePassword);
     EXPECT_EQ(signedInName(), kCashierName);
-    EXPECT_FALSE(auth().can(QStringLiteral("users.manage")));
+    EXPECT_FALSE(auth().can(Permission::UsersManage));
     EXPECT_EQ(entry(kUsersModule), nullptr);
     EXPECT_NE(entry(kDashboardModule), nullptr);
     EXPECT_EQ(window()->page()->findChild<ui::UsersPage*>(), nullptr);

@@ -512,13 +512,13 @@ TEST_F(AccountsTest, GrantChangeTakesEffectOnTheSignedInUserAtOnce) {
     createUser(QStringLiteral("manager"), QStringLiteral("manager-pw-1"),
                {QStringLiteral("role-accountant")});
     auth->login(QStringLiteral("manager"), QStringLiteral("manager-pw-1"));
-    ASSERT_TRUE(auth->can(QStringLiteral("reports.view")));
+    ASSERT_TRUE(auth->can(Permission::ReportsView));
     const auto row = auth->session()->user;
 
     accountant.remove(QStringLiteral("reports.view"));
     auth->saveRolePermissions(QStringLiteral("role-accountant"), accountant);
-    EXPECT_FALSE(auth->can(QStringLiteral("reports.view")));
-    EXPECT_TRUE(auth->can(QStringLiteral("reports.profit")));
+    EXPECT_FALSE(auth->can(Permission::ReportsView));
+    EXPECT_TRUE(auth->can(Permission::ReportsProfit));
     EXPECT_EQ(auth->session()->user, row);
 }
 

@@ -139,9 +139,9 @@ TEST_F(LoginTest, FailedAttemptKeepsTheCurrentSession) {
 }
 
 TEST_F(LoginTest, OnlyActiveRolesGrantAndChecksReadTheSession) {
-    EXPECT_FALSE(auth->can(QStringLiteral("dashboard.view")));
+    EXPECT_FALSE(auth->can(Permission::DashboardView));
     try {
-        auth->require(QStringLiteral("dashboard.view"));
+        auth->require(Permission::DashboardView);
         FAIL();
     } catch (const AuthorizationException& e) {
         EXPECT_EQ(QString::fromStdString(e.what()),
@@ -158,15 +158,17 @@ TEST_F(LoginTest, OnlyActiveRolesGrantAndChecksReadTheSession) {
     const auto session = auth->login(QStringLiteral("mona"), QStringLiteral("mona-pass-1"));
     EXPECT_EQ(session->permissions, auth->permissionsForUser(session->user.id));
     EXPECT_EQ(session->permissions.size(), 7);
-    EXPECT_TRUE(auth->can(QStringLiteral("pos.use")));
-    EXPECT_FALSE(auth->can(QStringLiteral("labels.print")));  // only the inactive role grants it
-    EXPECT_FALSE(auth->can(QStringLiteral("POS.USE")));
-    EXPECT_NO_THROW(auth->require(QStringLiteral("shifts.manage")));
-    EXPECT_THROW(auth->require(QStringLiteral("users.manage")), AuthorizationException);
+    EXPECT_TRUE(auth->can(Permission::PosUse));
+    EXPECT_FALSE(auth->can(Permission::LabelsPrint));  // only the inactive role grants it
+    // A check names its permission by constant; only the exact stored code is that permission.
+    EXPECT_EQ(permissionFromCode(QStringLiteral("POS.USE")), std::nullopt);
+    EXPECT_EQ(permissionFromCode(QStringLiteral("pos.use")), Permission::PosUse);
+    EXPECT_NO_THROW(auth->require(Permission::ShiftsManage));
+    EXPECT_THROW(auth->require(Permission::UsersManage), AuthorizationException);
 
     auth->logout();
     EXPECT_FALSE(auth->session());
-    EXPECT_FALSE(auth->can(QStringLiteral("pos.use")));
+    EXPECT_FALSE(auth->can(Permission::PosUse));
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/platform/installation_settings.h"
-#include "features/operations/repository/operations_repository.h"
+#include "features/operations/journal_service.h"
+#include "features/operations/operations_repository.h"
 #include "support/temp_profile.h"
 
 #include <QDir>
@@ -290,7 +291,7 @@ TEST_F(ShopFileTest, PostingsAreTheProgramsOwn) {
         AppDatabase db(AppDatabase::directConnection(copy), clock);
         AuthService auth(db, uuid, clock, platform::InstallationSettings::load());
         OperationsRepository operations(db, uuid, auth, clock);
-        operations.ensureAccountingLedger();
+        operations.journal().ensureAccountingLedger();
     }
 
     Sql c(copy);

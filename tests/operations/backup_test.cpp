@@ -57,7 +57,7 @@ class BackupTest : public OperationsTest {
     }
     QString livePath() const { return platform::databaseFilePath(); }
     std::optional<QString> lastBackupAt() {
-        return repo->getSetting(QStringLiteral("last_backup_at"));
+        return repo->settings().getSetting(QStringLiteral("last_backup_at"));
     }
     void storeLastBackupAt(const QString& value) {
         db->insertOnConflictUpdate(
@@ -83,10 +83,10 @@ class BackupTest : public OperationsTest {
 
 TEST_F(BackupTest, CreateBackupCopiesTheCheckpointedFileUnderItsLocalTimeName) {
     signInAdmin();
-    repo->setSettings({{QStringLiteral("company_name"), QStringLiteral("متجر النور")}});
+    repo->settings().setSettings({{QStringLiteral("company_name"), QStringLiteral("متجر النور")}});
     const size_t queuedBefore = outbox().size();
 
-    const QString path = repo->createBackup();
+    const QString path = repo->backup().createBackup();
 
     // 08:15:30 UTC is 10:15:30 in Asia/Jerusalem.
     EXPECT_EQ(path, folder() + QStringLiteral("/tavro-20240310-101530.sqlite"));
@@ -97,19 +97,19 @@ TEST_F(BackupTest, CreateBackupCopiesTheCheckpointedFileUnderItsLocalTimeName) {
     EXPECT_EQ(lastBackupAt(), QStringLiteral("2024-03-10T08:15:30.250Z"));
     const auto rows = outbox();
     ASSERT_EQ(rows.size(), queuedBefore + 1);  // only the audit row's
-    EXPECT_EQ(rows.back().entityType, QStringLiteral("audit_log"));
+    EXPECT_EQ(rows.back().entityType, entity_type::kAuditLog);
     const auto audit = auditRows().back();
     EXPECT_EQ(audit.action, QStringLiteral("backup"));
-    EXPECT_EQ(audit.entityType, QStringLiteral("database"));
+    EXPECT_EQ(audit.entityType, entity_type::kDatabase);
     EXPECT_EQ(audit.entityId, std::nullopt);
     EXPECT_EQ(audit.description, QStringLiteral("إنشاء نسخة احتياطية: ") + path);
 }
 
 TEST_F(BackupTest, TwoBackupsInOneSecondLeaveOneFile) {
-    repo->createBackup();
+    repo->backup().createBackup();
     clock->advanceMicros(700000);
-    repo->createBackup();
-    EXPECT_EQ(repo->backupFiles().size(), 1u);
+    repo->backup().createBackup();
+    EXPECT_EQ(repo->backup().backupFiles().size(), 1u);
     EXPECT_EQ(lastBackupAt(), QStringLiteral("2024-03-10T08:15:30.950Z"));
 }
 
@@ -117,7 +117,7 @@ TEST_F(BackupTest, AMissingUserFolderStopsTheBackup) {
     for (const char* variable : {"USERPROFILE", "APPDATA"}) {
         ScopedEnv unset(variable, std::nullopt);
         try {
-            repo->createBackup();
+            repo->backup().createBackup();
             ADD_FAILURE() << "backed up without " << variable;
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), kFoldersUnavailable);
@@ -132,9 +132,9 @@ TEST_F(BackupTest, AMissingLiveFileStopsTheBackup) {
     ScopedEnv appData("APPDATA", testRoot() + QStringLiteral("/EmptyAppData"));
     AppDatabase other(
         AppDatabase::directConnection(testRoot() + QStringLiteral("/elsewhere.sqlite")), clock);
-    OperationsRepository elsewhere(other, uuid, *auth, clock, shell, [](int) {});
+    OperationsRepository elsewhere(other, uuid, *auth, clock, RestoreHandOff{shell, [](int) {}});
     try {
-        elsewhere.createBackup();
+        elsewhere.backup().createBackup();
         FAIL() << "backed up a missing file";
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("ملف قاعدة البيانات غير موجود."));
@@ -155,8 +155,8 @@ class ScheduledBackupTest : public BackupTest,
 TEST_P(ScheduledBackupTest, BacksUpWhenNoneIsRecordedItIsUnreadableOr24HoursOld) {
     const auto& c = GetParam();
     if (c.stored) storeLastBackupAt(*c.stored);
-    repo->ensureScheduledBackup();
-    EXPECT_EQ(repo->backupFiles().size(), c.backs ? 1u : 0u);
+    repo->backup().ensureScheduledBackup();
+    EXPECT_EQ(repo->backup().backupFiles().size(), c.backs ? 1u : 0u);
     EXPECT_EQ(
         lastBackupAt(),
         c.backs ? std::optional<QString>(QStringLiteral("2024-03-10T08:15:30.250Z")) : c.stored);
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupTest, BackupFilesListsOnlyPlainSqliteFilesNewestFirst) {
-    EXPECT_TRUE(repo->backupFiles().isEmpty());  // no folder yet
+    EXPECT_TRUE(repo->backup().backupFiles().isEmpty());  // no folder yet
     QDir().mkpath(folder());
     const QString older = folder() + QStringLiteral("/tavro-20240101-000000.sqlite");
     const QString newer = folder() + QStringLiteral("/tavro-20230101-000000.sqlite");
@@ -197,9 +197,9 @@ TEST_F(BackupTest, BackupFilesListsOnlyPlainSqliteFilesNewestFirst) {
         ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
     }
 
-    EXPECT_EQ(repo->backupFiles(), (QStringList{newer, older}));
+    EXPECT_EQ(repo->backup().backupFiles(), (QStringList{newer, older}));
     ScopedEnv unset("USERPROFILE", std::nullopt);
-    EXPECT_TRUE(repo->backupFiles().isEmpty());
+    EXPECT_TRUE(repo->backup().backupFiles().isEmpty());
 }
 
 struct VerifyCase {
@@ -232,12 +232,12 @@ class VerifyBackupTest : public BackupTest, public ::testing::WithParamInterface
 
 TEST_P(VerifyBackupTest, TellsASoundBackupFromAnythingElseAndLeavesNoCopy) {
     const auto& c = GetParam();
-    const QString good = repo->createBackup();
+    const QString good = repo->backup().createBackup();
     const auto bytes = c.make(readAll(good));
     const QString path = folder() + QStringLiteral("/candidate.sqlite");
     if (bytes) writeAll(path, *bytes);
 
-    EXPECT_EQ(repo->verifyBackup(path), c.sound);
+    EXPECT_EQ(repo->backup().verifyBackup(path), c.sound);
 
     QStringList expected{QStringLiteral("tavro-20240310-101530.sqlite")};
     if (bytes) expected.prepend(QStringLiteral("candidate.sqlite"));
@@ -276,11 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BackupTest, AFolderIsNoBackup) {
     QDir().mkpath(folder() + QStringLiteral("/tavro-x.sqlite"));
-    EXPECT_FALSE(repo->verifyBackup(folder() + QStringLiteral("/tavro-x.sqlite")));
+    EXPECT_FALSE(repo->backup().verifyBackup(folder() + QStringLiteral("/tavro-x.sqlite")));
 }
 
 TEST_F(BackupTest, TheLiveDatabaseChecksOk) {
-    EXPECT_EQ(repo->checkLocalIntegrity(), QStringLiteral("ok"));
+    EXPECT_EQ(repo->backup().checkLocalIntegrity(), QStringLiteral("ok"));
 }
 
 // --- restore -------------------------------------------------------------------------------
@@ -300,13 +300,13 @@ class RestoreTest : public BackupTest {
 
 TEST_F(RestoreTest, VerifiesMakesASafetyCopyAuditsHandsOffAndExits) {
     signInAdmin();
-    const QString chosen = repo->createBackup();
+    const QString chosen = repo->backup().createBackup();
     clock->advanceSeconds(90);
 
-    repo->scheduleRestore(chosen, exe);
+    repo->backup().scheduleRestore(chosen, exe);
 
     const QString safety = folder() + QStringLiteral("/tavro-20240310-101700.sqlite");
-    EXPECT_EQ(repo->backupFiles().size(), 2u);
+    EXPECT_EQ(repo->backup().backupFiles().size(), 2u);
     EXPECT_TRUE(QFileInfo::exists(safety));
     ASSERT_EQ(shell->calls().size(), 1u);
     EXPECT_EQ(shell->calls()[0],
@@ -320,17 +320,17 @@ TEST_F(RestoreTest, VerifiesMakesASafetyCopyAuditsHandsOffAndExits) {
     const auto audits = auditRowsOnDisk();
     ASSERT_GE(audits.size(), 3u);
     EXPECT_EQ(audits.back().action, QStringLiteral("restore"));
-    EXPECT_EQ(audits.back().entityType, QStringLiteral("database"));
+    EXPECT_EQ(audits.back().entityType, entity_type::kDatabase);
     EXPECT_EQ(audits.back().description, QStringLiteral("جدولة استعادة ") + chosen +
                                              QStringLiteral("؛ النسخة الاحترازية ") + safety);
     EXPECT_EQ(audits[audits.size() - 2].action, QStringLiteral("backup"));
 }
 
 TEST_F(RestoreTest, WithoutBackupsManageNothingHappens) {
-    signInWith({QStringLiteral("settings.manage"), QStringLiteral("sync.manage")});
-    const QString chosen = repo->createBackup();
-    EXPECT_THROW(repo->scheduleRestore(chosen, exe), AuthorizationException);
-    EXPECT_EQ(repo->backupFiles().size(), 1u);
+    signInWith({Permission::SettingsManage, Permission::SyncManage});
+    const QString chosen = repo->backup().createBackup();
+    EXPECT_THROW(repo->backup().scheduleRestore(chosen, exe), AuthorizationException);
+    EXPECT_EQ(repo->backup().backupFiles().size(), 1u);
     EXPECT_TRUE(shell->calls().empty());
     EXPECT_TRUE(exitCodes.empty());
 }
@@ -341,12 +341,12 @@ TEST_F(RestoreTest, ADamagedBackupIsRefusedBeforeTheSafetyCopy) {
     const QString damaged = folder() + QStringLiteral("/tavro-20240101-000000.sqlite");
     writeAll(damaged, "this is not a database");
     try {
-        repo->scheduleRestore(damaged, exe);
+        repo->backup().scheduleRestore(damaged, exe);
         FAIL() << "restored a damaged file";
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Bad state: النسخة المحددة تالفة أو غير صالحة."));
     }
-    EXPECT_EQ(repo->backupFiles(), QStringList{damaged});
+    EXPECT_EQ(repo->backup().backupFiles(), QStringList{damaged});
     EXPECT_TRUE(shell->calls().empty());
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_EQ(lastBackupAt(), std::nullopt);
@@ -354,24 +354,24 @@ TEST_F(RestoreTest, ADamagedBackupIsRefusedBeforeTheSafetyCopy) {
 
 TEST_F(RestoreTest, AHandOffThatCannotStartKeepsTheProgramRunning) {
     signInAdmin();
-    const QString chosen = repo->createBackup();
+    const QString chosen = repo->backup().createBackup();
     clock->advanceSeconds(5);
     shell->failWith(QStringLiteral("powershell.exe cannot be started"));
-    EXPECT_THROW(repo->scheduleRestore(chosen, exe), Error);
+    EXPECT_THROW(repo->backup().scheduleRestore(chosen, exe), Error);
     EXPECT_TRUE(exitCodes.empty());
-    EXPECT_EQ(repo->backupFiles().size(), 2u);  // the safety copy stays
+    EXPECT_EQ(repo->backup().backupFiles().size(), 2u);  // the safety copy stays
     EXPECT_EQ(auditRows().back().action, QStringLiteral("restore"));
-    EXPECT_EQ(repo->checkLocalIntegrity(), QStringLiteral("ok"));  // still open
+    EXPECT_EQ(repo->backup().checkLocalIntegrity(), QStringLiteral("ok"));  // still open
 }
 
 TEST_F(RestoreTest, PathsWithApostrophesTravelUnchanged) {
     signInAdmin();
     ScopedEnv profile("USERPROFILE", testRoot() + QStringLiteral("/O'Brien ‘home’"));
     QDir().mkpath(qEnvironmentVariable("USERPROFILE"));
-    const QString chosen = repo->createBackup();
-    ASSERT_TRUE(repo->verifyBackup(chosen));
+    const QString chosen = repo->backup().createBackup();
+    ASSERT_TRUE(repo->backup().verifyBackup(chosen));
     clock->advanceSeconds(1);
-    repo->scheduleRestore(chosen, QStringLiteral("/opt/it's/tavro_pos"));
+    repo->backup().scheduleRestore(chosen, QStringLiteral("/opt/it's/tavro_pos"));
     ASSERT_EQ(shell->calls().size(), 1u);
     EXPECT_EQ(shell->calls()[0].arguments.mid(1),
               (QStringList{chosen, livePath(), QStringLiteral("/opt/it's/tavro_pos")}));

@@ -14,12 +14,14 @@ const QDateTime kAt = QDateTime::fromSecsSinceEpoch(1710072000, Qt::UTC);
 class BalancesTest : public OperationsTest {
   protected:
     QString post(const QDateTime& date, int64_t amount, const QString& source = QStringLiteral("s"),
-                 const char* debitAccount = "acc-111", const char* creditAccount = "acc-41") {
-        const QString id = OperationsRepositoryTestAccess::postJournal(
-            *repo, QStringLiteral("قيد"),
-            {{QString::fromUtf8(debitAccount), amount, 0},
-             {QString::fromUtf8(creditAccount), 0, amount}},
-            source, QStringLiteral("sale"), date);
+                 const QString& debitAccount = chart::kCashBox,
+                 const QString& creditAccount = chart::kSales) {
+        const QString id =
+            postJournal({.description = QStringLiteral("قيد"),
+                         .lines = {{debitAccount, amount, 0}, {creditAccount, 0, amount}},
+                         .sourceId = source,
+                         .sourceType = document_type::kSale,
+                         .entryDate = date});
         expectBalanced();
         return id;
     }
@@ -44,11 +46,11 @@ class PeriodBoundaryTest : public BalancesTest, public ::testing::WithParamInter
 TEST_P(PeriodBoundaryTest, AnEntryCountsFromItsInstantUntilBeforeTo) {
     const auto& c = GetParam();
     post(kAt, 100);
-    const auto balances = repo->accountBalances(c.from, c.to);
-    const auto cash = balanceOf(balances, QStringLiteral("acc-111"));
+    const auto balances = repo->journal().accountBalances(c.from, c.to);
+    const auto cash = balanceOf(balances, chart::kCashBox);
     EXPECT_EQ(cash.debitMinor, c.counted ? 100 : 0);
-    EXPECT_EQ(balanceOf(balances, QStringLiteral("acc-41")).creditMinor, c.counted ? 100 : 0);
-    EXPECT_EQ(repo->accountLedger(QStringLiteral("acc-111"), c.from, c.to).size(),
+    EXPECT_EQ(balanceOf(balances, chart::kSales).creditMinor, c.counted ? 100 : 0);
+    EXPECT_EQ(repo->journal().accountLedger(chart::kCashBox, c.from, c.to).size(),
               c.counted ? 1u : 0u);
 }
 
@@ -69,25 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BalancesTest, ListsEveryAccountByCodeWithItsNormalSide) {
     post(kAt, 1150);
-    const auto balances = repo->accountBalances();
+    const auto balances = repo->journal().accountBalances();
     QStringList codes;
     for (const auto& b : balances) codes << b.account.code;
     EXPECT_EQ(codes.join(QLatin1Char(',')),
               QStringLiteral("1,11,111,112,113,114,115,116,2,21,22,4,41,5,51,6,61"));
-    EXPECT_EQ(balanceOf(balances, QStringLiteral("acc-111")).balanceMinor(), 1150);
-    EXPECT_EQ(balanceOf(balances, QStringLiteral("acc-41")).balanceMinor(), 1150);
+    EXPECT_EQ(balanceOf(balances, chart::kCashBox).balanceMinor(), 1150);
+    EXPECT_EQ(balanceOf(balances, chart::kSales).balanceMinor(), 1150);
     // Group accounts take no postings and are not rolled up.
-    EXPECT_EQ(balanceOf(balances, QStringLiteral("acc-1")),
-              (AccountBalance{balances[0].account, 0, 0}));
-    EXPECT_EQ(balanceOf(balances, QStringLiteral("acc-11")).debitMinor, 0);
+    EXPECT_EQ(balanceOf(balances, chart::kAssets), (AccountBalance{balances[0].account, 0, 0}));
+    EXPECT_EQ(balanceOf(balances, chart::kCurrentAssets).debitMinor, 0);
     expectBalanced();
 }
 
 TEST_F(BalancesTest, AnAccountAgainstItsNormalSideHasANegativeBalance) {
-    post(kAt, 300, QStringLiteral("refund"), "acc-41", "acc-111");
-    const auto balances = repo->accountBalances();
-    EXPECT_EQ(balanceOf(balances, QStringLiteral("acc-111")).balanceMinor(), -300);
-    EXPECT_EQ(balanceOf(balances, QStringLiteral("acc-41")).balanceMinor(), -300);
+    post(kAt, 300, QStringLiteral("refund"), chart::kSales, chart::kCashBox);
+    const auto balances = repo->journal().accountBalances();
+    EXPECT_EQ(balanceOf(balances, chart::kCashBox).balanceMinor(), -300);
+    EXPECT_EQ(balanceOf(balances, chart::kSales).balanceMinor(), -300);
 }
 
 TEST_F(BalancesTest, EntriesThatAreNotPostedCountNowhere) {
@@ -95,28 +96,30 @@ TEST_F(BalancesTest, EntriesThatAreNotPostedCountNowhere) {
     post(kAt, 40);
     db->customStatement(QStringLiteral("UPDATE journal_entries SET status = ? WHERE id = ?"),
                         {QStringLiteral("draft"), draft});
-    EXPECT_EQ(balanceOf(repo->accountBalances(), QStringLiteral("acc-111")).debitMinor, 40);
-    EXPECT_EQ(repo->accountLedger(QStringLiteral("acc-111"), std::nullopt, std::nullopt).size(),
+    EXPECT_EQ(balanceOf(repo->journal().accountBalances(), chart::kCashBox).debitMinor, 40);
+    EXPECT_EQ(repo->journal().accountLedger(chart::kCashBox, std::nullopt, std::nullopt).size(),
               1u);
 }
 
 TEST_F(BalancesTest, TheLedgerPairsEachLineWithItsEntryNewestFirst) {
     const QString older = post(kAt, 100, QStringLiteral("a"));
     const QString newer = post(kAt.addDays(1), 200, QStringLiteral("b"));
-    post(kAt, 50, QStringLiteral("c"), "acc-113", "acc-41");
+    post(kAt, 50, QStringLiteral("c"), chart::kReceivables, chart::kSales);
 
-    const auto ledger = repo->accountLedger(QStringLiteral("acc-111"), std::nullopt, std::nullopt);
+    const auto ledger = repo->journal().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
     ASSERT_EQ(ledger.size(), 2u);
     const auto& t = db->journalEntries();
     EXPECT_EQ(ledger[0].entry, db->select(t).where(t.id.equals(newer)).getSingle());
     EXPECT_EQ(ledger[0].line, journalLines(newer)[0]);
     EXPECT_EQ(ledger[1].entry.id, older);
     EXPECT_EQ(ledger[1].entry.entryDate, kAt);
-    EXPECT_TRUE(repo->accountLedger(QStringLiteral("acc-999"), std::nullopt, std::nullopt).empty());
+    EXPECT_TRUE(repo->journal()
+                    .accountLedger(QStringLiteral("acc-999"), std::nullopt, std::nullopt)
+                    .empty());
 }
 
 TEST_F(BalancesTest, DocumentJournalOfADocumentWithoutEntryIsEmpty) {
-    const auto journal = repo->documentJournal(QStringLiteral("no-such-document"));
+    const auto journal = repo->journal().documentJournal(QStringLiteral("no-such-document"));
     EXPECT_EQ(journal.entry, std::nullopt);
     EXPECT_TRUE(journal.lines.empty());
 }
@@ -125,7 +128,7 @@ TEST_F(BalancesTest, DocumentJournalWithTwoEntriesTakesTheFirstPosted) {
     const QString first = post(kAt, 100, QStringLiteral("doc-1"));
     clock->advanceSeconds(60);
     post(kAt, 100, QStringLiteral("doc-1"));
-    const auto journal = repo->documentJournal(QStringLiteral("doc-1"));
+    const auto journal = repo->journal().documentJournal(QStringLiteral("doc-1"));
     ASSERT_TRUE(journal.entry);
     EXPECT_EQ(journal.entry->id, first);
     EXPECT_EQ(journal.lines, journalLines(first));
@@ -134,27 +137,26 @@ TEST_F(BalancesTest, DocumentJournalWithTwoEntriesTakesTheFirstPosted) {
 // The sums come from SQL; they must be exactly what the row-by-row rule gives.
 TEST_F(BalancesTest, SqlTotalsAndLedgersEqualTheRowByRowRuleOnGeneratedData) {
     QRandomGenerator random(20240310);
-    const std::vector<QString> accounts = {QStringLiteral("acc-111"), QStringLiteral("acc-112"),
-                                           QStringLiteral("acc-113"), QStringLiteral("acc-41"),
-                                           QStringLiteral("acc-22"),  QStringLiteral("acc-61")};
+    const std::vector<QString> accounts = {chart::kCashBox,     chart::kCardClearing,
+                                           chart::kReceivables, chart::kSales,
+                                           chart::kTaxPayable,  chart::kOperatingExpenses};
     const int64_t base = kAt.toSecsSinceEpoch();
     db->transaction([&] {
         for (int e = 0; e < 400; ++e) {
             const QString id = QStringLiteral("e-%1").arg(e);
             // Few distinct seconds, so many entries share a date and sit on the bounds.
             const int64_t date = base + 3600 * static_cast<int64_t>(random.bounded(48));
-            db->insert(
-                db->journalEntries(),
-                LocalJournalEntry{.id = id,
-                                  .organizationId = kOrganizationId,
-                                  .entryNumber = QStringLiteral("JE-%1").arg(e),
-                                  .entryDate = QDateTime::fromSecsSinceEpoch(date),
-                                  .description = QStringLiteral("قيد"),
-                                  .sourceType = QStringLiteral("sale"),
-                                  .sourceId = id,
-                                  .status = random.bounded(5) == 0 ? QStringLiteral("void")
-                                                                   : QStringLiteral("posted"),
-                                  .createdAt = QDateTime::fromSecsSinceEpoch(date)});
+            db->insert(db->journalEntries(),
+                       LocalJournalEntry{.id = id,
+                                         .organizationId = kOrganizationId,
+                                         .entryNumber = QStringLiteral("JE-%1").arg(e),
+                                         .entryDate = QDateTime::fromSecsSinceEpoch(date),
+                                         .description = QStringLiteral("قيد"),
+                                         .sourceType = document_type::kSale,
+                                         .sourceId = id,
+                                         .status = random.bounded(5) == 0 ? QStringLiteral("void")
+                                                                          : status::kPosted,
+                                         .createdAt = QDateTime::fromSecsSinceEpoch(date)});
             const int lineCount = 1 + static_cast<int>(random.bounded(4));
             for (int l = 0; l < lineCount; ++l)
                 db->insert(
@@ -203,13 +205,13 @@ TEST_F(BalancesTest, SqlTotalsAndLedgersEqualTheRowByRowRuleOnGeneratedData) {
             expected[l.accountId].second += l.creditMinor;
             expectedLedger[l.accountId].push_back({it->second->entryDate.toSecsSinceEpoch(), l.id});
         }
-        for (const auto& b : repo->accountBalances(from, to)) {
+        for (const auto& b : repo->journal().accountBalances(from, to)) {
             EXPECT_EQ(b.debitMinor, expected[b.account.id].first) << b.account.id.toStdString();
             EXPECT_EQ(b.creditMinor, expected[b.account.id].second) << b.account.id.toStdString();
         }
         for (const auto& account : accounts) {
             std::vector<std::pair<qint64, QString>> got;
-            for (const auto& line : repo->accountLedger(account, from, to)) {
+            for (const auto& line : repo->journal().accountLedger(account, from, to)) {
                 EXPECT_EQ(line.line.journalEntryId, line.entry.id);
                 got.push_back({line.entry.entryDate.toSecsSinceEpoch(), line.line.id});
             }

@@ -1,7 +1,7 @@
 // The outbox rule, the audit entry and the settings store.
 #include "operations_fixture.h"
 
-#include "features/operations/repository/payload_writer.h"
+#include "core/text/iso_time.h"
 #include "support/temp_profile.h"
 
 namespace tavro::test {
@@ -32,8 +32,7 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
 
     Json payload = Json::object();
     payload["name"] = "جديد";
-    OperationsRepositoryTestAccess::queue(*repo, 4, QStringLiteral("party-1"),
-                                          QStringLiteral("party"), payload);
+    queue(4, QStringLiteral("party-1"), entity_type::kParty, payload);
 
     const auto rows = outbox();
     const bool found = std::any_of(rows.begin(), rows.end(), [&](const SyncOperation& r) {
@@ -45,13 +44,13 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
     const QDateTime stored = QDateTime::fromSecsSinceEpoch(1710058530);
     EXPECT_EQ(added, (SyncOperation{.operationId = kUuid1,
                                     .organizationId = kOrganizationId,
-                                    .entityType = QStringLiteral("party"),
+                                    .entityType = entity_type::kParty,
                                     .entityId = QStringLiteral("party-1"),
-                                    .action = QStringLiteral("upsert"),
+                                    .action = outbox_action::kUpsert,
                                     .baseVersion = 4,
                                     .payloadJson = QStringLiteral("{\"name\":\"جديد\"}"),
                                     .occurredAt = stored,
-                                    .status = QStringLiteral("pending"),
+                                    .status = status::kPending,
                                     .attempts = 0,
                                     .retryAfter = std::nullopt,
                                     .lastError = std::nullopt,
@@ -69,27 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OperationsTest, QueueTakesTheGivenActionAndTwoEditsLeaveTheSecondPayload) {
-    OperationsRepositoryTestAccess::queue(*repo, 0, QStringLiteral("p"), QStringLiteral("party"),
-                                          Json{{"n", 1}});
-    OperationsRepositoryTestAccess::queue(*repo, 0, QStringLiteral("p"), QStringLiteral("party"),
-                                          Json{{"n", 2}}, QStringLiteral("delete"));
+    queue(0, QStringLiteral("p"), entity_type::kParty, Json{{"n", 1}});
+    queue(0, QStringLiteral("p"), entity_type::kParty, Json{{"n", 2}}, outbox_action::kDelete);
     const auto rows = outbox();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].payloadJson, QStringLiteral("{\"n\":2}"));
-    EXPECT_EQ(rows[0].action, QStringLiteral("delete"));
+    EXPECT_EQ(rows[0].action, outbox_action::kDelete);
 }
 
 TEST_F(OperationsTest, AFailedInsertKeepsTheRowItWouldHaveReplaced) {
     const auto waiting =
-        insertOutboxRow(QStringLiteral("party"), QStringLiteral("p"), QStringLiteral("pending"));
+        insertOutboxRow(entity_type::kParty, QStringLiteral("p"), status::kPending);
     // The next operation id is already taken, so the insert fails after the delete ran.
-    insertOutboxRow(QStringLiteral("other"), QStringLiteral("x"), QStringLiteral("pending"));
+    insertOutboxRow(QStringLiteral("other"), QStringLiteral("x"), status::kPending);
     db->customStatement(
         QStringLiteral("UPDATE sync_outbox SET operation_id = ? WHERE entity_type = ?"),
         {kUuid1, QStringLiteral("other")});
 
-    EXPECT_THROW(OperationsRepositoryTestAccess::queue(*repo, 0, QStringLiteral("p"),
-                                                       QStringLiteral("party"), Json::object()),
+    EXPECT_THROW(queue(0, QStringLiteral("p"), entity_type::kParty, Json::object()),
                  SqliteException);
 
     const auto& t = db->syncOutbox();
@@ -100,21 +96,21 @@ TEST_F(OperationsTest, AFailedInsertKeepsTheRowItWouldHaveReplaced) {
 
 TEST_F(OperationsTest, AuditWritesTheRowAndItsExactPayloadNamingNobodyBeforeSignIn) {
     clock->set(kStartMicros + 123);  // 08:15:30.250123
-    repo->audit(QStringLiteral("print"), QStringLiteral("sale"), QStringLiteral("doc-9"),
-                QStringLiteral("طباعة الإيصال POS01-S-1"));
+    repo->settings().audit(QStringLiteral("print"), document_type::kSale, QStringLiteral("doc-9"),
+                           QStringLiteral("طباعة الإيصال POS01-S-1"));
 
     const auto rows = auditRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (LocalAuditLog{.id = kUuid1,
                                       .action = QStringLiteral("print"),
-                                      .entityType = QStringLiteral("sale"),
+                                      .entityType = document_type::kSale,
                                       .entityId = QStringLiteral("doc-9"),
                                       .description = QStringLiteral("طباعة الإيصال POS01-S-1"),
                                       .userName = QStringLiteral("مدير النظام"),
                                       .createdAt = QDateTime::fromSecsSinceEpoch(1710058530)}));
     const auto queued = outbox();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].entityType, QStringLiteral("audit_log"));
+    EXPECT_EQ(queued[0].entityType, entity_type::kAuditLog);
     EXPECT_EQ(queued[0].entityId, kUuid1);
     EXPECT_EQ(queued[0].baseVersion, 0);
     EXPECT_EQ(
@@ -126,8 +122,8 @@ TEST_F(OperationsTest, AuditWritesTheRowAndItsExactPayloadNamingNobodyBeforeSign
 
 TEST_F(OperationsTest, AuditNamesTheSignedInUserAndWritesNullForNoEntity) {
     signInWith({});
-    repo->audit(QStringLiteral("clear"), QStringLiteral("sale_cart"), std::nullopt,
-                QStringLiteral("تفريغ سلة نقطة البيع"));
+    repo->settings().audit(QStringLiteral("clear"), entity_type::kSaleCart, std::nullopt,
+                           QStringLiteral("تفريغ سلة نقطة البيع"));
     const auto rows = auditRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].userName, kClerkName);
@@ -140,16 +136,19 @@ TEST_F(OperationsTest, AuditNamesTheSignedInUserAndWritesNullForNoEntity) {
 }
 
 TEST_F(OperationsTest, WatchAuditLogsListsNewestFirstAndFollowsWrites) {
-    repo->audit(QStringLiteral("a"), QStringLiteral("x"), std::nullopt, QStringLiteral("أول"));
+    repo->settings().audit(QStringLiteral("a"), QStringLiteral("x"), std::nullopt,
+                           QStringLiteral("أول"));
     clock->advanceSeconds(5);
-    repo->audit(QStringLiteral("b"), QStringLiteral("x"), std::nullopt, QStringLiteral("ثان"));
-    std::unique_ptr<db::Watch<std::vector<LocalAuditLog>>> watch(repo->watchAuditLogs());
+    repo->settings().audit(QStringLiteral("b"), QStringLiteral("x"), std::nullopt,
+                           QStringLiteral("ثان"));
+    std::unique_ptr<db::Watch<std::vector<LocalAuditLog>>> watch(repo->settings().watchAuditLogs());
     ASSERT_TRUE(waitUntil([&] { return watch->ready(); }));
     ASSERT_EQ(watch->value().size(), 2u);
     EXPECT_EQ(watch->value()[0].action, QStringLiteral("b"));
 
     clock->advanceSeconds(5);
-    repo->audit(QStringLiteral("c"), QStringLiteral("x"), std::nullopt, QStringLiteral("ثالث"));
+    repo->settings().audit(QStringLiteral("c"), QStringLiteral("x"), std::nullopt,
+                           QStringLiteral("ثالث"));
     ASSERT_TRUE(waitUntil([&] { return watch->value().size() == 3; }));
     EXPECT_EQ(watch->value()[0].action, QStringLiteral("c"));
 }
@@ -158,42 +157,43 @@ TEST_F(OperationsTest, WatchAuditLogsListsNewestFirstAndFollowsWrites) {
 
 TEST_F(OperationsTest, GetSettingTellsAnAbsentKeyFromAnEmptyValue) {
     signInAdmin();
-    EXPECT_EQ(repo->getSetting(QStringLiteral("tax_number")), std::nullopt);
-    repo->setSettings({{QStringLiteral("tax_number"), QString()}});
-    EXPECT_EQ(repo->getSetting(QStringLiteral("tax_number")), QString());
+    EXPECT_EQ(repo->settings().getSetting(QStringLiteral("tax_number")), std::nullopt);
+    repo->settings().setSettings({{QStringLiteral("tax_number"), QString()}});
+    EXPECT_EQ(repo->settings().getSetting(QStringLiteral("tax_number")), QString());
 }
 
 TEST_F(OperationsTest, SetSettingsWritesAndQueuesEachKeyInOrderThenOneAuditRow) {
     signInAdmin();
     clock->set(kStartMicros + 999);  // base version stays the whole millisecond
-    repo->setSettings({{QStringLiteral("company_name"), QStringLiteral("متجر النور")},
-                       {QStringLiteral("printer_name"), QStringLiteral("EPSON")},
-                       {QStringLiteral("direct_print"), QStringLiteral("true")}});
+    repo->settings().setSettings({{QStringLiteral("company_name"), QStringLiteral("متجر النور")},
+                                  {QStringLiteral("printer_name"), QStringLiteral("EPSON")},
+                                  {QStringLiteral("direct_print"), QStringLiteral("true")}});
 
-    EXPECT_EQ(repo->getSetting(QStringLiteral("company_name")), QStringLiteral("متجر النور"));
-    EXPECT_EQ(repo->getSetting(QStringLiteral("direct_print")), QStringLiteral("true"));
+    EXPECT_EQ(repo->settings().getSetting(QStringLiteral("company_name")),
+              QStringLiteral("متجر النور"));
+    EXPECT_EQ(repo->settings().getSetting(QStringLiteral("direct_print")), QStringLiteral("true"));
     const auto rows = outbox();
     ASSERT_EQ(rows.size(), 4u);
     const char* keys[] = {"company_name", "printer_name", "direct_print"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows[i].entityType, QStringLiteral("app_setting"));
+        EXPECT_EQ(rows[i].entityType, entity_type::kAppSetting);
         EXPECT_EQ(rows[i].entityId, QString::fromUtf8(keys[i]));
         EXPECT_EQ(rows[i].baseVersion, 1710058530250);
     }
     EXPECT_EQ(rows[0].payloadJson,
               QStringLiteral("{\"key\":\"company_name\",\"value\":\"متجر النور\","
                              "\"updated_at\":\"2024-03-10T08:15:30.250999Z\"}"));
-    EXPECT_EQ(rows[3].entityType, QStringLiteral("audit_log"));
+    EXPECT_EQ(rows[3].entityType, entity_type::kAuditLog);
     const auto audits = auditRows();
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].action, QStringLiteral("update"));
-    EXPECT_EQ(audits[0].entityType, QStringLiteral("settings"));
+    EXPECT_EQ(audits[0].entityType, entity_type::kSettings);
     EXPECT_EQ(audits[0].description, QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
     EXPECT_EQ(audits[0].userName, QStringLiteral("مدير النظام"));
 }
 
 TEST_F(OperationsTest, SetSettingsWithNothingWritesOnlyTheAuditRow) {
-    repo->setSettings({});
+    repo->settings().setSettings({});
     EXPECT_EQ(auditRows().size(), 1u);
     EXPECT_EQ(outbox().size(), 1u);
     EXPECT_TRUE(db->select(db->appSettings()).get().empty());
@@ -201,11 +201,11 @@ TEST_F(OperationsTest, SetSettingsWithNothingWritesOnlyTheAuditRow) {
 
 TEST_F(OperationsTest, WritingTheSameValueAgainReplacesTheWaitingRow) {
     signInAdmin();
-    repo->setSettings({{QStringLiteral("cut_paper"), QStringLiteral("true")}});
+    repo->settings().setSettings({{QStringLiteral("cut_paper"), QStringLiteral("true")}});
     clock->advanceSeconds(1);
-    repo->setSettings({{QStringLiteral("cut_paper"), QStringLiteral("true")}});
+    repo->settings().setSettings({{QStringLiteral("cut_paper"), QStringLiteral("true")}});
     const auto& t = db->syncOutbox();
-    const auto rows = db->select(t).where(t.entityType.equals(QStringLiteral("app_setting"))).get();
+    const auto rows = db->select(t).where(t.entityType.equals(entity_type::kAppSetting)).get();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].baseVersion, 1710058531250);
     EXPECT_EQ(db->select(db->appSettings()).get().size(), 1u);
@@ -213,7 +213,7 @@ TEST_F(OperationsTest, WritingTheSameValueAgainReplacesTheWaitingRow) {
 
 struct SettingsPermissionCase {
     const char* name;
-    std::vector<const char*> granted;
+    std::vector<Permission> granted;
     std::vector<const char*> keys;
     bool allowed;
 };
@@ -224,19 +224,17 @@ class SettingsPermissionTest : public OperationsTest,
 
 TEST_P(SettingsPermissionTest, PointOfSaleKeysNeedPosUseAndOthersSettingsManage) {
     const auto& c = GetParam();
-    QSet<QString> codes;
-    for (const char* code : c.granted) codes.insert(QString::fromUtf8(code));
-    signInWith(codes);
+    signInWith(c.granted);
     SettingValues values;
     for (const char* key : c.keys) values.push_back({QString::fromUtf8(key), QStringLiteral("1")});
 
     if (c.allowed) {
-        repo->setSettings(values);
+        repo->settings().setSettings(values);
         EXPECT_EQ(outbox().size(), values.size() + 1);
         return;
     }
     try {
-        repo->setSettings(values);
+        repo->settings().setSettings(values);
         FAIL() << "expected a refusal";
     } catch (const AuthorizationException& e) {
         EXPECT_EQ(e.text(), QStringLiteral("لا تملك صلاحية تنفيذ هذه العملية."));
@@ -250,44 +248,125 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsPermissionTest,
     ::testing::Values(
         SettingsPermissionCase{
-            "CashierDraft", {"pos.use"}, {"pos_auto_draft", "pos_favorites"}, true},
-        SettingsPermissionCase{"CashierCompany", {"pos.use"}, {"company_name"}, false},
-        SettingsPermissionCase{"ManagerCompany", {"settings.manage"}, {"company_name"}, true},
-        SettingsPermissionCase{"ManagerDraft", {"settings.manage"}, {"pos_auto_draft"}, false},
+            "CashierDraft", {Permission::PosUse}, {"pos_auto_draft", "pos_favorites"}, true},
+        SettingsPermissionCase{"CashierCompany", {Permission::PosUse}, {"company_name"}, false},
+        SettingsPermissionCase{
+            "ManagerCompany", {Permission::SettingsManage}, {"company_name"}, true},
+        SettingsPermissionCase{
+            "ManagerDraft", {Permission::SettingsManage}, {"pos_auto_draft"}, false},
         // The allowed first key is not written when a later one is refused.
         SettingsPermissionCase{"MixedWithoutPosUse",
-                               {"settings.manage"},
+                               {Permission::SettingsManage},
                                {"company_name", "pos_last_category"},
                                false},
         SettingsPermissionCase{"MixedWithBoth",
-                               {"settings.manage", "pos.use"},
+                               {Permission::SettingsManage, Permission::PosUse},
                                {"company_name", "pos_last_category"},
                                true},
         SettingsPermissionCase{"NobodyAnyKey", {}, {"sync_enabled"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- stored words ------------------------------------------------------------------------
+
+// The named codes are stored in files and sent to the server: their texts never change.
+TEST(StoredWordsTest, EveryNamedCodeKeepsItsStoredText) {
+    const std::vector<std::pair<QLatin1String, const char*>> words = {
+        {chart::kAssets, "acc-1"},
+        {chart::kCurrentAssets, "acc-11"},
+        {chart::kCashBox, "acc-111"},
+        {chart::kCardClearing, "acc-112"},
+        {chart::kReceivables, "acc-113"},
+        {chart::kInventory, "acc-114"},
+        {chart::kChequesForCollection, "acc-115"},
+        {chart::kBank, "acc-116"},
+        {chart::kLiabilities, "acc-2"},
+        {chart::kPayables, "acc-21"},
+        {chart::kTaxPayable, "acc-22"},
+        {chart::kRevenue, "acc-4"},
+        {chart::kSales, "acc-41"},
+        {chart::kCostOfSales, "acc-5"},
+        {chart::kCostOfGoodsSold, "acc-51"},
+        {chart::kExpenses, "acc-6"},
+        {chart::kOperatingExpenses, "acc-61"},
+        {status::kPosted, "posted"},
+        {status::kDraft, "draft"},
+        {status::kReversed, "reversed"},
+        {status::kPending, "pending"},
+        {status::kSettled, "settled"},
+        {status::kSynced, "synced"},
+        {status::kFailed, "failed"},
+        {status::kConflict, "conflict"},
+        {status::kOpen, "open"},
+        {status::kClosed, "closed"},
+        {payment_method::kCash, "cash"},
+        {payment_method::kCard, "card"},
+        {payment_method::kCheck, "check"},
+        {payment_method::kMixed, "mixed"},
+        {payment_method::kCredit, "credit"},
+        {document_type::kSale, "sale"},
+        {document_type::kPurchase, "purchase"},
+        {document_type::kSaleReturn, "sale_return"},
+        {document_type::kPurchaseReturn, "purchase_return"},
+        {entity_type::kAuditLog, "audit_log"},
+        {entity_type::kJournalEntry, "journal_entry"},
+        {entity_type::kAppSetting, "app_setting"},
+        {entity_type::kAppUser, "app_user"},
+        {entity_type::kRole, "role"},
+        {entity_type::kParty, "party"},
+        {entity_type::kProduct, "product"},
+        {entity_type::kCategory, "category"},
+        {entity_type::kCashShift, "cash_shift"},
+        {entity_type::kCardSettlement, "card_settlement"},
+        {entity_type::kCustomerDebt, "customer_debt"},
+        {entity_type::kCustomerPayment, "customer_payment"},
+        {entity_type::kSupplierPayment, "supplier_payment"},
+        {entity_type::kExpense, "expense"},
+        {entity_type::kSettings, "settings"},
+        {entity_type::kCardPayment, "card_payment"},
+        {entity_type::kSyncConflict, "sync_conflict"},
+        {entity_type::kDatabase, "database"},
+        {entity_type::kSaleCart, "sale_cart"},
+        {outbox_action::kUpsert, "upsert"},
+        {outbox_action::kDelete, "delete"},
+    };
+    for (const auto& [named, stored] : words)
+        EXPECT_EQ(QString(named), QString::fromUtf8(stored)) << stored;
+}
+
+TEST(StoredWordsTest, EveryPermissionHasItsOwnCodeAndIsFoundByItExactly) {
+    QSet<QString> codes;
+    for (const Permission p : allPermissions()) {
+        const QString code = permissionCode(p);
+        EXPECT_FALSE(codes.contains(code)) << code.toStdString();
+        codes.insert(code);
+        EXPECT_EQ(permissionFromCode(code), p) << code.toStdString();
+        EXPECT_EQ(permissionFromCode(code.toUpper()), std::nullopt) << code.toStdString();
+    }
+    EXPECT_EQ(permissionCode(Permission::SalesCreditOverride), "sales.credit_override");
+    EXPECT_EQ(permissionFromCode(QString()), std::nullopt);
+}
+
 // --- ISO texts -----------------------------------------------------------------------------
 
-TEST(PayloadWriterTest, IsoTextsOfTakenAndStoredTimes) {
-    EXPECT_EQ(payload::isoUtc(kStartMicros), QStringLiteral("2024-03-10T08:15:30.250Z"));
-    EXPECT_EQ(payload::isoUtc(kStartMicros + 7), QStringLiteral("2024-03-10T08:15:30.250007Z"));
-    EXPECT_EQ(payload::isoUtc(0), QStringLiteral("1970-01-01T00:00:00.000Z"));
+TEST(IsoTimeTest, IsoTextsOfTakenAndStoredTimes) {
+    EXPECT_EQ(text::isoUtc(kStartMicros), QStringLiteral("2024-03-10T08:15:30.250Z"));
+    EXPECT_EQ(text::isoUtc(kStartMicros + 7), QStringLiteral("2024-03-10T08:15:30.250007Z"));
+    EXPECT_EQ(text::isoUtc(0), QStringLiteral("1970-01-01T00:00:00.000Z"));
     // A time read back from the database is local, without a zone.
-    EXPECT_EQ(payload::isoText(QDateTime::fromSecsSinceEpoch(1710058530)),
+    EXPECT_EQ(text::isoText(QDateTime::fromSecsSinceEpoch(1710058530)),
               QStringLiteral("2024-03-10T10:15:30.000"));
-    EXPECT_EQ(payload::isoText(QDateTime::fromSecsSinceEpoch(1710058530, Qt::UTC)),
+    EXPECT_EQ(text::isoText(QDateTime::fromSecsSinceEpoch(1710058530, Qt::UTC)),
               QStringLiteral("2024-03-10T08:15:30.000Z"));
 }
 
-TEST(PayloadWriterTest, ParsesIsoTimesWithAndWithoutZones) {
-    EXPECT_EQ(payload::parseIsoMicros(QStringLiteral("2024-03-10T08:15:30.250007Z")),
+TEST(IsoTimeTest, ParsesIsoTimesWithAndWithoutZones) {
+    EXPECT_EQ(text::parseIsoMicros(QStringLiteral("2024-03-10T08:15:30.250007Z")),
               kStartMicros + 7);
-    EXPECT_EQ(payload::parseIsoMicros(QStringLiteral("2024-03-10T10:15:30.250+02:00")),
-              kStartMicros);
-    EXPECT_EQ(payload::parseIsoMicros(QStringLiteral("2024-03-10T10:15:30.250")), kStartMicros);
+    EXPECT_EQ(text::parseIsoMicros(QStringLiteral("2024-03-10T10:15:30.250+02:00")), kStartMicros);
+    EXPECT_EQ(text::parseIsoMicros(QStringLiteral("2024-03-10T10:15:30.250")), kStartMicros);
     for (const char* bad :
          {"", "yesterday", "2024-13-01T00:00:00Z", "2024-02-30", "2024-03-10T25:00"})
-        EXPECT_EQ(payload::parseIsoMicros(QString::fromUtf8(bad)), std::nullopt) << bad;
+        EXPECT_EQ(text::parseIsoMicros(QString::fromUtf8(bad)), std::nullopt) << bad;
 }
 
 }  // namespace

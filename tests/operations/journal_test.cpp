@@ -7,11 +7,11 @@ namespace {
 
 using Lines = std::vector<JournalLineInput>;
 
-JournalLineInput debit(const char* account, int64_t amount) {
-    return {QString::fromUtf8(account), amount, 0};
+JournalLineInput debit(const QString& account, int64_t amount) {
+    return {account, amount, 0};
 }
-JournalLineInput credit(const char* account, int64_t amount) {
-    return {QString::fromUtf8(account), 0, amount};
+JournalLineInput credit(const QString& account, int64_t amount) {
+    return {account, 0, amount};
 }
 
 Lines inputsOf(const std::vector<LocalJournalLine>& lines) {
@@ -38,10 +38,14 @@ class JournalTest : public OperationsTest {
 TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload) {
     const QString party = insertParty();
     const QDateTime expenseDate = QDateTime::fromSecsSinceEpoch(1709251200);  // stored, so local
-    const QString id = OperationsRepositoryTestAccess::postJournal(
-        *repo, QStringLiteral("مصروف كهرباء"),
-        {debit("acc-61", 2500), credit("acc-111", 2500), debit("acc-115", 0)},
-        QStringLiteral("exp-1"), QStringLiteral("expense"), expenseDate, party);
+    const QString id = postJournal(
+        {.description = QStringLiteral("مصروف كهرباء"),
+         .lines = {debit(chart::kOperatingExpenses, 2500), credit(chart::kCashBox, 2500),
+                   debit(chart::kChequesForCollection, 0)},
+         .sourceId = QStringLiteral("exp-1"),
+         .sourceType = entity_type::kExpense,
+         .entryDate = expenseDate,
+         .partyId = party});
 
     EXPECT_EQ(id, QStringLiteral("00000000-0000-4000-8000-000000000001"));
     const auto stored = entries();
@@ -52,9 +56,9 @@ TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload)
                                  .entryNumber = QStringLiteral("JE-1710058530250000"),
                                  .entryDate = expenseDate,
                                  .description = QStringLiteral("مصروف كهرباء"),
-                                 .sourceType = QStringLiteral("expense"),
+                                 .sourceType = entity_type::kExpense,
                                  .sourceId = QStringLiteral("exp-1"),
-                                 .status = QStringLiteral("posted"),
+                                 .status = status::kPosted,
                                  .createdAt = QDateTime::fromSecsSinceEpoch(1710058530)}));
     const auto lines = journalLines(id);
     ASSERT_EQ(lines.size(), 3u);  // a line of two zeros is written too
@@ -64,11 +68,12 @@ TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload)
         EXPECT_EQ(lines[i].description, QStringLiteral("مصروف كهرباء"));
     }
     EXPECT_EQ(inputsOf(lines),
-              (Lines{debit("acc-61", 2500), credit("acc-111", 2500), debit("acc-115", 0)}));
+              (Lines{debit(chart::kOperatingExpenses, 2500), credit(chart::kCashBox, 2500),
+                     debit(chart::kChequesForCollection, 0)}));
 
     const auto queued = outbox();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].entityType, QStringLiteral("journal_entry"));
+    EXPECT_EQ(queued[0].entityType, entity_type::kJournalEntry);
     EXPECT_EQ(queued[0].entityId, id);
     EXPECT_EQ(queued[0].baseVersion, 0);
     const QString line = QStringLiteral(
@@ -89,12 +94,14 @@ TEST_F(JournalTest, PostJournalWritesTheEntryItsNumberedLinesAndTheExactPayload)
 }
 
 TEST_F(JournalTest, AnEntryDatedNowCarriesTheUtcTimeAndNumbersNeverRepeat) {
-    OperationsRepositoryTestAccess::postJournal(*repo, QStringLiteral("أ"),
-                                                {debit("acc-111", 1), credit("acc-41", 1)},
-                                                QStringLiteral("s1"), QStringLiteral("sale"));
-    OperationsRepositoryTestAccess::postJournal(*repo, QStringLiteral("ب"),
-                                                {debit("acc-111", 1), credit("acc-41", 1)},
-                                                QStringLiteral("s2"), QStringLiteral("sale"));
+    postJournal({.description = QStringLiteral("أ"),
+                 .lines = {debit(chart::kCashBox, 1), credit(chart::kSales, 1)},
+                 .sourceId = QStringLiteral("s1"),
+                 .sourceType = document_type::kSale});
+    postJournal({.description = QStringLiteral("ب"),
+                 .lines = {debit(chart::kCashBox, 1), credit(chart::kSales, 1)},
+                 .sourceId = QStringLiteral("s2"),
+                 .sourceType = document_type::kSale});
     const auto stored = entries();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].entryNumber, QStringLiteral("JE-1710058530250000"));
@@ -109,14 +116,16 @@ TEST_F(JournalTest, AnEntryDatedNowCarriesTheUtcTimeAndNumbersNeverRepeat) {
 TEST_F(JournalTest, UnbalancedOrEmptyEntriesAreRefusedAndWriteNothing) {
     const std::vector<Lines> refused = {
         {},
-        {debit("acc-111", 0), credit("acc-41", 0)},
-        {debit("acc-111", 100), credit("acc-41", 99)},
-        {debit("acc-111", -100), credit("acc-41", -100)},
+        {debit(chart::kCashBox, 0), credit(chart::kSales, 0)},
+        {debit(chart::kCashBox, 100), credit(chart::kSales, 99)},
+        {debit(chart::kCashBox, -100), credit(chart::kSales, -100)},
     };
     for (const auto& lines : refused) {
         try {
-            OperationsRepositoryTestAccess::postJournal(
-                *repo, QStringLiteral("x"), lines, QStringLiteral("doc-7"), QStringLiteral("sale"));
+            postJournal({.description = QStringLiteral("x"),
+                         .lines = lines,
+                         .sourceId = QStringLiteral("doc-7"),
+                         .sourceType = document_type::kSale});
             ADD_FAILURE() << "posted " << describe(lines);
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("القيد المحاسبي غير متوازن للعملية sale/doc-7."));
@@ -158,14 +167,14 @@ TEST_P(DocumentJournalRuleTest, PostsTheLinesOfTheDocumentKind) {
     const auto document =
         insertDocument(QString::fromUtf8(c.type), c.subtotal, c.tax, c.paid, party);
     for (const auto& p : c.payments)
-        insertPayment(document, QString::fromUtf8(p.method), p.amount, QStringLiteral("pending"));
+        insertPayment(document, QString::fromUtf8(p.method), p.amount, status::kPending);
     std::vector<LocalDocumentLine> lines;
     for (const auto& l : c.lines)
         lines.push_back(insertLine(document, l.quantityMilli, l.unitCostMinor));
 
-    OperationsRepositoryTestAccess::postDocumentJournal(*repo, document, lines);
+    poster->postDocument(clock->now(), document, lines);
 
-    const auto journal = repo->documentJournal(document.id);
+    const auto journal = repo->journal().documentJournal(document.id);
     ASSERT_TRUE(journal.entry);
     EXPECT_EQ(inputsOf(journal.lines), c.expected) << describe(inputsOf(journal.lines));
     const bool sale = document.documentType == QLatin1String("sale");
@@ -187,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                      1150,
                      {},
                      {{1000, 700}},
-                     {debit("acc-111", 1150), credit("acc-41", 1000), credit("acc-22", 150),
-                      debit("acc-51", 700), credit("acc-114", 700)}},
+                     {debit(chart::kCashBox, 1150), credit(chart::kSales, 1000),
+                      credit(chart::kTaxPayable, 150), debit(chart::kCostOfGoodsSold, 700),
+                      credit(chart::kInventory, 700)}},
         DocumentCase{"CreditSale",
                      "sale",
                      1000,
@@ -196,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {},
                      {{1000, 700}},
-                     {debit("acc-113", 1150), credit("acc-41", 1000), credit("acc-22", 150),
-                      debit("acc-51", 700), credit("acc-114", 700)}},
+                     {debit(chart::kReceivables, 1150), credit(chart::kSales, 1000),
+                      credit(chart::kTaxPayable, 150), debit(chart::kCostOfGoodsSold, 700),
+                      credit(chart::kInventory, 700)}},
         DocumentCase{"MixedSaleInEntryOrder",
                      "sale",
                      1000,
@@ -205,8 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                      1150,
                      {{"card", 500}, {"cash", 650}},
                      {{1000, 700}},
-                     {debit("acc-112", 500), debit("acc-111", 650), credit("acc-41", 1000),
-                      credit("acc-22", 150), debit("acc-51", 700), credit("acc-114", 700)}},
+                     {debit(chart::kCardClearing, 500), debit(chart::kCashBox, 650),
+                      credit(chart::kSales, 1000), credit(chart::kTaxPayable, 150),
+                      debit(chart::kCostOfGoodsSold, 700), credit(chart::kInventory, 700)}},
         DocumentCase{"PartlyPaidByCheque",
                      "sale",
                      1000,
@@ -214,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                      400,
                      {{"check", 400}},
                      {{2000, 0}},
-                     {debit("acc-115", 400), debit("acc-113", 600), credit("acc-41", 1000)}},
+                     {debit(chart::kChequesForCollection, 400), debit(chart::kReceivables, 600),
+                      credit(chart::kSales, 1000)}},
         DocumentCase{"ServicesWithoutCost",
                      "sale",
                      500,
@@ -222,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                      500,
                      {},
                      {{1000, 0}},
-                     {debit("acc-111", 500), credit("acc-41", 500)}},
+                     {debit(chart::kCashBox, 500), credit(chart::kSales, 500)}},
         // Each line's cost is rounded on its own: 0.5 + 0.5 gives 2, not 1.
         DocumentCase{"CostRoundedPerLine",
                      "sale",
@@ -231,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                      500,
                      {},
                      {{500, 1}, {500, 1}},
-                     {debit("acc-111", 500), credit("acc-41", 500), debit("acc-51", 2),
-                      credit("acc-114", 2)}},
+                     {debit(chart::kCashBox, 500), credit(chart::kSales, 500),
+                      debit(chart::kCostOfGoodsSold, 2), credit(chart::kInventory, 2)}},
         DocumentCase{"CashPurchase",
                      "purchase",
                      2000,
@@ -240,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2000,
                      {},
                      {{1000, 2000}},
-                     {debit("acc-114", 2000), credit("acc-111", 2000)}},
+                     {debit(chart::kInventory, 2000), credit(chart::kCashBox, 2000)}},
         DocumentCase{"PurchaseByChequeUsesTheCashBox",
                      "purchase",
                      2000,
@@ -248,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2000,
                      {{"check", 2000}},
                      {},
-                     {debit("acc-114", 2000), credit("acc-111", 2000)}},
+                     {debit(chart::kInventory, 2000), credit(chart::kCashBox, 2000)}},
         DocumentCase{"PurchaseByCard",
                      "purchase",
                      2000,
@@ -256,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                      2000,
                      {{"card", 2000}},
                      {},
-                     {debit("acc-114", 2000), credit("acc-112", 2000)}},
+                     {debit(chart::kInventory, 2000), credit(chart::kCardClearing, 2000)}},
         DocumentCase{"PurchaseWithUnpaidRest",
                      "purchase",
                      1800,
@@ -264,13 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                      500,
                      {},
                      {},
-                     {debit("acc-114", 2000), credit("acc-111", 500), credit("acc-21", 1500)}}),
+                     {debit(chart::kInventory, 2000), credit(chart::kCashBox, 500),
+                      credit(chart::kPayables, 1500)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JournalTest, ASaleOfNothingIsRefusedNamingItsSource) {
-    const auto document = insertDocument(QStringLiteral("sale"), 0, 0, 0);
+    const auto document = insertDocument(document_type::kSale, 0, 0, 0);
     try {
-        OperationsRepositoryTestAccess::postDocumentJournal(*repo, document, {});
+        poster->postDocument(clock->now(), document, {});
         FAIL() << "posted a sale of nothing";
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Bad state: القيد المحاسبي غير متوازن للعملية sale/") +
@@ -295,7 +309,7 @@ class StartupPostingTest : public JournalTest {
                                                           .dueDate = std::nullopt,
                                                           .notes = std::nullopt,
                                                           .status = QStringLiteral("open"),
-                                                          .syncStatus = QStringLiteral("pending"),
+                                                          .syncStatus = status::kPending,
                                                           .createdAt = nowUtc(),
                                                           .updatedAt = nowUtc()});
         return id;
@@ -309,13 +323,13 @@ class StartupPostingTest : public JournalTest {
                                         .documentId = std::nullopt,
                                         .paymentNumber = QStringLiteral("RCP-%1").arg(amount),
                                         .amountMinor = amount,
-                                        .paymentMethod = QStringLiteral("card"),
+                                        .paymentMethod = payment_method::kCard,
                                         .notes = std::nullopt,
                                         .reference = std::nullopt,
                                         .status = status,
                                         .reversedPaymentId = std::nullopt,
                                         .paymentDate = nowUtc(),
-                                        .syncStatus = QStringLiteral("pending"),
+                                        .syncStatus = status::kPending,
                                         .createdAt = nowUtc(),
                                         .updatedAt = nowUtc()});
         return id;
@@ -333,7 +347,7 @@ class StartupPostingTest : public JournalTest {
                                         .reference = std::nullopt,
                                         .notes = std::nullopt,
                                         .paymentDate = nowUtc(),
-                                        .syncStatus = QStringLiteral("pending"),
+                                        .syncStatus = status::kPending,
                                         .createdAt = nowUtc(),
                                         .updatedAt = nowUtc()});
         return id;
@@ -349,8 +363,8 @@ class StartupPostingTest : public JournalTest {
                        .description = QStringLiteral("فاتورة الكهرباء"),
                        .amountMinor = amount,
                        .expenseDate = nowUtc(),
-                       .paymentMethod = QStringLiteral("cash"),
-                       .syncStatus = QStringLiteral("pending"),
+                       .paymentMethod = payment_method::kCash,
+                       .syncStatus = status::kPending,
                        .createdAt = nowUtc(),
                        .updatedAt = nowUtc(),
                        .deletedAt = archived ? std::optional<QDateTime>(nowUtc()) : std::nullopt});
@@ -358,7 +372,7 @@ class StartupPostingTest : public JournalTest {
     }
 
     Lines linesOfSource(const QString& sourceId) {
-        const auto journal = repo->documentJournal(sourceId);
+        const auto journal = repo->journal().documentJournal(sourceId);
         return journal.entry ? inputsOf(journal.lines) : Lines{};
     }
 };
@@ -366,16 +380,16 @@ class StartupPostingTest : public JournalTest {
 TEST_F(StartupPostingTest, PostsEveryPastRecordInOrderOnceAndWritesNoAudit) {
     const QString customer = insertParty();
     const QString supplier = insertParty(QStringLiteral("supplier"));
-    const auto sale = insertDocument(QStringLiteral("sale"), 1000, 150, 1150, customer);
+    const auto sale = insertDocument(document_type::kSale, 1000, 150, 1150, customer);
     insertLine(sale, 1000, 700);
-    const auto purchase = insertDocument(QStringLiteral("purchase"), 2000, 0, 500, supplier);
+    const auto purchase = insertDocument(document_type::kPurchase, 2000, 0, 500, supplier);
     const QString debt = insertDebt(customer, 300);
     const QString reversed = insertCustomerPayment(customer, 200, QStringLiteral("reversed"));
     const QString paid = insertSupplierPayment(supplier, 400);
     const QString expense = insertExpense(90, false);
     const QString archived = insertExpense(80, true);
 
-    repo->ensureAccountingLedger();
+    repo->journal().ensureAccountingLedger();
 
     std::vector<QString> sources;
     for (const auto& e : entries()) sources.push_back(e.sourceType + QLatin1Char(':') + e.sourceId);
@@ -385,75 +399,83 @@ TEST_F(StartupPostingTest, PostsEveryPastRecordInOrderOnceAndWritesNoAudit) {
             QStringLiteral("sale:") + sale.id, QStringLiteral("purchase:") + purchase.id,
             QStringLiteral("customer_debt:") + debt, QStringLiteral("customer_payment:") + reversed,
             QStringLiteral("supplier_payment:") + paid, QStringLiteral("expense:") + expense}));
-    EXPECT_EQ(linesOfSource(debt), (Lines{debit("acc-113", 300), credit("acc-41", 300)}));
-    EXPECT_EQ(linesOfSource(reversed), (Lines{debit("acc-111", 200), credit("acc-113", 200)}));
-    EXPECT_EQ(linesOfSource(paid), (Lines{debit("acc-21", 400), credit("acc-111", 400)}));
-    EXPECT_EQ(linesOfSource(expense), (Lines{debit("acc-61", 90), credit("acc-111", 90)}));
+    EXPECT_EQ(linesOfSource(debt),
+              (Lines{debit(chart::kReceivables, 300), credit(chart::kSales, 300)}));
+    EXPECT_EQ(linesOfSource(reversed),
+              (Lines{debit(chart::kCashBox, 200), credit(chart::kReceivables, 200)}));
+    EXPECT_EQ(linesOfSource(paid),
+              (Lines{debit(chart::kPayables, 400), credit(chart::kCashBox, 400)}));
+    EXPECT_EQ(linesOfSource(expense),
+              (Lines{debit(chart::kOperatingExpenses, 90), credit(chart::kCashBox, 90)}));
     EXPECT_EQ(linesOfSource(archived), Lines{});
 
     const auto byDescription = [&](const QString& sourceId) {
-        return repo->documentJournal(sourceId).entry->description;
+        return repo->journal().documentJournal(sourceId).entry->description;
     };
     EXPECT_EQ(byDescription(debt), QStringLiteral("دين قديم"));
     EXPECT_EQ(byDescription(reversed), QStringLiteral("دفعة عميل RCP-200"));
     EXPECT_EQ(byDescription(paid), QStringLiteral("دفعة مورد SPAY-400"));
-    EXPECT_EQ(journalLines(repo->documentJournal(paid).entry->id)[0].partyId, supplier);
-    EXPECT_EQ(journalLines(repo->documentJournal(expense).entry->id)[0].partyId, std::nullopt);
+    EXPECT_EQ(journalLines(repo->journal().documentJournal(paid).entry->id)[0].partyId, supplier);
+    EXPECT_EQ(journalLines(repo->journal().documentJournal(expense).entry->id)[0].partyId,
+              std::nullopt);
 
     EXPECT_TRUE(auditRows().empty());
     EXPECT_EQ(outbox().size(), 6u);
     expectBalanced();
 
-    repo->ensureAccountingLedger();
+    repo->journal().ensureAccountingLedger();
     EXPECT_EQ(entries().size(), 6u);
     EXPECT_EQ(outbox().size(), 6u);
 }
 
 TEST_F(StartupPostingTest, PostsNothingWhenTheJournalHoldsAnEntry) {
-    OperationsRepositoryTestAccess::postJournal(*repo, QStringLiteral("قائم"),
-                                                {debit("acc-111", 5), credit("acc-41", 5)},
-                                                QStringLiteral("x"), QStringLiteral("sale"));
+    postJournal({.description = QStringLiteral("قائم"),
+                 .lines = {debit(chart::kCashBox, 5), credit(chart::kSales, 5)},
+                 .sourceId = QStringLiteral("x"),
+                 .sourceType = document_type::kSale});
     insertDebt(insertParty(), 300);
-    repo->ensureAccountingLedger();
+    repo->journal().ensureAccountingLedger();
     EXPECT_EQ(entries().size(), 1u);
 }
 
 TEST_F(StartupPostingTest, PostsReturnsByTheReturnRule) {
     const QString customer = insertParty();
-    const auto saleReturn =
-        insertDocument(QStringLiteral("sale_return"), 1000, 150, 1150, customer);
+    const auto saleReturn = insertDocument(document_type::kSaleReturn, 1000, 150, 1150, customer);
     insertLine(saleReturn, 1000, 700);
-    const auto purchaseReturn = insertDocument(QStringLiteral("purchase_return"), 2000, 0, 500);
+    const auto purchaseReturn = insertDocument(document_type::kPurchaseReturn, 2000, 0, 500);
 
-    repo->ensureAccountingLedger();
+    repo->journal().ensureAccountingLedger();
 
     EXPECT_EQ(linesOfSource(saleReturn.id),
-              (Lines{debit("acc-41", 1000), debit("acc-22", 150), credit("acc-111", 1150),
-                     debit("acc-114", 700), credit("acc-51", 700)}));
+              (Lines{debit(chart::kSales, 1000), debit(chart::kTaxPayable, 150),
+                     credit(chart::kCashBox, 1150), debit(chart::kInventory, 700),
+                     credit(chart::kCostOfGoodsSold, 700)}));
     EXPECT_EQ(linesOfSource(purchaseReturn.id),
-              (Lines{debit("acc-111", 500), debit("acc-21", 1500), credit("acc-114", 2000)}));
-    EXPECT_EQ(repo->documentJournal(saleReturn.id).entry->description,
+              (Lines{debit(chart::kCashBox, 500), debit(chart::kPayables, 1500),
+                     credit(chart::kInventory, 2000)}));
+    EXPECT_EQ(repo->journal().documentJournal(saleReturn.id).entry->description,
               QStringLiteral("مرتجع ") + saleReturn.documentNumber);
     expectBalanced();
 }
 
 TEST_F(StartupPostingTest, SkipsLegacyRecordsThatCannotBalanceInsteadOfFailingStartUp) {
     const QString customer = insertParty();
-    const auto empty = insertDocument(QStringLiteral("sale"), 0, 0, 0);
-    const auto mismatched = insertDocument(QStringLiteral("sale"), 1000, 0, 1000);
-    insertPayment(mismatched, QStringLiteral("card"), 600,
-                  QStringLiteral("pending"));  // 600 of 1000
+    const auto empty = insertDocument(document_type::kSale, 0, 0, 0);
+    const auto mismatched = insertDocument(document_type::kSale, 1000, 0, 1000);
+    insertPayment(mismatched, payment_method::kCard, 600,
+                  status::kPending);  // 600 of 1000
     const QString zeroDebt = insertDebt(customer, 0);
     const QString zeroExpense = insertExpense(0, false);
-    const auto good = insertDocument(QStringLiteral("sale"), 700, 0, 700, customer);
+    const auto good = insertDocument(document_type::kSale, 700, 0, 700, customer);
 
-    ASSERT_NO_THROW(repo->ensureAccountingLedger());
+    ASSERT_NO_THROW(repo->journal().ensureAccountingLedger());
 
     EXPECT_EQ(linesOfSource(empty.id), Lines{});
     EXPECT_EQ(linesOfSource(mismatched.id), Lines{});
     EXPECT_EQ(linesOfSource(zeroDebt), Lines{});
     EXPECT_EQ(linesOfSource(zeroExpense), Lines{});
-    EXPECT_EQ(linesOfSource(good.id), (Lines{debit("acc-111", 700), credit("acc-41", 700)}));
+    EXPECT_EQ(linesOfSource(good.id),
+              (Lines{debit(chart::kCashBox, 700), credit(chart::kSales, 700)}));
     EXPECT_EQ(entries().size(), 1u);
     expectBalanced();
 }

@@ -1,5 +1,7 @@
 #include "operations_fixture.h"
 
+#include "core/sync/outbox.h"
+
 #include <QDir>
 
 #include <ctime>
@@ -30,11 +32,14 @@ void OperationsTest::SetUp() {
     auth = std::make_unique<AuthService>(*db, uuid, clock, platform::InstallationSettings::load());
     auth->ensureSeeded();
     shell = std::make_shared<platform::RecordingShell>();
-    repo = std::make_unique<OperationsRepository>(*db, uuid, *auth, clock, shell,
-                                                  [this](int code) { exitCodes.push_back(code); });
+    repo = std::make_unique<OperationsRepository>(
+        *db, uuid, *auth, clock,
+        RestoreHandOff{shell, [this](int code) { exitCodes.push_back(code); }});
+    poster = std::make_unique<JournalPoster>(*db, *uuid, numbers);
 }
 
 void OperationsTest::TearDown() {
+    poster.reset();
     repo.reset();
     auth.reset();
     db.reset();
@@ -44,7 +49,17 @@ void OperationsTest::signInAdmin() {
     auth->login(QStringLiteral("admin"), kAdminPassword);
 }
 
-void OperationsTest::signInWith(const QSet<QString>& codes) {
+QString OperationsTest::postJournal(const JournalPosting& posting) {
+    return poster->post(clock->now(), posting);
+}
+
+void OperationsTest::queue(int64_t baseVersion, const QString& entityId, const QString& entityType,
+                           const Json& payload, const QString& action) {
+    queueOutboxRow(*db, *uuid, clock->nowUtc(), entityType, entityId, action, baseVersion,
+                   toJsonText(payload));
+}
+
+void OperationsTest::signInWith(const std::vector<Permission>& granted) {
     const QDateTime now = nowUtc();
     db->insert(db->roles(), LocalRole{.id = QStringLiteral("role-test"),
                                       .organizationId = kOrganizationId,
@@ -54,13 +69,13 @@ void OperationsTest::signInWith(const QSet<QString>& codes) {
                                       .isSystem = false,
                                       .isActive = true,
                                       .version = 0,
-                                      .syncStatus = QStringLiteral("pending"),
+                                      .syncStatus = status::kPending,
                                       .createdAt = now,
                                       .updatedAt = now});
-    for (const QString& code : codes) {
+    for (const Permission permission : granted) {
         RolePermissionsCompanion grant;
         grant.roleId = QStringLiteral("role-test");
-        grant.permissionId = QStringLiteral("perm-") + code;
+        grant.permissionId = QStringLiteral("perm-") + permissionCode(permission);
         db->insert(db->rolePermissions(), grant);
     }
     // The clerk shares the administrator's password hash, so one password signs in both.
@@ -91,7 +106,7 @@ QString OperationsTest::insertParty(const QString& kind) {
                                          .notes = std::nullopt,
                                          .isActive = true,
                                          .version = 0,
-                                         .syncStatus = QStringLiteral("pending"),
+                                         .syncStatus = status::kPending,
                                          .createdAt = now,
                                          .updatedAt = now,
                                          .deletedAt = std::nullopt});
@@ -112,7 +127,7 @@ QString OperationsTest::insertProduct() {
                                             .imagePath = std::nullopt,
                                             .description = std::nullopt,
                                             .isActive = true,
-                                            .syncStatus = QStringLiteral("pending"),
+                                            .syncStatus = status::kPending,
                                             .createdAt = now,
                                             .updatedAt = now,
                                             .deletedAt = std::nullopt});
@@ -131,14 +146,14 @@ LocalDocument OperationsTest::insertDocument(const QString& type, int64_t subtot
                                  .supplierReference = std::nullopt,
                                  .documentDate = now,
                                  .dueDate = std::nullopt,
-                                 .status = QStringLiteral("posted"),
+                                 .status = status::kPosted,
                                  .subtotalMinor = subtotal,
                                  .taxMinor = tax,
                                  .totalMinor = subtotal + tax,
                                  .paidMinor = paid,
-                                 .paymentMethod = QStringLiteral("cash"),
+                                 .paymentMethod = payment_method::kCash,
                                  .notes = std::nullopt,
-                                 .syncStatus = QStringLiteral("pending"),
+                                 .syncStatus = status::kPending,
                                  .createdAt = now,
                                  .updatedAt = now,
                                  .deletedAt = std::nullopt};
@@ -192,7 +207,7 @@ SyncOperation OperationsTest::insertOutboxRow(const QString& entityType, const Q
                             .organizationId = kOrganizationId,
                             .entityType = entityType,
                             .entityId = entityId,
-                            .action = QStringLiteral("upsert"),
+                            .action = outbox_action::kUpsert,
                             .baseVersion = 3,
                             .payloadJson = QStringLiteral("{\"old\":true}"),
                             .occurredAt = at,

@@ -1,9 +1,24 @@
 #pragma once
 
+#include "core/accounting/chart.h"
 #include "core/auth/auth_service.h"
+#include "core/auth/permissions.h"
 #include "core/database/app_database.h"
+#include "core/domain/document_types.h"
+#include "core/domain/entity_types.h"
+#include "core/domain/payment_methods.h"
+#include "core/domain/statuses.h"
 #include "core/platform/installation_settings.h"
-#include "features/operations/repository/operations_repository.h"
+#include "core/platform/shell.h"
+#include "core/sync/outbox.h"
+#include "features/operations/backup_service.h"
+#include "features/operations/business_numbers.h"
+#include "features/operations/card_settlement_service.h"
+#include "features/operations/journal_poster.h"
+#include "features/operations/journal_service.h"
+#include "features/operations/operations_repository.h"
+#include "features/operations/settings_service.h"
+#include "features/operations/sync_repair_service.h"
 #include "support/qt_printers.h"
 #include "support/recording_shell.h"
 
@@ -33,26 +48,6 @@ inline void PrintTo(const AccountBalance& b, std::ostream* os) {
     *os << b.account.id.toStdString() << ' ' << b.debitMinor << '/' << b.creditMinor;
 }
 
-// Reaches the repository's private helpers from the tests.
-struct OperationsRepositoryTestAccess {
-    static void queue(OperationsRepository& r, int64_t baseVersion, const QString& entityId,
-                      const QString& entityType, const Json& payload,
-                      const QString& action = QStringLiteral("upsert")) {
-        r.queue(baseVersion, entityId, entityType, payload, action);
-    }
-    static QString postJournal(OperationsRepository& r, const QString& description,
-                               const std::vector<JournalLineInput>& lines, const QString& sourceId,
-                               const QString& sourceType,
-                               const std::optional<QDateTime>& entryDate = std::nullopt,
-                               const std::optional<QString>& partyId = std::nullopt) {
-        return r.postJournal(description, lines, sourceId, sourceType, entryDate, partyId);
-    }
-    static void postDocumentJournal(OperationsRepository& r, const LocalDocument& document,
-                                    const std::vector<LocalDocumentLine>& lines) {
-        r.postDocumentJournal(document, lines);
-    }
-};
-
 namespace test {
 
 // Names a table case after its `name` in test output.
@@ -76,8 +71,14 @@ class OperationsTest : public ::testing::Test {
 
     // Signs in the seeded administrator (every permission).
     void signInAdmin();
-    // Signs in a user whose one role grants exactly `codes`.
-    void signInWith(const QSet<QString>& codes);
+    // Signs in a user whose one role grants exactly `granted`.
+    void signInWith(const std::vector<Permission>& granted);
+
+    // Posts through a journal poster of the test's own, at the clock's now.
+    QString postJournal(const JournalPosting& posting);
+    // The outbox rule at the clock's now.
+    void queue(int64_t baseVersion, const QString& entityId, const QString& entityType,
+               const Json& payload, const QString& action = QStringLiteral("upsert"));
 
     // Row builders that insert what a document needs (party, product) and return the row.
     QString insertParty(const QString& kind = QStringLiteral("customer"));
@@ -107,6 +108,8 @@ class OperationsTest : public ::testing::Test {
     std::shared_ptr<platform::RecordingShell> shell;
     std::vector<int> exitCodes;
     std::unique_ptr<OperationsRepository> repo;
+    BusinessNumbers numbers;
+    std::unique_ptr<JournalPoster> poster;
 
   private:
     int rows_ = 0;  // a counter for unique codes and numbers

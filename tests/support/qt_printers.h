@@ -8,9 +8,13 @@
 #include <QStringList>
 
 #include <ostream>
+#include <string>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QLatin1String& text, std::ostream* os) {
+    *os << '"' << std::string(text.data(), static_cast<size_t>(text.size())) << '"';
 }
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';

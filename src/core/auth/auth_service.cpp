@@ -1,5 +1,7 @@
 #include "core/auth/auth_service.h"
 
+#include "core/domain/entity_types.h"
+#include "core/domain/statuses.h"
 #include "core/sync/outbox.h"
 
 #include "core/auth/password_hasher.h"
@@ -16,49 +18,48 @@ constexpr qsizetype kMinPasswordLength = 8;
 
 const QString kAdminRoleId = QStringLiteral("role-admin");
 const QString kAdminUserId = QStringLiteral("user-admin");
-const QString kUsersManage = QStringLiteral("users.manage");
 
 QString badCredentials() {
     return QStringLiteral("اسم المستخدم أو كلمة المرور غير صحيحة.");
 }
 
 struct SeedPermission {
-    const char* code;
+    Permission permission;
     const char* module;
     const char* name;
 };
 
 constexpr std::array<SeedPermission, 30> kSeedPermissions{{
-    {"dashboard.view", "لوحة التحكم", "عرض لوحة التحكم"},
-    {"pos.use", "نقطة البيع", "استخدام نقطة البيع"},
-    {"sales.view", "المبيعات", "عرض فواتير المبيعات"},
-    {"sales.create", "المبيعات", "إنشاء فاتورة بيع"},
-    {"sales.return", "المبيعات", "تنفيذ مرتجع مبيعات"},
-    {"sales.discount", "المبيعات", "منح خصم على الفاتورة"},
-    {"sales.credit_override", "المبيعات", "تجاوز سقف الائتمان"},
-    {"purchases.view", "المشتريات", "عرض المشتريات"},
-    {"purchases.manage", "المشتريات", "إدارة المشتريات ودفعات الموردين"},
-    {"products.view", "المنتجات", "عرض المنتجات والتكلفة"},
-    {"products.manage", "المنتجات", "إضافة وتعديل المنتجات"},
-    {"inventory.view", "المخزون", "عرض المخزون والحركات"},
-    {"inventory.adjust", "المخزون", "التسوية والتالف والتحويل"},
-    {"customers.view", "العملاء", "عرض العملاء وحساباتهم"},
-    {"customers.manage", "العملاء", "إدارة العملاء والدفعات والديون"},
-    {"suppliers.view", "الموردون", "عرض الموردين وحساباتهم"},
-    {"suppliers.manage", "الموردون", "إدارة الموردين وطلباتهم"},
-    {"accounting.view", "المحاسبة", "عرض الحسابات والقيود"},
-    {"accounting.manage", "المحاسبة", "إنشاء وإدارة القيود"},
-    {"expenses.view", "المصروفات", "عرض المصروفات"},
-    {"expenses.create", "المصروفات", "تسجيل مصروف"},
-    {"reports.view", "التقارير", "عرض التقارير التشغيلية"},
-    {"reports.profit", "التقارير", "عرض التكلفة والأرباح"},
-    {"shifts.view", "الورديات", "عرض الورديات والصندوق"},
-    {"shifts.manage", "الورديات", "فتح وإغلاق وحركة الصندوق"},
-    {"labels.print", "الباركود", "طباعة ملصقات الباركود"},
-    {"settings.manage", "الإعدادات", "تعديل إعدادات المنشأة"},
-    {"users.manage", "الأمان", "إدارة المستخدمين والصلاحيات"},
-    {"backups.manage", "الأمان", "النسخ الاحتياطي والاستعادة"},
-    {"sync.manage", "الأمان", "إدارة المزامنة والتعارضات"},
+    {Permission::DashboardView, "لوحة التحكم", "عرض لوحة التحكم"},
+    {Permission::PosUse, "نقطة البيع", "استخدام نقطة البيع"},
+    {Permission::SalesView, "المبيعات", "عرض فواتير المبيعات"},
+    {Permission::SalesCreate, "المبيعات", "إنشاء فاتورة بيع"},
+    {Permission::SalesReturn, "المبيعات", "تنفيذ مرتجع مبيعات"},
+    {Permission::SalesDiscount, "المبيعات", "منح خصم على الفاتورة"},
+    {Permission::SalesCreditOverride, "المبيعات", "تجاوز سقف الائتمان"},
+    {Permission::PurchasesView, "المشتريات", "عرض المشتريات"},
+    {Permission::PurchasesManage, "المشتريات", "إدارة المشتريات ودفعات الموردين"},
+    {Permission::ProductsView, "المنتجات", "عرض المنتجات والتكلفة"},
+    {Permission::ProductsManage, "المنتجات", "إضافة وتعديل المنتجات"},
+    {Permission::InventoryView, "المخزون", "عرض المخزون والحركات"},
+    {Permission::InventoryAdjust, "المخزون", "التسوية والتالف والتحويل"},
+    {Permission::CustomersView, "العملاء", "عرض العملاء وحساباتهم"},
+    {Permission::CustomersManage, "العملاء", "إدارة العملاء والدفعات والديون"},
+    {Permission::SuppliersView, "الموردون", "عرض الموردين وحساباتهم"},
+    {Permission::SuppliersManage, "الموردون", "إدارة الموردين وطلباتهم"},
+    {Permission::AccountingView, "المحاسبة", "عرض الحسابات والقيود"},
+    {Permission::AccountingManage, "المحاسبة", "إنشاء وإدارة القيود"},
+    {Permission::ExpensesView, "المصروفات", "عرض المصروفات"},
+    {Permission::ExpensesCreate, "المصروفات", "تسجيل مصروف"},
+    {Permission::ReportsView, "التقارير", "عرض التقارير التشغيلية"},
+    {Permission::ReportsProfit, "التقارير", "عرض التكلفة والأرباح"},
+    {Permission::ShiftsView, "الورديات", "عرض الورديات والصندوق"},
+    {Permission::ShiftsManage, "الورديات", "فتح وإغلاق وحركة الصندوق"},
+    {Permission::LabelsPrint, "الباركود", "طباعة ملصقات الباركود"},
+    {Permission::SettingsManage, "الإعدادات", "تعديل إعدادات المنشأة"},
+    {Permission::UsersManage, "الأمان", "إدارة المستخدمين والصلاحيات"},
+    {Permission::BackupsManage, "الأمان", "النسخ الاحتياطي والاستعادة"},
+    {Permission::SyncManage, "الأمان", "إدارة المزامنة والتعارضات"},
 }};
 
 struct SeedRole {
@@ -66,7 +67,7 @@ struct SeedRole {
     const char* code;
     const char* name;
     const char* description;
-    std::vector<const char*> grants;  // empty: every permission
+    std::vector<Permission> grants;  // empty: every permission
 };
 
 const std::vector<SeedRole>& seedRoles() {
@@ -76,21 +77,25 @@ const std::vector<SeedRole>& seedRoles() {
          "cashier",
          "كاشير",
          "المبيعات والوردية",
-         {"dashboard.view", "pos.use", "sales.view", "sales.create", "customers.view",
-          "shifts.view", "shifts.manage"}},
+         {Permission::DashboardView, Permission::PosUse, Permission::SalesView,
+          Permission::SalesCreate, Permission::CustomersView, Permission::ShiftsView,
+          Permission::ShiftsManage}},
         {"role-accountant",
          "accountant",
          "محاسب",
          "الحسابات والتقارير",
-         {"dashboard.view", "sales.view", "purchases.view", "customers.view", "customers.manage",
-          "suppliers.view", "suppliers.manage", "accounting.view", "accounting.manage",
-          "expenses.view", "expenses.create", "reports.view", "reports.profit"}},
+         {Permission::DashboardView, Permission::SalesView, Permission::PurchasesView,
+          Permission::CustomersView, Permission::CustomersManage, Permission::SuppliersView,
+          Permission::SuppliersManage, Permission::AccountingView, Permission::AccountingManage,
+          Permission::ExpensesView, Permission::ExpensesCreate, Permission::ReportsView,
+          Permission::ReportsProfit}},
         {"role-stock",
          "stock_keeper",
          "أمين مخزن",
          "المنتجات والمخزون",
-         {"dashboard.view", "products.view", "products.manage", "inventory.view",
-          "inventory.adjust", "purchases.view", "labels.print"}},
+         {Permission::DashboardView, Permission::ProductsView, Permission::ProductsManage,
+          Permission::InventoryView, Permission::InventoryAdjust, Permission::PurchasesView,
+          Permission::LabelsPrint}},
     };
     return roles;
 }
@@ -98,7 +103,7 @@ const std::vector<SeedRole>& seedRoles() {
 // Row times are whole seconds, so "now" is taken the same way and a row read back equals
 // the row written.
 QDateTime nowUtc(const Clock& clock) {
-    return QDateTime::fromSecsSinceEpoch(clock.nowSeconds(), Qt::UTC);
+    return clock.nowUtc();
 }
 
 // A new account: version 0, "pending", and a password its owner must change at first sign-in.
@@ -118,7 +123,7 @@ LocalAppUser newAccount(const QString& id, const QString& username, const QStrin
                         .lockedUntil = std::nullopt,
                         .lastLoginAt = std::nullopt,
                         .version = 0,
-                        .syncStatus = QStringLiteral("pending"),
+                        .syncStatus = status::kPending,
                         .createdAt = now,
                         .updatedAt = now,
                         .deletedAt = std::nullopt};
@@ -168,7 +173,7 @@ void AuthService::ensureSeeded() {
 
     database_.transaction([&] {
         for (const auto& p : kSeedPermissions) {
-            const QString code = QString::fromUtf8(p.code);
+            const QString code = permissionCode(p.permission);
             database_.insert(perms, LocalPermission{.id = QStringLiteral("perm-") + code,
                                                     .code = code,
                                                     .module = QString::fromUtf8(p.module),
@@ -187,14 +192,14 @@ void AuthService::ensureSeeded() {
                                        .isSystem = true,
                                        .isActive = true,
                                        .version = 0,
-                                       .syncStatus = QStringLiteral("pending"),
+                                       .syncStatus = status::kPending,
                                        .createdAt = now,
                                        .updatedAt = now});
 
         const auto stored = database_.select(perms).get();
         for (const auto& r : seedRoles()) {
             QSet<QString> grants;
-            for (const char* code : r.grants) grants.insert(QString::fromUtf8(code));
+            for (const Permission grant : r.grants) grants.insert(permissionCode(grant));
             for (const auto& p : stored) {
                 if (!r.grants.empty() && !grants.contains(p.code)) continue;
                 RolePermissionsCompanion link;
@@ -259,13 +264,13 @@ std::shared_ptr<const AuthSession> AuthService::session() const {
     return session_.load();
 }
 
-bool AuthService::can(const QString& code) const {
+bool AuthService::can(Permission permission) const {
     const auto current = session();
-    return current && current->permissions.contains(code);
+    return current && current->permissions.contains(permissionCode(permission));
 }
 
-void AuthService::require(const QString& code) const {
-    if (!can(code)) throw AuthorizationException();
+void AuthService::require(Permission permission) const {
+    if (!can(permission)) throw AuthorizationException();
 }
 
 QSet<QString> AuthService::permissionsForUser(const QString& userId) {
@@ -313,7 +318,7 @@ void AuthService::changeOwnPassword(const QString& currentPassword, const QStrin
         change.passwordHash = hash;
         change.passwordSalt = salt;
         change.mustChangePassword = false;
-        change.syncStatus = QStringLiteral("pending");
+        change.syncStatus = status::kPending;
         change.updatedAt = nowUtc(*clock_);
         database_.update(users, change, users.id.equals(userId));
         LocalAppUser row = database_.select(users).where(users.id.equals(userId)).getSingle();
@@ -383,7 +388,7 @@ QStringList AuthService::rolePermissionCodes(const QString& roleId) {
 }
 
 void AuthService::saveUser(const SaveUserInput& input) {
-    require(kUsersManage);
+    require(Permission::UsersManage);
     const QString username = foldName(input.username.trimmed());
     const QString displayName = input.displayName.trimmed();
     QStringList roleIds = input.roleIds;
@@ -425,7 +430,7 @@ void AuthService::saveUser(const SaveUserInput& input) {
                                             .isActive = input.isActive,
                                             .mustChangePassword = newPassword,
                                             .version = row.version + 1,
-                                            .syncStatus = QStringLiteral("pending"),
+                                            .syncStatus = status::kPending,
                                             .updatedAt = now}));
         }
 
@@ -438,7 +443,7 @@ void AuthService::saveUser(const SaveUserInput& input) {
 }
 
 void AuthService::saveRolePermissions(const QString& roleId, const QSet<QString>& codes) {
-    require(kUsersManage);
+    require(Permission::UsersManage);
     const auto all = permissions();
     // Every code, not just as many codes: a look-alike set must not strip the administrator.
     if (roleId == kAdminRoleId)
@@ -461,7 +466,7 @@ void AuthService::saveRolePermissions(const QString& roleId, const QSet<QString>
             grantedIds.push_back(p.id);
         }
         RolesCompanion change;
-        change.syncStatus = QStringLiteral("pending");
+        change.syncStatus = status::kPending;
         change.updatedAt = now;
         database_.update(roles, change, roles.id.equals(roleId));
 
@@ -473,7 +478,7 @@ void AuthService::saveRolePermissions(const QString& roleId, const QSet<QString>
         payload["is_system"] = role.isSystem;
         payload["is_active"] = role.isActive;
         payload["permission_ids"] = stringArray(grantedIds);
-        queue(role.id, QStringLiteral("role"), payload, role.version);
+        queue(role.id, entity_type::kRole, payload, role.version);
     });
 
     // The signed-in user's checks follow the new grants at once.
@@ -513,7 +518,7 @@ bool AuthService::userNameTaken(const QString& normalizedName,
 
 void AuthService::queue(const QString& entityId, const QString& entityType, const Json& payload,
                         int64_t baseVersion) {
-    queueOutboxRow(database_, *uuid_, *clock_, entityType, entityId, QStringLiteral("upsert"),
+    queueOutboxRow(database_, *uuid_, *clock_, entityType, entityId, outbox_action::kUpsert,
                    baseVersion, toJsonText(payload));
 }
 
@@ -526,7 +531,7 @@ void AuthService::queueUser(const LocalAppUser& user, const QStringList& roleIds
     payload["is_active"] = user.isActive;
     payload["must_change_password"] = user.mustChangePassword;
     payload["role_ids"] = stringArray(roleIds);
-    queue(user.id, QStringLiteral("app_user"), payload, user.version);
+    queue(user.id, entity_type::kAppUser, payload, user.version);
 }
 
 }  // namespace tavro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/auth/permissions.h"
 #include "core/clock.h"
 #include "core/database/app_database.h"
 #include "core/json/payload.h"
@@ -61,9 +62,9 @@ class AuthService {
     // Null while signed out. Safe from any thread.
     std::shared_ptr<const AuthSession> session() const;
 
-    bool can(const QString& code) const;
-    // Throws AuthorizationException unless can(code).
-    void require(const QString& code) const;
+    bool can(Permission permission) const;
+    // Throws AuthorizationException unless can(permission).
+    void require(Permission permission) const;
 
     // The codes granted to the account through its active roles.
     QSet<QString> permissionsForUser(const QString& userId);
@@ -82,7 +83,7 @@ class AuthService {
     // The role's granted codes, in the order of permissions().
     QStringList rolePermissionCodes(const QString& roleId);
 
-    // Both require "users.manage".
+    // Both require Permission::UsersManage.
     void saveUser(const SaveUserInput& input);
     void saveRolePermissions(const QString& roleId, const QSet<QString>& codes);
 

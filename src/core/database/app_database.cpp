@@ -1,5 +1,6 @@
 #include "core/database/app_database.h"
 
+#include "core/accounting/chart.h"
 #include "core/platform/environment.h"
 
 #include <QDir>
@@ -9,8 +10,8 @@ namespace tavro {
 namespace {
 
 struct AccountSeed {
-    const char* id;
-    const char* parentId;
+    QLatin1String id;
+    QLatin1String parentId;  // null for a top account
     const char* code;
     const char* name;
     const char* type;
@@ -19,24 +20,28 @@ struct AccountSeed {
 };
 
 // Parents before their children, so every parent_id names a written row.
-const AccountSeed kAccounts[] = {
-    {"acc-1", nullptr, "1", "الأصول", "asset", "debit", false},
-    {"acc-11", "acc-1", "11", "الأصول المتداولة", "asset", "debit", false},
-    {"acc-111", "acc-11", "111", "الصندوق", "asset", "debit", true},
-    {"acc-112", "acc-11", "112", "بطاقات قيد التسوية", "asset", "debit", true},
-    {"acc-113", "acc-11", "113", "العملاء", "asset", "debit", true},
-    {"acc-114", "acc-11", "114", "المخزون", "asset", "debit", true},
-    {"acc-115", "acc-11", "115", "شيكات برسم التحصيل", "asset", "debit", true},
-    {"acc-116", "acc-11", "116", "الحساب البنكي", "asset", "debit", true},
-    {"acc-2", nullptr, "2", "الخصوم", "liability", "credit", false},
-    {"acc-21", "acc-2", "21", "الموردون", "liability", "credit", true},
-    {"acc-22", "acc-2", "22", "ضريبة مستحقة", "liability", "credit", true},
-    {"acc-4", nullptr, "4", "الإيرادات", "revenue", "credit", false},
-    {"acc-41", "acc-4", "41", "المبيعات", "revenue", "credit", true},
-    {"acc-5", nullptr, "5", "تكلفة المبيعات", "cost_of_sales", "debit", false},
-    {"acc-51", "acc-5", "51", "تكلفة البضاعة المباعة", "cost_of_sales", "debit", true},
-    {"acc-6", nullptr, "6", "المصروفات", "expense", "debit", false},
-    {"acc-61", "acc-6", "61", "مصروفات تشغيلية", "expense", "debit", true},
+constexpr AccountSeed kAccounts[] = {
+    {chart::kAssets, {}, "1", "الأصول", "asset", "debit", false},
+    {chart::kCurrentAssets, chart::kAssets, "11", "الأصول المتداولة", "asset", "debit", false},
+    {chart::kCashBox, chart::kCurrentAssets, "111", "الصندوق", "asset", "debit", true},
+    {chart::kCardClearing, chart::kCurrentAssets, "112", "بطاقات قيد التسوية", "asset", "debit",
+     true},
+    {chart::kReceivables, chart::kCurrentAssets, "113", "العملاء", "asset", "debit", true},
+    {chart::kInventory, chart::kCurrentAssets, "114", "المخزون", "asset", "debit", true},
+    {chart::kChequesForCollection, chart::kCurrentAssets, "115", "شيكات برسم التحصيل", "asset",
+     "debit", true},
+    {chart::kBank, chart::kCurrentAssets, "116", "الحساب البنكي", "asset", "debit", true},
+    {chart::kLiabilities, {}, "2", "الخصوم", "liability", "credit", false},
+    {chart::kPayables, chart::kLiabilities, "21", "الموردون", "liability", "credit", true},
+    {chart::kTaxPayable, chart::kLiabilities, "22", "ضريبة مستحقة", "liability", "credit", true},
+    {chart::kRevenue, {}, "4", "الإيرادات", "revenue", "credit", false},
+    {chart::kSales, chart::kRevenue, "41", "المبيعات", "revenue", "credit", true},
+    {chart::kCostOfSales, {}, "5", "تكلفة المبيعات", "cost_of_sales", "debit", false},
+    {chart::kCostOfGoodsSold, chart::kCostOfSales, "51", "تكلفة البضاعة المباعة", "cost_of_sales",
+     "debit", true},
+    {chart::kExpenses, {}, "6", "المصروفات", "expense", "debit", false},
+    {chart::kOperatingExpenses, chart::kExpenses, "61", "مصروفات تشغيلية", "expense", "debit",
+     true},
 };
 
 int64_t userVersion(db::Connection& c) {
@@ -63,7 +68,7 @@ std::unique_ptr<db::Executor> AppDatabase::openConnection() {
         const QString folder = platform::programDataDir();
         if (!QDir().mkpath(folder))
             throw StateError(QStringLiteral("Cannot create the folder %1.").arg(folder));
-        return QDir(folder).absoluteFilePath(QStringLiteral("tavro_pos.sqlite"));
+        return platform::databaseFilePath();
     });
 }
 
@@ -214,10 +219,9 @@ void AppDatabase::seedAccounts() {
     const QDateTime now = clock_->nowUtc();
     for (const AccountSeed& a : kAccounts) {
         LocalAccount row{
-            .id = QString::fromUtf8(a.id),
+            .id = a.id,
             .organizationId = kOrganizationId,
-            .parentId =
-                a.parentId ? std::optional<QString>(QString::fromUtf8(a.parentId)) : std::nullopt,
+            .parentId = a.parentId.isNull() ? std::nullopt : std::optional<QString>(a.parentId),
             .code = QString::fromUtf8(a.code),
             .name = QString::fromUtf8(a.name),
             .accountType = QString::fromUtf8(a.type),

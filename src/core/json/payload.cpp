@@ -1,6 +1,7 @@
 #include "core/json/payload.h"
 
 #include "core/errors.h"
+#include "core/text/iso_time.h"
 
 void to_json(nlohmann::ordered_json& j, const QString& s) {
     j = s.toStdString();
@@ -22,6 +23,10 @@ Json parseJson(const QString& text) {
     } catch (const Json::exception& e) {
         throw InvalidArgument(QString::fromUtf8(e.what()));
     }
+}
+
+Json nullableIso(const std::optional<QDateTime>& time) {
+    return time ? Json(text::isoText(*time)) : Json(nullptr);
 }
 
 }  // namespace tavro

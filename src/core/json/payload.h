@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -25,5 +26,8 @@ template <class T>
 Json nullable(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
+
+// A time as text::isoText writes it, or null.
+Json nullableIso(const std::optional<QDateTime>& time);
 
 }  // namespace tavro

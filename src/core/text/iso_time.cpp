@@ -1,14 +1,12 @@
-#include "features/operations/repository/payload_writer.h"
+#include "core/text/iso_time.h"
+
+#include "core/clock.h"
 
 #include <QRegularExpression>
 
-namespace tavro::payload {
+namespace tavro::text {
 
 namespace {
-
-int64_t floorDiv(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
 
 QString fraction(int64_t subSecondMicros) {
     QString text = QStringLiteral(".%1").arg(subSecondMicros / 1000, 3, 10, QLatin1Char('0'));
@@ -67,8 +65,4 @@ std::optional<int64_t> parseIsoMicros(const QString& text) {
     return at.toSecsSinceEpoch() * 1000000 + subMicros;
 }
 
-Json nullableIso(const std::optional<QDateTime>& time) {
-    return time ? Json(isoText(*time)) : Json(nullptr);
-}
-
-}  // namespace tavro::payload
+}  // namespace tavro::text

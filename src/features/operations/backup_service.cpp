@@ -1,7 +1,10 @@
-#include "features/operations/repository/operations_repository.h"
+#include "features/operations/backup_service.h"
 
+#include "core/domain/entity_types.h"
 #include "core/platform/environment.h"
-#include "features/operations/repository/payload_writer.h"
+#include "core/text/iso_time.h"
+#include "features/operations/settings_service.h"
+#include "features/operations/write_scope.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -42,10 +46,6 @@ void removeDatabaseFiles(const QString& path) {
         QFile::remove(path + QLatin1String(suffix));
 }
 
-QString liveDatabasePath(const QString& appData) {
-    return platform::joinPath(appData, QStringLiteral("\\TavroPOS\\tavro_pos.sqlite"));
-}
-
 // The schema version a file records, read without the opening steps (which would create a
 // schema in a file that has none).
 int64_t recordedSchemaVersion(const QString& path) {
@@ -59,26 +59,42 @@ int64_t recordedSchemaVersion(const QString& path) {
 
 }  // namespace
 
-QString OperationsRepository::backupFolder() const {
+BackupService::BackupService(WriteContext& context, SettingsService& settings,
+                             RestoreHandOff handOff)
+    : context_(context), settings_(settings), handOff_(std::move(handOff)) {
+    if (!handOff_.exitProcess)
+        handOff_.exitProcess = [](int code) {
+            // At once: the database is already closed and the hand-off waits for this process
+            // to end.
+            std::_Exit(code);
+        };
+}
+
+platform::Shell& BackupService::shell() {
+    return handOff_.shell ? *handOff_.shell : platform::Shell::instance();
+}
+
+QString BackupService::backupFolder() const {
     const auto profile = platform::userProfileDir();
     if (!profile) throw StateError(kFoldersUnavailable);
     return platform::joinPath(*profile, QStringLiteral("\\Documents\\Tavro Backups"));
 }
 
-QString OperationsRepository::createBackup() {
+QString BackupService::createBackup() {
     const auto appData = platform::appDataDir();
     if (!appData || !platform::userProfileDir()) throw StateError(kFoldersUnavailable);
-    const QString livePath = liveDatabasePath(*appData);
+    const QString livePath = platform::databaseFilePath();
     const QString folder = backupFolder();
-    const int64_t nowMicros = clock_->nowMicros();
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMicros / 1000, Qt::UTC);
+    const auto write = context_.begin();
+    auto& database = write.database();
+    const QDateTime now = write.now().stored();
     const QString target = platform::joinPath(
         folder, QStringLiteral("\\tavro-") +
                     now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
                     QStringLiteral(".sqlite"));
 
     // One job on the database thread: no write can land between the checkpoint and the copy.
-    database_.run([&](db::Connection& c) {
+    database.run([&](db::Connection& c) {
         c.execute(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
         if (!QFileInfo::exists(livePath))
             throw StateError(QStringLiteral("ملف قاعدة البيانات غير موجود."));
@@ -87,26 +103,26 @@ QString OperationsRepository::createBackup() {
         copyFile(livePath, target);
     });
 
-    database_.insertOnConflictUpdate(
-        database_.appSettings(),
+    database.insertOnConflictUpdate(
+        database.appSettings(),
         LocalAppSetting{
-            .key = kLastBackupKey, .value = payload::isoUtc(nowMicros), .updatedAt = now});
-    audit(QStringLiteral("backup"), QStringLiteral("database"), std::nullopt,
-          QStringLiteral("إنشاء نسخة احتياطية: ") + target);
+            .key = kLastBackupKey, .value = text::isoUtc(write.now().micros), .updatedAt = now});
+    write.audit(QStringLiteral("backup"), entity_type::kDatabase, std::nullopt,
+                QStringLiteral("إنشاء نسخة احتياطية: ") + target);
     return target;
 }
 
-void OperationsRepository::ensureScheduledBackup() {
-    const auto stored = getSetting(kLastBackupKey);
-    const auto last = stored ? payload::parseIsoMicros(*stored) : std::nullopt;
+void BackupService::ensureScheduledBackup() {
+    const auto stored = settings_.getSetting(kLastBackupKey);
+    const auto last = stored ? text::parseIsoMicros(*stored) : std::nullopt;
     if (last) {
-        const int64_t hours = (clock_->nowMicros() - *last) / 3600000000LL;
+        const int64_t hours = (context_.clock().nowMicros() - *last) / 3600000000LL;
         if (hours < 24) return;
     }
     createBackup();
 }
 
-QStringList OperationsRepository::backupFiles() {
+QStringList BackupService::backupFiles() {
     if (!platform::userProfileDir()) return {};
     const QString folder = backupFolder();
     const QDir dir(folder);
@@ -126,11 +142,11 @@ QStringList OperationsRepository::backupFiles() {
     return out;
 }
 
-bool OperationsRepository::verifyBackup(const QString& backupPath) {
+bool BackupService::verifyBackup(const QString& backupPath) {
     const QFileInfo info(backupPath);
     if (!info.exists() || !info.isFile() || info.size() == 0) return false;
     const QString copy =
-        backupPath + QStringLiteral(".verify-") + QString::number(clock_->nowMicros());
+        backupPath + QStringLiteral(".verify-") + QString::number(context_.clock().nowMicros());
     copyFile(backupPath, copy);
 
     bool sound = false;
@@ -139,7 +155,7 @@ bool OperationsRepository::verifyBackup(const QString& backupPath) {
         // program would only be stamped down by the opening steps.
         const int64_t version = recordedSchemaVersion(copy);
         if (version >= 1 && version <= AppDatabase::schemaVersion) {
-            AppDatabase check(AppDatabase::directConnection(copy), clock_);
+            AppDatabase check(AppDatabase::directConnection(copy), context_.sharedClock());
             const auto rows = check.customSelect(QStringLiteral("PRAGMA integrity_check"));
             sound =
                 !rows.empty() && db::readText(rows.front().at(0), "integrity_check").toLower() ==
@@ -153,33 +169,33 @@ bool OperationsRepository::verifyBackup(const QString& backupPath) {
     return sound;
 }
 
-QString OperationsRepository::checkLocalIntegrity() {
-    const auto rows = database_.customSelect(QStringLiteral("PRAGMA integrity_check"));
+QString BackupService::checkLocalIntegrity() {
+    const auto rows = context_.database().customSelect(QStringLiteral("PRAGMA integrity_check"));
     return rows.empty() ? QString() : db::readText(rows.front().at(0), "integrity_check");
 }
 
-void OperationsRepository::scheduleRestore(const QString& backupPath,
-                                           const QString& executablePath) {
-    require(QStringLiteral("backups.manage"));
+void BackupService::scheduleRestore(const QString& backupPath, const QString& executablePath) {
+    const auto write = context_.begin({Permission::BackupsManage});
     if (!verifyBackup(backupPath))
         throw StateError(QStringLiteral("النسخة المحددة تالفة أو غير صالحة."));
     const QString safetyBackup = createBackup();
     const auto appData = platform::appDataDir();
     if (!appData) throw StateError(QStringLiteral("مجلد APPDATA غير متوفر."));
-    const QString livePath = liveDatabasePath(*appData);
+    const QString livePath = platform::databaseFilePath();
 
-    audit(QStringLiteral("restore"), QStringLiteral("database"), std::nullopt,
-          QStringLiteral("جدولة استعادة ") + backupPath + QStringLiteral("؛ النسخة الاحترازية ") +
-              safetyBackup);
+    write.audit(QStringLiteral("restore"), entity_type::kDatabase, std::nullopt,
+                QStringLiteral("جدولة استعادة ") + backupPath +
+                    QStringLiteral("؛ النسخة الاحترازية ") + safetyBackup);
 
     // The restored file must never be opened with this file's write-ahead log: empty the log
     // now, and closing the database below removes it before the hand-off copies.
-    database_.run(
+    auto& database = write.database();
+    database.run(
         [](db::Connection& c) { c.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
     shell().handOffRestore(QCoreApplication::applicationPid(), backupPath, livePath,
                            executablePath);
-    database_.close();
-    exitProcess_(0);
+    database.close();
+    handOff_.exitProcess(0);
 }
 
 }  // namespace tavro

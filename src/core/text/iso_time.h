@@ -1,14 +1,12 @@
 #pragma once
 
-#include "core/json/payload.h"
-
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
-namespace tavro::payload {
+namespace tavro::text {
 
 // ISO-8601 text of a UTC instant: "2024-05-01T09:30:00.123Z", with three more digits when the
 // microseconds are not zero ("...00.123456Z"). Used for every time an operation has just taken.
@@ -22,7 +20,4 @@ QString isoText(const QDateTime& time);
 // microseconds since the epoch; none when the text is no such time.
 std::optional<int64_t> parseIsoMicros(const QString& text);
 
-// A time or null.
-Json nullableIso(const std::optional<QDateTime>& time);
-
-}  // namespace tavro::payload
+}  // namespace tavro::text

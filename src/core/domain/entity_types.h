@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLatin1String>
+
+// Entity type words as stored: what an outbox row carries, what an audit row is about, and the
+// source of a journal entry that no document posted. Document types are in document_types.h.
+namespace tavro::entity_type {
+
+// Outbox entities.
+inline constexpr QLatin1String kAuditLog{"audit_log"};
+inline constexpr QLatin1String kJournalEntry{"journal_entry"};
+inline constexpr QLatin1String kAppSetting{"app_setting"};
+inline constexpr QLatin1String kAppUser{"app_user"};
+inline constexpr QLatin1String kRole{"role"};
+inline constexpr QLatin1String kParty{"party"};
+inline constexpr QLatin1String kProduct{"product"};
+inline constexpr QLatin1String kCategory{"category"};
+inline constexpr QLatin1String kCashShift{"cash_shift"};
+
+// Journal sources besides documents (card_settlement is an outbox entity too).
+inline constexpr QLatin1String kCardSettlement{"card_settlement"};
+inline constexpr QLatin1String kCustomerDebt{"customer_debt"};
+inline constexpr QLatin1String kCustomerPayment{"customer_payment"};
+inline constexpr QLatin1String kSupplierPayment{"supplier_payment"};
+inline constexpr QLatin1String kExpense{"expense"};
+
+// What audit rows name besides the above.
+inline constexpr QLatin1String kSettings{"settings"};
+inline constexpr QLatin1String kCardPayment{"card_payment"};
+inline constexpr QLatin1String kSyncConflict{"sync_conflict"};
+inline constexpr QLatin1String kDatabase{"database"};
+inline constexpr QLatin1String kSaleCart{"sale_cart"};
+
+}  // namespace tavro::entity_type

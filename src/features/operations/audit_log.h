@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/auth/auth_service.h"
+#include "core/clock.h"
+#include "core/database/app_database.h"
+#include "core/uuid.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tavro {
+
+// The audit trail every write leaves: one row and its outbox row.
+class AuditLog {
+  public:
+    AuditLog(AppDatabase& database, UuidGenerator& uuid, const AuthService& auth);
+
+    // The row names the signed-in user's display name, or "مدير النظام" when nobody is signed in.
+    void record(const Instant& now, const QString& action, const QString& entityType,
+                const std::optional<QString>& entityId, const QString& description);
+
+  private:
+    AppDatabase& database_;
+    UuidGenerator& uuid_;
+    const AuthService& auth_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/platform/shell.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tavro {
+
+class SettingsService;
+class WriteContext;
+
+// What a restore needs from outside the program: the shell that hands the restore off, and the
+// end of this process once it has. Tests pass a recording shell and a recorded exit.
+struct RestoreHandOff {
+    std::shared_ptr<platform::Shell> shell;     // none: the process-wide shell
+    std::function<void(int code)> exitProcess;  // none: ends the process at once
+};
+
+// Backups, the start-up schedule, verification, the integrity check and the restore hand-off.
+class BackupService {
+  public:
+    BackupService(WriteContext& context, SettingsService& settings, RestoreHandOff handOff = {});
+
+    // Returns the new backup's full path.
+    QString createBackup();
+    // At start-up: a backup when none is recorded or the last is 24 hours old.
+    void ensureScheduledBackup();
+    // Newest first.
+    QStringList backupFiles();
+    bool verifyBackup(const QString& backupPath);
+    QString checkLocalIntegrity();
+    // Needs Permission::BackupsManage. On success the program ends with exit code 0.
+    void scheduleRestore(const QString& backupPath, const QString& executablePath);
+
+  private:
+    QString backupFolder() const;
+    platform::Shell& shell();
+
+    WriteContext& context_;
+    SettingsService& settings_;
+    RestoreHandOff handOff_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,24 @@
+#include "features/operations/operations_repository.h"
+
+#include "features/operations/card_settlement_service.h"
+#include "features/operations/journal_service.h"
+#include "features/operations/settings_service.h"
+#include "features/operations/sync_repair_service.h"
+#include "features/operations/write_scope.h"
+
+namespace tavro {
+
+OperationsRepository::OperationsRepository(AppDatabase& database,
+                                           std::shared_ptr<UuidGenerator> uuid, AuthService& auth,
+                                           std::shared_ptr<Clock> clock,
+                                           RestoreHandOff restoreHandOff)
+    : context_(std::make_unique<WriteContext>(database, std::move(uuid), auth, std::move(clock))),
+      settings_(std::make_unique<SettingsService>(*context_)),
+      journal_(std::make_unique<JournalService>(*context_)),
+      cardSettlement_(std::make_unique<CardSettlementService>(*context_)),
+      syncRepair_(std::make_unique<SyncRepairService>(*context_)),
+      backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))) {}
+
+OperationsRepository::~OperationsRepository() = default;
+
+}  // namespace tavro

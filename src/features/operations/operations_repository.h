@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/clock.h"
+#include "features/operations/backup_service.h"
+
+#include <memory>
+
+namespace tavro {
+
+class AppDatabase;
+class AuthService;
+class UuidGenerator;
+class WriteContext;
+class SettingsService;
+class JournalService;
+class CardSettlementService;
+class SyncRepairService;
+
+// The business areas the screens work with, each a service of its own over one shared write
+// context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
+// refusal; screens run them through runAsync.
+class OperationsRepository {
+  public:
+    OperationsRepository(AppDatabase& database, std::shared_ptr<UuidGenerator> uuid,
+                         AuthService& auth, std::shared_ptr<Clock> clock = Clock::system(),
+                         RestoreHandOff restoreHandOff = {});
+    ~OperationsRepository();
+
+    OperationsRepository(const OperationsRepository&) = delete;
+    OperationsRepository& operator=(const OperationsRepository&) = delete;
+
+    SettingsService& settings() { return *settings_; }
+    JournalService& journal() { return *journal_; }
+    CardSettlementService& cardSettlement() { return *cardSettlement_; }
+    SyncRepairService& syncRepair() { return *syncRepair_; }
+    BackupService& backup() { return *backup_; }
+
+  private:
+    std::unique_ptr<WriteContext> context_;
+    std::unique_ptr<SettingsService> settings_;
+    std::unique_ptr<JournalService> journal_;
+    std::unique_ptr<CardSettlementService> cardSettlement_;
+    std::unique_ptr<SyncRepairService> syncRepair_;
+    std::unique_ptr<BackupService> backup_;
+};
+
+}  // namespace tavro

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/database/app_database.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace tavro {
+
+// A journal line as a rule gives it and the poster writes it.
+struct JournalLineInput {
+    QString accountId;
+    int64_t debitMinor = 0;
+    int64_t creditMinor = 0;
+    bool operator==(const JournalLineInput&) const = default;
+};
+
+// The posting rules: which accounts each kind of record moves, as pure functions of the record.
+// Writing the entry is the poster's job.
+namespace posting {
+
+// Debits equal credits and are above zero.
+bool isPostable(const std::vector<JournalLineInput>& lines);
+
+// The cost of the lines at their cost snapshots, each line rounded on its own.
+int64_t costOf(const std::vector<LocalDocumentLine>& lines);
+
+// A sale or a purchase, with its payment entries in their stored order (none: the paid amount
+// was cash).
+std::vector<JournalLineInput> documentLines(const LocalDocument& document,
+                                            const std::vector<LocalDocumentLine>& lines,
+                                            const std::vector<LocalDocumentPayment>& payments);
+// "فاتورة مبيعات <number>" or "فاتورة مشتريات <number>".
+QString documentDescription(const LocalDocument& document);
+
+// A sale return or a purchase return, from the amounts it holds.
+std::vector<JournalLineInput> returnLines(const QString& returnType, int64_t subtotalMinor,
+                                          int64_t taxMinor, int64_t totalMinor, int64_t paidMinor,
+                                          int64_t costMinor);
+
+// A sale's card money waits on the clearing account as a debit and reaches the bank; a
+// purchase's was credited there and leaves the bank.
+std::vector<JournalLineInput> cardSettlementLines(bool purchase, int64_t amountMinor);
+
+std::vector<JournalLineInput> customerDebtLines(int64_t amountMinor);
+std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor);
+std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor);
+std::vector<JournalLineInput> expenseLines(int64_t amountMinor);
+
+}  // namespace posting
+}  // namespace tavro
