@@ -11,7 +11,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
-#include <functional>
 #include <type_traits>
 
 namespace tavro {
