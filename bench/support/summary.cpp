@@ -5,9 +5,15 @@
 namespace tavro::bench {
 
 namespace {
+// Three significant figures, at most two decimals from 1 on: "412", "12.3", "1.55", "0.00473".
 std::string number(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, v >= 100 ? "%.0f" : v >= 10 ? "%.1f" : "%.2f", v);
+    std::snprintf(text, sizeof text,
+                  v >= 100  ? "%.0f"
+                  : v >= 10 ? "%.1f"
+                  : v >= 1  ? "%.2f"
+                            : "%.3g",
+                  v);
     return text;
 }
 
