@@ -160,9 +160,11 @@ ProductCatalogOverview ProductRepository::catalogOverview() {
     for (const auto& u : getUnits()) overview.unitNames.insert(u.id, u.symbol);
     for (const auto& s : getSuppliers()) overview.supplierNames.insert(s.id, s.name);
     // Summed in SQL: the same totals as adding up every movement, without reading 3M rows out.
-    for (const auto& row :
-         database_.customSelect(QStringLiteral("SELECT product_id, SUM(quantity_milli) AS total "
-                                               "FROM stock_movements GROUP BY product_id")))
+    // Grouping along the (product, warehouse) index would fetch each row from the table in index
+    // order, about three times slower on a shop file than one pass over the table and a sort.
+    for (const auto& row : database_.customSelect(
+             QStringLiteral("SELECT product_id, SUM(quantity_milli) AS total "
+                            "FROM stock_movements NOT INDEXED GROUP BY product_id")))
         overview.stockMilliByProduct.insert(row.text(QStringLiteral("product_id")),
                                             row.integer(QStringLiteral("total")));
     // In stored order, so that of several primary links the last one read wins.
