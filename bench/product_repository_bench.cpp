@@ -404,21 +404,26 @@ BENCHMARK(BM_WatchCatalogStatement)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition: a spell of other work on the machine falls on one only.
+        // The median of the repetitions (the one run without any): a spell of other work on a
+        // busy machine moves a single repetition a long way, the median little.
         for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
-                continue;
+            if (run.iterations <= 0 || run.error_occurred) continue;
             const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [it, fresh] = perIteration.emplace(run.run_name.str(), t);
-            if (!fresh && t < it->second) it->second = t;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = t;
+            else if (run.run_type == Run::RT_Iteration && !perIteration.count(name))
+                perIteration[name] = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     double at(const std::string& name) const {
+        if (const auto m = medians.find(name); m != medians.end()) return m->second;
         const auto it = perIteration.find(name);
         return it == perIteration.end() ? 0.0 : it->second;
     }
     std::map<std::string, double> perIteration;
+    std::map<std::string, double> medians;
 };
 
 void summary(const RatioReporter& r, const char* name, const char* ours, const char* reference,
@@ -439,7 +444,7 @@ int main(int argc, char** argv) {
     // Repetitions of ours and of the reference take turns, unless the caller says otherwise.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string repetitions = "--benchmark_repetitions=3";
+    std::string repetitions = "--benchmark_repetitions=5";
     auto given = [&](const char* flag) {
         return std::any_of(args.begin(), args.end(),
                            [&](const char* a) { return std::string(a).rfind(flag, 0) == 0; });
