@@ -143,11 +143,11 @@ QString applyPushResult(AppDatabase& db, const Clock& clock, const Json& result)
             conflict.updatedAt = clock.nowUtc();
             db.update(outbox, conflict, outbox.operationId.equals(operationId));
             markEntity(db, row->entityType, row->entityId, row::kConflict);
+        } else {
+            // The row stays to be sent again, but not for ever.
+            countAttempt(db, clock, operationId, QStringLiteral("unknown_result:") + status);
         }
     });
-    if (const QString status = keys::text(result, "status");
-        status != result::kAccepted && status != result::kDuplicate && status != result::kConflict)
-        countAttempt(db, clock, operationId, QStringLiteral("unknown_result:") + status);
     return operationId;
 }
 

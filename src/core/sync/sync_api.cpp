@@ -136,6 +136,7 @@ QFuture<bool> SyncApi::health() {
     track(reply);
     auto* limit = new QTimer(reply);
     limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);  // a coarse timer may end it up to 5 % early
     connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit->start(limits_.health);
     connect(reply, &QNetworkReply::finished, this, [reply, promise] {
@@ -183,8 +184,10 @@ QFuture<Json> SyncApi::exchange(QNetworkReply* reply) {
     auto timedOut = std::make_shared<QString>();
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
+    idle->setTimerType(Qt::PreciseTimer);
     auto* total = new QTimer(reply);
     total->setSingleShot(true);
+    total->setTimerType(Qt::PreciseTimer);
     const auto idleMs = limits_.idle;
     const auto totalMs = limits_.total;
     connect(idle, &QTimer::timeout, reply, [reply, timedOut, idleMs] {
