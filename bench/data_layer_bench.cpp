@@ -3,6 +3,7 @@
 // "Job" runs our calls inside one job on the database thread (the reference runs on that thread
 // too); "Hop" calls from another thread, so every statement (or transaction) travels to the
 // worker and back.
+#include "bench/support/summary.h"
 #include "core/database/app_database.h"
 
 #include <QCoreApplication>
@@ -511,29 +512,6 @@ BENCHMARK(BM_WriteWithWatchers)
     ->Apply(repeated)
     ->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the summary printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            // The fastest repetition, or the one run when there are none.
-            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-            if ((fastest ||
-                 (run.run_type == Run::RT_Iteration && !perIteration.count(run.run_name.str()))) &&
-                run.iterations > 0)
-                perIteration[run.run_name.str()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The first benchmark whose name starts with `prefix`.
-    double at(const std::string& prefix) const {
-        const auto it = perIteration.lower_bound(prefix);
-        return it == perIteration.end() || it->first.rfind(prefix, 0) != 0 ? 0.0 : it->second;
-    }
-    std::map<std::string, double> perIteration;
-};
-
 // Our reads must give the very rows the reference gives, or the comparison means nothing.
 bool sameRows() {
     Files& f = files("select", kRows);
@@ -566,28 +544,35 @@ int main(int argc, char** argv) {
     if (!given) args.push_back(interleave.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-26s %12s %12s %7s %12s %7s\n", "operation", "raw", "ours (job)", "ratio",
-                "ours (hop)", "ratio");
-    for (const char* op : {"BM_Insert10k", "BM_PointSelect", "BM_Select10k", "BM_UpdatePartialRow",
-                           "BM_InsertOrUpdateExisting"}) {
-        const std::string base = std::string(op) + "/mode:";
-        const double raw = reporter.at(base + "0/");
-        const double job = reporter.at(base + "1/");
-        const double hop = reporter.at(base + "2/");
-        if (raw <= 0) continue;
-        std::printf("%-26s %10.2fus %10.2fus %7.2f %10.2fus %7.2f\n", op + 3, raw * 1e6, job * 1e6,
-                    job / raw, hop * 1e6, hop / raw);
+    // Inside a job our layer stays within 1.3 times the C API. From another thread each
+    // statement (or transaction) also pays a trip to the database thread, a worker waking up
+    // included: nothing next to 10k rows, but as much again as a single-row statement itself.
+    struct Figure {
+        const char* benchmark;
+        const char* name;
+        double hopGoal;
+    };
+    const Figure figures[] = {
+        {"BM_Insert10k", "insert 10k products", 1.3},
+        {"BM_PointSelect", "select one product by id", 2.5},
+        {"BM_Select10k", "select 10k products", 1.3},
+        {"BM_UpdatePartialRow", "update a partial row", 2.5},
+        {"BM_InsertOrUpdateExisting", "insert-or-update an existing row", 2.5},
+    };
+    std::printf("\n");
+    for (const Figure& f : figures) {
+        const std::string base = std::string(f.benchmark) + "/mode:";
+        const double raw = reporter.at(base + "0");
+        bench::printRatio(std::string(f.name) + " (job)", reporter.at(base + "1"), raw, 1.3);
+        bench::printRatio(std::string(f.name) + " (hop)", reporter.at(base + "2"), raw, f.hopGoal);
     }
-    std::printf("one trip to the database thread and back: %.2fus\n", reporter.at("BM_Hop/") * 1e6);
-    const double none = reporter.at("BM_WriteWithWatchers/watchers:0/");
-    const double twenty = reporter.at("BM_WriteWithWatchers/watchers:20/");
-    if (none > 0)
-        std::printf("write with 20 watchers / none: %.2fus / %.2fus = %.2f (goal <= 2)\n",
-                    twenty * 1e6, none * 1e6, twenty / none);
-    std::printf("goal: every ratio <= 1.3\n");
+    bench::printAbsolute("one trip to the database thread and back", reporter.at("BM_Hop"), 10e-6);
+    bench::printRatio("write with 20 watchers vs none",
+                      reporter.at("BM_WriteWithWatchers/watchers:20"),
+                      reporter.at("BM_WriteWithWatchers/watchers:0"), 2);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // One password hash through hashPassword against the same HMAC-SHA-256 chain written directly
-// on OpenSSL, in the same run; prints our time over each reference's.
+// on OpenSSL, in the same run; ends with our time against each reference's.
+#include "bench/support/summary.h"
 #include "core/auth/password_hasher.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -90,19 +89,6 @@ void BM_OpenSslReusedMacContext(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslReusedMacContext)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's time per iteration for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                perIteration[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,21 +101,14 @@ int main(int argc, char** argv) {
     }
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    tavro::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.perIteration;
-    const auto find = [&](const char* name) {
-        const auto it = t.find(name);
-        return it == t.end() ? 0.0 : it->second;
-    };
-    const double hash = find("BM_HashPassword/min_time:1.000");
-    const double oneShot = find("BM_OpenSslOneShotHmac/min_time:1.000");
-    const double reused = find("BM_OpenSslReusedMacContext/min_time:1.000");
-    if (hash > 0 && oneShot > 0)
-        std::printf("hashPassword / OpenSSL one-shot HMAC():   %.3f (goal <= 1.2)\n",
-                    hash / oneShot);
-    if (hash > 0 && reused > 0)
-        std::printf("hashPassword / OpenSSL reused MAC context: %.3f\n", hash / reused);
+    const double hash = reporter.at("BM_HashPassword");
+    std::printf("\n");
+    tavro::bench::printRatio("hashPassword vs OpenSSL one-shot HMAC", hash,
+                             reporter.at("BM_OpenSslOneShotHmac"), 1.2);
+    tavro::bench::printRatio("hashPassword vs a reused OpenSSL MAC context", hash,
+                             reporter.at("BM_OpenSslReusedMacContext"), 1.2);
     benchmark::Shutdown();
     return 0;
 }

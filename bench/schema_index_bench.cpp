@@ -1,9 +1,10 @@
 // What the secondary indexes buy on a shop file of several years: each read or write is timed
-// on the generated file and on a copy of it without the indexes.
+// on the generated file (ours) and on a copy of it without the indexes (the reference).
 //
 // TAVRO_BENCH_FACTOR scales the file (default 0.2: 100k documents with about 400k lines,
 // about 600k stock movements and journal lines, 200k audit rows).
-#include "support/shop_file_generator.h"
+#include "bench/support/shop_file_generator.h"
+#include "bench/support/summary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -269,42 +269,40 @@ TAVRO_INDEX_BENCHMARK(ProductStock);
 TAVRO_INDEX_BENCHMARK(DocumentJournalEntry);
 TAVRO_INDEX_BENCHMARK(RecordAuditRows);
 
-// Prints each benchmark's time without and with the indexes and the speed-up.
-class SpeedUpReporter : public benchmark::ConsoleReporter {
-  public:
-    SpeedUpReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find('/');
-            times_[name.substr(0, slash)][name.back() == '1'] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nSecondary indexes, shop file of factor %g (times in microseconds):\n",
-                    factor());
-        std::printf("  %-22s %14s %14s %10s\n", "", "without", "with", "speed-up");
-        for (const auto& [name, t] : times_)
-            std::printf("  %-22s %14.1f %14.1f %9.0fx\n", name.c_str(), t[0], t[1],
-                        t[1] > 0 ? t[0] / t[1] : 0.0);
-    }
-
-  private:
-    std::map<std::string, std::array<double, 2>> times_;
-};
-
 }  // namespace
 }  // namespace tavro::bench
 
 int main(int argc, char** argv) {
+    using namespace tavro::bench;
     benchmark::Initialize(&argc, argv);
-    tavro::bench::shop(true);
-    tavro::bench::shop(false);
-    tavro::bench::SpeedUpReporter reporter;
+    shop(true);
+    shop(false);
+    TimesReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
+                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Ours is the file with the indexes, the reference the same file without them. A read or a
+    // delete that an index serves must be ten times faster for the index to stay; the plain
+    // save of a customer must not become slower by the indexes it maintains.
+    struct Figure {
+        const char* benchmark;
+        const char* name;
+        double goal;
+    };
+    const Figure figures[] = {
+        {"DeleteDocument", "delete a document", 0.1},
+        {"UpsertParty", "save a customer", 1.2},
+        {"UpsertPartyUpdatingKey", "save a customer, key in the update", 0.1},
+        {"ProductStock", "stock of a product", 0.1},
+        {"DocumentJournalEntry", "journal entry of a document", 0.1},
+        {"RecordAuditRows", "audit rows of a record", 0.1},
+    };
+    std::printf("\nSecondary indexes, shop file of factor %g:\n", factor());
+    for (const Figure& f : figures) {
+        const std::string name = f.benchmark;
+        printRatio(f.name, reporter.at(name + "/indexed:1"), reporter.at(name + "/indexed:0"),
+                   f.goal);
+    }
     benchmark::Shutdown();
     return 0;
 }

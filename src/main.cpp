@@ -1,6 +1,6 @@
-#include "core/app_runtime.h"
+#include "app/app_runtime.h"
+#include "app/app_window.h"
 #include "core/errors.h"
-#include "ui/app_window.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
                      tavro::errorText(std::current_exception()).toUtf8().constData());
         return 1;
     }
-    tavro::ui::AccountingApp window(tavro::AppRuntime::auth());
+    tavro::app::AccountingApp window(tavro::AppRuntime::auth());
     if (const QScreen* screen = app.primaryScreen()) {
         const QSize available = screen->availableSize();
         window.resize(qMin(1366, available.width()), qMin(800, available.height()));

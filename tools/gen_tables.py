@@ -1,6 +1,13 @@
 #!/usr/bin/env python3
 """Writes the table code (row records, partial rows, table objects and the database base
-class) from the table definitions in src/core/database/schema/*.toml."""
+class) from the table definitions in src/core/database/schema/*.toml.
+
+What follows from a table's name is not written in its definition: the table object
+(`document_lines` -> DocumentLinesTable), the getter (documentLines), the partial row
+(DocumentLinesCompanion) and the place in the schema list (the file name's number). Nor is
+what follows from a column: the boolean CHECK, the reference text built from
+`references = {table, on_delete}`, and the condition of an added column (its table existed
+before the upgrade ran)."""
 
 import argparse
 import glob
@@ -10,11 +17,11 @@ import tomllib
 
 CPP_TYPES = {"text": "QString", "integer": "int64_t", "boolean": "bool", "datetime": "QDateTime"}
 KINDS = {"text": "Text", "integer": "Integer", "boolean": "Boolean", "datetime": "DateTime"}
-READERS = {"text": "Text", "integer": "Integer", "boolean": "Boolean", "datetime": "DateTime"}
 RESERVED = {"actualTableName", "aliasedName", "columns", "primaryKey", "uniqueKeys", "schema",
             "attachedDatabase", "hash", "validateIntegrity", "selectAllSql", "writeSql",
-            "replaceSql", "readRow", "map", "createAlias", "toColumns", "toString", "copyWith",
-            "insert", "rowid"}
+            "updateSql", "deleteSql", "filteredSql", "replaceSql", "replaceOrder", "columnList",
+            "readRow", "readValues", "map", "createAlias", "toColumns", "toString", "copyWith",
+            "insert", "rowid", "tableSchema"}
 
 
 def camel(name):
@@ -36,26 +43,64 @@ def default_literal(value):
     raise ValueError(f"unsupported default {value!r}")
 
 
+def pascal(name):
+    return "".join(p[:1].upper() + p[1:] for p in name.split("_"))
+
+
+TABLE_KEYS = {"sql", "row", "created_in", "primary_key", "unique_keys", "partial_row", "copy_with",
+              "insert_factory", "column", "index"}
+COLUMN_KEYS = {"name", "kind", "nullable", "default", "unique", "references", "added_in"}
+ON_DELETE = {"cascade": " ON DELETE CASCADE"}
+
+
 def load(schema_dir):
     tables = []
     for path in sorted(glob.glob(os.path.join(schema_dir, "*.toml"))):
         with open(path, "rb") as f:
             t = tomllib.load(f)
-        t["file"] = os.path.basename(path)
+        for key in t.keys() - TABLE_KEYS:
+            sys.exit(f"{path}: unknown key {key}")
+        # The file name gives the place in the schema list: "07_document_lines.toml".
+        prefix, _, rest = os.path.basename(path).partition("_")
+        if not prefix.isdigit() or rest != t["sql"] + ".toml":
+            sys.exit(f"{path}: the file name is not NN_{t['sql']}.toml")
+        t["file"] = path
+        t["position"] = int(prefix)
+        t["object"] = pascal(t["sql"]) + "Table"
+        t["getter"] = camel(t["sql"])
+        t.setdefault("partial_row", False)
+        if t["partial_row"]:
+            t["companion"] = pascal(t["sql"]) + "Companion"
+        t.setdefault("unique_keys", [])
+        t.setdefault("copy_with", False)
+        t.setdefault("index", [])
+        t.setdefault("insert_factory", False)
+        for key in ("partial_row", "copy_with", "insert_factory"):
+            if not isinstance(t[key], bool):
+                sys.exit(f"{path}: {key} is true or false")
+        if t["insert_factory"] and not t["partial_row"]:
+            sys.exit(f"{path}: an insert factory needs the partial row")
+        if t["created_in"] < 1:
+            sys.exit(f"{path}: created_in must be 1 or more")
         cols = t["column"]
         for c in cols:
+            for key in c.keys() - COLUMN_KEYS:
+                sys.exit(f"{path}: {c['name']}: unknown key {key}")
             c["field"] = camel(c["name"])
             c.setdefault("nullable", False)
+            c.setdefault("added_in", 0)
             if c["kind"] not in CPP_TYPES:
                 sys.exit(f"{path}: unknown kind {c['kind']}")
             if c["field"] in RESERVED:
                 sys.exit(f"{path}: field name {c['field']} clashes with the table code")
             if c["nullable"] and "default" in c:
                 sys.exit(f"{path}: {c['name']} allows NULL and has a default")
-        t.setdefault("unique_keys", [])
-        t.setdefault("copy_with", [])
-        t.setdefault("index", [])
-        t.setdefault("insert_factory", False)
+            if c["added_in"] and c["added_in"] <= t["created_in"]:
+                sys.exit(f"{path}: {c['name']} is added before or with its table")
+            if "references" in c and c["references"].keys() - {"table", "on_delete"}:
+                sys.exit(f"{path}: {c['name']}: references takes table and on_delete")
+            if c.get("references", {}).get("on_delete", "cascade") not in ON_DELETE:
+                sys.exit(f"{path}: {c['name']}: on_delete must be one of {sorted(ON_DELETE)}")
         if len(cols) > 62:
             sys.exit(f"{path}: more than 62 columns; the statement cache keys a bit per column")
         names = [c["name"] for c in cols]
@@ -63,16 +108,37 @@ def load(schema_dir):
             for k in key:
                 if k not in names:
                     sys.exit(f"{path}: key column {k} is not a column")
-        fields = [c["field"] for c in cols]
-        for f in t["copy_with"]:
-            if f not in fields:
-                sys.exit(f"{path}: copy_with field {f} is not a field")
         tables.append(t)
     tables.sort(key=lambda t: t["position"])
     positions = [t["position"] for t in tables]
     if positions != list(range(1, len(tables) + 1)):
         sys.exit(f"schema positions are not 1..{len(tables)}: {positions}")
+    by_name = {t["sql"]: t for t in tables}
+    for t in tables:
+        for c in t["column"]:
+            c["constraint"] = constraint(c, by_name, t["file"])
     return tables
+
+
+def constraint(c, by_name, where):
+    """The column's constraint text: at most one of UNIQUE, the boolean CHECK and a reference."""
+    parts = []
+    if c.get("unique"):
+        parts.append("UNIQUE")
+    if c["kind"] == "boolean":
+        parts.append(f'CHECK ("{c["name"]}" IN (0, 1))')
+    if "references" in c:
+        ref = c["references"]
+        parent = by_name.get(ref["table"])
+        if parent is None:
+            sys.exit(f"{where}: {c['name']} references the unknown table {ref['table']}")
+        if len(parent["primary_key"]) != 1:
+            sys.exit(f"{where}: {c['name']} references {ref['table']}, whose key has two columns")
+        parts.append(f"REFERENCES {ref['table']} ({parent['primary_key'][0]})" +
+                     ON_DELETE.get(ref.get("on_delete"), ""))
+    if len(parts) > 1:
+        sys.exit(f"{where}: {c['name']} has more than one constraint")
+    return parts[0] if parts else None
 
 
 def value_type(c):
@@ -87,14 +153,8 @@ def member_init(c):
 
 
 def delete_rules(tables):
-    rules = []
-    for t in tables:
-        for c in t["column"]:
-            con = c.get("constraint", "")
-            if "ON DELETE CASCADE" in con:
-                parent = con.split("REFERENCES", 1)[1].strip().split()[0]
-                rules.append((parent, t["sql"]))
-    return rules
+    return [(c["references"]["table"], t["sql"]) for t in tables for c in t["column"]
+            if c.get("references", {}).get("on_delete") == "cascade"]
 
 
 def header(tables):
@@ -119,8 +179,6 @@ def header(tables):
             out.append("    // Fields to replace: a nullable one as a present-or-absent value, so a copy can clear it.")
             out.append("    struct Changes {")
             for c in cols:
-                if c["field"] not in t["copy_with"]:
-                    continue
                 base = CPP_TYPES[c["kind"]]
                 typ = f"db::Value<std::optional<{base}>>" if c["nullable"] else f"std::optional<{base}>"
                 # Initialized, so that a designated initializer may leave it out.
@@ -158,15 +216,20 @@ def header(tables):
         for i, c in enumerate(cols):
             out.append(f"    const db::Column<{CPP_TYPES[c['kind']]}> {c['field']}{{{i}, {c_string(c['name'])}}};")
         out.append("")
-        out.append("    // Values in column order, as the select of this table returns them.")
-        out.append(f"    {row} readRow(const db::SqlValue* values) const;")
-        out.append(f"    {row} readRow(const db::StatementRow& row) const;")
+        out.append("    // The row that `columns` finds in a statement's current row; without it, the columns")
+        out.append("    // in column order from the first position on.")
+        out.append(f"    {row} readRow(const db::StatementRow& row, const db::ColumnReader& columns) const;")
+        out.append(f"    {row} readRow(const db::StatementRow& row) const {{ return readRow(row, db::ColumnReader(*this)); }}")
         out.append(f"    {row} map(const db::ResultRow& row, const QString& tablePrefix = {{}}) const;")
         out.append(f"    std::unique_ptr<{obj}> createAlias(const QString& alias) const;")
         out.append("    using db::TableInfo::validateIntegrity;")
         out.append(f"    void validateIntegrity(const {row}& row, bool isInserting) const;")
         if "companion" in t:
             out.append(f"    void validateIntegrity(const {t['companion']}& row, bool isInserting) const;")
+        out.append("")
+        out.append("private:")
+        out.append("    // Values in column order.")
+        out.append(f"    {row} readValues(const db::SqlValue* values) const;")
         out.append("};")
         out.append("")
     out.append("// The generated part of the database: one table object per table, the schema list and")
@@ -174,13 +237,17 @@ def header(tables):
     out.append("class AppDatabaseBase : public db::Database {")
     out.append("public:")
     out.append("    explicit AppDatabaseBase(std::unique_ptr<db::Executor> executor);")
+    latest = max([t["created_in"] for t in tables] + [c["added_in"] for t in tables for c in t["column"]])
+    out.append("    // The last upgrade block that creates a table or adds a column.")
+    out.append(f"    static constexpr int latestSchemaBlock = {latest};")
+    out.append("")
     out.append("    // Queued work still reads the table objects, so it finishes before they go.")
     out.append("    ~AppDatabaseBase() override { close(); }")
     out.append("")
     for t in tables:
         out.append(f"    const {t['object']}& {t['getter']}() const {{ return *{t['getter']}_; }}")
     out.append("")
-    out.append("    // The 37 table objects in schema order, which is also the order of creation.")
+    out.append(f"    // The {len(tables)} table objects in schema order, which is also the order of creation.")
     out.append("    std::vector<const db::TableInfo*> allSchemaEntities() const;")
     out.append("    static const std::vector<const db::TableSchema*>& allSchemas();")
     out.append("    const std::vector<db::DeleteRule>& deleteRules() const override;")
@@ -209,13 +276,13 @@ def source(tables):
         # schema
         out.append(f"const db::TableSchema& {obj}::tableSchema() {{")
         out.append("    static const db::TableSchema schema{")
-        out.append(f"        {c_string(t['sql'])}, {t['position']}, {t['created_in']},")
+        out.append(f"        {c_string(t['sql'])}, {t['created_in']},")
         out.append("        {")
         for c in cols:
             dflt = c_string(default_literal(c["default"])) if "default" in c else "nullptr"
-            con = c_string(c["constraint"]) if c.get("constraint") else "nullptr"
+            con = c_string(c["constraint"]) if c["constraint"] else "nullptr"
             out.append(f"            {{{c_string(c['name'])}, {c_string(c['field'])}, db::ColumnKind::{KINDS[c['kind']]}, "
-                       f"{'true' if c['nullable'] else 'false'}, {dflt}, {con}, {c.get('added_in', 0)}, {c.get('added_if_from', 0)}}},")
+                       f"{'true' if c['nullable'] else 'false'}, {dflt}, {con}, {c['added_in']}}},")
         out.append("        },")
         names = [c["name"] for c in cols]
         pk = ", ".join(str(names.index(k)) for k in t["primary_key"])
@@ -239,7 +306,8 @@ def source(tables):
                 out.append(f"    else if (!omitNulls) m.push_back({{{i}, {n}, db::SqlValue{{}}}});")
             else:
                 out.append(f"    m.push_back({{{i}, {n}, db::toSql({f})}});")
-        out.append("    (void)omitNulls;")
+        if not any(c["nullable"] for c in cols):
+            out.append("    (void)omitNulls;")
         out.append("    return m;")
         out.append("}")
         out.append("")
@@ -261,8 +329,6 @@ def source(tables):
             out.append(f"    {row} r = *this;")
             for c in cols:
                 f = c["field"]
-                if f not in t["copy_with"]:
-                    continue
                 if c["nullable"]:
                     out.append(f"    if (c.{f}.present()) r.{f} = c.{f}.value();")
                 else:
@@ -301,19 +367,20 @@ def source(tables):
         # table object
         out.append(f"{obj}::{obj}(const db::Database* db, QString alias) : db::TableInfo(tableSchema(), db, std::move(alias)) {{}}")
         out.append("")
-        out.append(f"{row} {obj}::readRow(const db::SqlValue* v) const {{")
+        out.append(f"{row} {obj}::readValues(const db::SqlValue* v) const {{")
         out.append(f"    return {row}{{")
         for i, c in enumerate(cols):
-            reader = ("readNullable" if c["nullable"] else "read") + READERS[c["kind"]]
+            reader = ("readNullable" if c["nullable"] else "read") + KINDS[c["kind"]]
             out.append(f"        db::{reader}(v[{i}], {c_string(c['name'])}),")
         out.append("    };")
         out.append("}")
         out.append("")
-        out.append(f"{row} {obj}::readRow(const db::StatementRow& r) const {{")
+        out.append(f"{row} {obj}::readRow(const db::StatementRow& r, const db::ColumnReader& c) const {{")
         out.append(f"    return {row}{{")
         for i, c in enumerate(cols):
-            reader = ("nullable" + READERS[c["kind"]]) if c["nullable"] else READERS[c["kind"]][0].lower() + READERS[c["kind"]][1:]
-            out.append(f"        r.{reader}({i}, {c_string(c['name'])}),")
+            kind = KINDS[c["kind"]]
+            reader = "nullable" + kind if c["nullable"] else kind[0].lower() + kind[1:]
+            out.append(f"        c.{reader}(r, {i}),")
         out.append("    };")
         out.append("}")
         out.append("")
@@ -324,7 +391,7 @@ def source(tables):
         out.append("        const QString name = QString::fromUtf8(c.name);")
         out.append("        values.push_back(row.value(tablePrefix.isEmpty() ? name : tablePrefix + QLatin1Char('.') + name));")
         out.append("    }")
-        out.append("    return readRow(values.data());")
+        out.append("    return readValues(values.data());")
         out.append("}")
         out.append("")
         out.append(f"std::unique_ptr<{obj}> {obj}::createAlias(const QString& alias) const {{")

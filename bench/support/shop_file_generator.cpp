@@ -1,7 +1,8 @@
-#include "support/shop_file_generator.h"
+#include "bench/support/shop_file_generator.h"
 
 #include "core/database/app_database.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,12 +25,14 @@ namespace tavro::bench {
 namespace {
 
 // Bump when the generated rows change, so that cached files are made again.
-constexpr int kFormat = 3;
+constexpr int kFormat = 4;
 constexpr uint64_t kSeed = 0x7a7207e5c0ffeeULL;
 constexpr int64_t kStart = 1'640'995'200;  // 2022-01-01 00:00:00 UTC
 constexpr int64_t kDays = 1096;
 constexpr int64_t kDay = 86'400;
 constexpr int64_t kOpenSeconds = 14 * 3600;  // trading from 08:00 to 22:00
+
+constexpr int64_t kOpeningCash = 50'000;  // each shift opens with 500.00 in the drawer
 
 constexpr const char* kOrg = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kGeneralCategory = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa";
@@ -209,7 +214,8 @@ int64_t popularProduct(Rng& r, int64_t count) {
 enum DocType { kSale, kPurchase, kSaleReturn, kPurchaseReturn };
 const char* const kDocTypes[] = {"sale", "purchase", "sale_return", "purchase_return"};
 const char* const kDocPrefixes[] = {"POS01-S-", "POS01-P-", "POS01-SR-", "POS01-PR-"};
-const char* const kDocWords[] = {"فاتورة بيع ", "فاتورة شراء ", "مرتجع بيع ", "مرتجع شراء "};
+// Entry descriptions: the document posting's for sales and purchases, the return posting's.
+const char* const kDocWords[] = {"فاتورة مبيعات ", "فاتورة مشتريات ", "مرتجع ", "مرتجع "};
 const char* const kCashTypes[] = {"sale", "purchase", "sale_return", "purchase_return"};
 
 struct Line {
@@ -232,10 +238,10 @@ struct Document {
     int64_t subtotal;
     int64_t tax;
     int64_t total;
-    int64_t paid;
+    int64_t paid;  // when posted; payments made later raise the stored amount
     int64_t cash;  // the paid part in cash
     int64_t card;  // the paid part by card
-    int64_t cost;  // cost of the tracked goods
+    int64_t cost;  // cost of the goods at their cost snapshots
     const char* method;
     std::string number;
 };
@@ -249,9 +255,11 @@ int64_t dayOf(int64_t at) {
     return (at - kStart) / kDay;
 }
 
-// The n-th of `count` events spread evenly over the days, each at `hour` o'clock or a little after.
+// The n-th of `count` events spread evenly over the days, each within the hour from `hour`
+// o'clock; later n never come earlier, so each kind of event can be replayed in time order.
 int64_t spreadTime(const ShopFileSize& s, int64_t n, int64_t count, int64_t hour) {
-    return kStart + (n * s.days / count) * kDay + hour * 3600 + (n % 30) * 60;
+    const int64_t q = n * s.days;
+    return kStart + (q / count) * kDay + hour * 3600 + (q % count) * 3600 / count;
 }
 
 Document documentOf(const ShopFileSize& s, int64_t i) {
@@ -278,7 +286,7 @@ Document documentOf(const ShopFileSize& s, int64_t i) {
         l.product = popularProduct(r, s.products);
         const Product p = productOf(s, l.product);
         if (d.type == kPurchase)
-            l.quantity = p.kilogram ? r.between(5, 50) * 1000 : r.between(10, 100) * 1000;
+            l.quantity = p.kilogram ? r.between(5, 30) * 1000 : r.between(10, 50) * 1000;
         else
             l.quantity = p.kilogram ? r.between(250, 3000) : r.between(1, 4) * 1000;
         l.price = sale ? p.salePrice : p.cost;
@@ -289,7 +297,8 @@ Document documentOf(const ShopFileSize& s, int64_t i) {
         l.tracked = p.tracked;
         d.subtotal += l.subtotal;
         d.tax += l.tax;
-        if (l.tracked) d.cost += roundDiv(l.quantity * l.cost, 1000);
+        // Every line's cost, tracked or not, as the posting rule takes it.
+        d.cost += roundDiv(l.quantity * l.cost, 1000);
     }
     d.total = d.subtotal + d.tax;
 
@@ -335,56 +344,146 @@ struct JournalLine {
     int64_t debit;
     int64_t credit;
 };
+using Lines = std::vector<JournalLine>;
 
-// The balanced entry that posting a document writes.
-std::vector<JournalLine> documentJournal(const Document& d) {
-    std::vector<JournalLine> out;
-    auto debit = [&](const char* a, int64_t v) {
-        if (v > 0) out.push_back({a, v, 0});
-    };
-    auto credit = [&](const char* a, int64_t v) {
-        if (v > 0) out.push_back({a, 0, v});
-    };
-    switch (d.type) {
-        case kSale:
-            debit("acc-111", d.cash);
-            debit("acc-112", d.card);
-            debit("acc-113", d.total - d.paid);
-            credit("acc-41", d.subtotal);
-            credit("acc-22", d.tax);
-            debit("acc-51", d.cost);
-            credit("acc-114", d.cost);
-            break;
-        case kPurchase:
-            debit("acc-114", d.subtotal);
-            debit("acc-22", d.tax);
-            credit("acc-111", d.cash);
-            credit("acc-21", d.total - d.paid);
-            break;
-        case kSaleReturn:
-            debit("acc-41", d.subtotal);
-            debit("acc-22", d.tax);
-            credit("acc-111", d.cash);
-            debit("acc-114", d.cost);
-            credit("acc-51", d.cost);
-            break;
-        default:
-            debit("acc-111", d.cash);
-            credit("acc-114", d.subtotal);
-            credit("acc-22", d.tax);
-            break;
+// ---------------------------------------------------------------------------------------------
+// Postings: one function per kind of entry, each writing exactly the lines the program's own
+// rule writes for that record, in its order. A zero amount gets no line where the rule drops it.
+
+void debitIf(Lines& out, const char* account, int64_t v) {
+    if (v > 0) out.push_back({account, v, 0});
+}
+void creditIf(Lines& out, const char* account, int64_t v) {
+    if (v > 0) out.push_back({account, 0, v});
+}
+
+// Must equal OperationsRepository::documentJournalLines for a sale whose payment entries are
+// its cash part, then its card part.
+Lines saleLines(const Document& d) {
+    Lines out;
+    debitIf(out, "acc-111", d.cash);
+    debitIf(out, "acc-112", d.card);
+    debitIf(out, "acc-113", d.total - d.paid);
+    creditIf(out, "acc-41", d.subtotal);
+    creditIf(out, "acc-22", d.tax);
+    if (d.cost >= 1) {
+        out.push_back({"acc-51", d.cost, 0});
+        out.push_back({"acc-114", 0, d.cost});
     }
     return out;
 }
 
+// Must equal OperationsRepository::documentJournalLines for a purchase without payment
+// entries: the whole total, tax included, goes to the stock.
+Lines purchaseLines(const Document& d) {
+    Lines out{{"acc-114", d.total, 0}};
+    creditIf(out, "acc-111", d.paid);
+    creditIf(out, "acc-21", d.total - d.paid);
+    return out;
+}
+
+// Must equal OperationsRepository::returnJournalLines for "sale_return".
+Lines saleReturnLines(const Document& d) {
+    Lines out{{"acc-41", d.subtotal, 0}};
+    debitIf(out, "acc-22", d.tax);
+    creditIf(out, "acc-111", d.paid);
+    creditIf(out, "acc-113", d.total - d.paid);
+    if (d.cost > 0) {
+        out.push_back({"acc-114", d.cost, 0});
+        out.push_back({"acc-51", 0, d.cost});
+    }
+    return out;
+}
+
+// Must equal OperationsRepository::returnJournalLines for "purchase_return".
+Lines purchaseReturnLines(const Document& d) {
+    Lines out;
+    debitIf(out, "acc-111", d.paid);
+    debitIf(out, "acc-21", d.total - d.paid);
+    out.push_back({"acc-114", 0, d.total});
+    return out;
+}
+
+Lines documentLines(const Document& d) {
+    switch (d.type) {
+        case kSale:
+            return saleLines(d);
+        case kPurchase:
+            return purchaseLines(d);
+        case kSaleReturn:
+            return saleReturnLines(d);
+        default:
+            return purchaseReturnLines(d);
+    }
+}
+
+// Must equal the entry of recording a customer payment: the method's account against the
+// customers' account.
+Lines customerPaymentLines(std::string_view method, int64_t amount) {
+    const char* account = method == "check"           ? "acc-115"
+                          : method == "card"          ? "acc-112"
+                          : method == "bank_transfer" ? "acc-116"
+                                                      : "acc-111";
+    return {{account, amount, 0}, {"acc-113", 0, amount}};
+}
+
+// Must equal the entry of recording a supplier payment: the cash box pays "cash", the bank
+// every other method.
+Lines supplierPaymentLines(std::string_view method, int64_t amount) {
+    return {{"acc-21", amount, 0}, {method == "cash" ? "acc-111" : "acc-116", 0, amount}};
+}
+
+// Must equal the entry of creating an expense.
+Lines expenseLines(std::string_view method, int64_t amount) {
+    const char* account = method == "card"    ? "acc-112"
+                          : method == "check" ? "acc-115"
+                          : method == "bank"  ? "acc-116"
+                                              : "acc-111";
+    return {{"acc-61", amount, 0}, {account, 0, amount}};
+}
+
+// Must equal the entry of creating a customer debt (and the ledger's start-up posting of one).
+Lines debtLines(int64_t amount) {
+    return {{"acc-113", amount, 0}, {"acc-41", 0, amount}};
+}
+
+// Must equal the entry of an inventory count (a decrease moves its value out of the stock) and
+// of a write-off (always a decrease), both against operating expenses.
+Lines stockCountLines(int64_t quantity, int64_t value) {
+    if (quantity < 0) return {{"acc-61", value, 0}, {"acc-114", 0, value}};
+    return {{"acc-114", value, 0}, {"acc-61", 0, value}};
+}
+
+// Must equal OperationsRepository::settleCardPayment for a sale's card payment.
+Lines cardSettlementLines(int64_t amount) {
+    return {{"acc-116", amount, 0}, {"acc-112", 0, amount}};
+}
+
+// Must equal the entry of collecting a received cheque.
+Lines checkCollectionLines(int64_t amount) {
+    return {{"acc-111", amount, 0}, {"acc-115", 0, amount}};
+}
+
+// ---------------------------------------------------------------------------------------------
+
 struct CustomerPayment {
-    int64_t document;
+    int64_t document;  // the sale it was taken against, allocated or not
     int64_t party;
     int64_t amount;
     int64_t at;
     const char* method;
-    bool allocated;
+    bool allocated;  // false for an advance
 };
+
+// Stock changes are drawn for tracked products only: the others keep no stock.
+int64_t trackedProduct(const ShopFileSize& s, Rng& r) {
+    int64_t p = 0;
+    for (int tries = 0; tries < 1000; ++tries) {
+        p = popularProduct(r, s.products);
+        if (productOf(s, p).tracked) break;
+    }
+    return p;
+}
 
 struct Adjustment {
     int64_t product;
@@ -396,15 +495,32 @@ struct Adjustment {
 Adjustment adjustmentOf(const ShopFileSize& s, int64_t a) {
     Rng r(hashOf(kMovement + 1, a));
     Adjustment out;
-    out.product = popularProduct(r, s.products);
+    out.product = trackedProduct(s, r);
     out.waste = r.chance(0.4);
     out.quantity = r.between(1, 5) * 1000 * (out.waste || r.chance(0.6) ? -1 : 1);
     out.at = spreadTime(s, a, s.adjustments, 20);
     return out;
 }
 
+struct Transfer {
+    int64_t product;
+    int64_t quantity;
+    int64_t at;
+};
+
+Transfer transferOf(const ShopFileSize& s, int64_t n) {
+    Rng r(hashOf(kTransfer, n));
+    Transfer out;
+    out.product = trackedProduct(s, r);
+    out.quantity = r.between(1, 4) * 1000;
+    out.at = spreadTime(s, n, s.transfers, 7);
+    return out;
+}
+
 struct SupplierPayment {
-    int64_t document;
+    int64_t document;  // -1 for a payment on account
+    int64_t party;
+    int64_t amount;
     int64_t at;
     const char* method;
 };
@@ -412,13 +528,6 @@ struct SupplierPayment {
 const char* const kCustomerMethods[] = {"cash", "cash",  "cash",  "cash",
                                         "card", "check", "check", "bank_transfer"};
 const char* const kSupplierMethods[] = {"cash", "cash", "check", "bank"};
-
-const char* paymentAccount(std::string_view method) {
-    if (method == "card") return "acc-112";
-    if (method == "check") return "acc-115";
-    if (method == "cash") return "acc-111";
-    return "acc-116";
-}
 
 int64_t endOfData(const ShopFileSize& s) {
     return kStart + s.days * kDay - 1;
@@ -464,22 +573,39 @@ class Sqlite {
     sqlite3* db_ = nullptr;
 };
 
+// One prepared insert per table, all its rows in one transaction. The columns come from the
+// table's definition, in its order, less those the generator leaves to their defaults; each bound
+// value is checked against its column's kind, so a changed definition fails here at once instead
+// of shifting values into the wrong columns.
 class Table {
   public:
-    Table(Sqlite& db, const char* name, std::initializer_list<const char*> columns)
-        : db_(db), name_(name) {
-        std::string sql = std::string("INSERT INTO \"") + name + "\" (";
+    Table(Sqlite& db, const db::TableSchema& schema,
+          std::initializer_list<const char*> leftOut = {})
+        : db_(db), name_(schema.name) {
+        for (const char* name : leftOut) {
+            const int index = schema.columnIndex(name);
+            if (index < 0 || schema.columns[index].requiredOnInsert())
+                throw std::logic_error(std::string("cannot leave out ") + name_ + "." + name);
+        }
+        std::string sql = std::string("INSERT INTO \"") + name_ + "\" (";
         std::string marks;
-        for (const char* c : columns) {
-            if (!marks.empty()) {
+        for (const db::ColumnSchema& c : schema.columns) {
+            if (std::find_if(leftOut.begin(), leftOut.end(), [&](const char* n) {
+                    return std::string_view(n) == c.name;
+                }) != leftOut.end())
+                continue;
+            if (!columns_.empty()) {
                 sql += ", ";
                 marks += ", ";
             }
-            sql += std::string("\"") + c + "\"";
+            sql += std::string("\"") + c.name + "\"";
             marks += "?";
+            columns_.push_back(&c);
         }
         sql += ") VALUES (" + marks + ")";
-        db_.exec("BEGIN");
+        // Tables written side by side share their caller's transaction.
+        ownsTransaction_ = sqlite3_get_autocommit(db_.handle()) != 0;
+        if (ownsTransaction_) db_.exec("BEGIN");
         if (sqlite3_prepare_v2(db_.handle(), sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
             db_.fail();
         timer_.start();
@@ -487,25 +613,30 @@ class Table {
     // Ends the table's transaction; a failure shows in the checks after generation.
     ~Table() {
         sqlite3_finalize(stmt_);
-        sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        if (ownsTransaction_) sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr);
         std::fprintf(stderr, "  %-22s %9lld rows %6.1f s\n", name_, static_cast<long long>(rows_),
                      static_cast<double>(timer_.elapsed()) / 1000.0);
     }
 
     Table& text(std::string_view v) {
-        sqlite3_bind_text(stmt_, ++column_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        next(db::ColumnKind::Text);
+        sqlite3_bind_text(stmt_, column_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Table& integer(int64_t v) {
-        sqlite3_bind_int64(stmt_, ++column_, v);
+        next(db::ColumnKind::Integer);
+        sqlite3_bind_int64(stmt_, column_, v);
         return *this;
     }
     Table& null() {
+        if (column_ >= static_cast<int>(columns_.size()) || !columns_[column_]->nullable)
+            mismatch("null");
         sqlite3_bind_null(stmt_, ++column_);
         return *this;
     }
     Table& optional(bool present, std::string_view v) { return present ? text(v) : null(); }
     void row() {
+        if (column_ != static_cast<int>(columns_.size())) mismatch("row end");
         if (sqlite3_step(stmt_) != SQLITE_DONE) db_.fail();
         sqlite3_reset(stmt_);
         column_ = 0;
@@ -513,8 +644,24 @@ class Table {
     }
 
   private:
+    // Integers fill the integer, boolean and time columns alike.
+    void next(db::ColumnKind kind) {
+        if (column_ >= static_cast<int>(columns_.size()) ||
+            (columns_[column_]->kind == db::ColumnKind::Text) != (kind == db::ColumnKind::Text))
+            mismatch(kind == db::ColumnKind::Text ? "text" : "integer");
+        ++column_;
+    }
+    [[noreturn]] void mismatch(const char* what) const {
+        throw std::logic_error(std::string("generated ") + what + " does not fit " + name_ +
+                               (column_ < static_cast<int>(columns_.size())
+                                    ? std::string(".") + columns_[column_]->name
+                                    : std::string(" past its last column")));
+    }
+
     Sqlite& db_;
     const char* name_;
+    std::vector<const db::ColumnSchema*> columns_;
+    bool ownsTransaction_ = false;
     sqlite3_stmt* stmt_ = nullptr;
     int column_ = 0;
     int64_t rows_ = 0;
@@ -534,6 +681,14 @@ std::string quotedJson(const std::string& s) {
     return "\"" + s + "\"";
 }
 
+// ISO-8601 UTC text of whole seconds, as the payloads write times.
+std::string isoUtc(int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+               .toStdString() +
+           "Z";
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class Generator {
@@ -541,7 +696,7 @@ class Generator {
     Generator(Sqlite& db, const ShopFileSize& s) : db_(db), s_(s) {}
 
     void run() {
-        planPayments();
+        plan();
         catalogue();
         parties();
         documents();
@@ -560,39 +715,127 @@ class Generator {
     std::string partyIdOf(int64_t n) const { return uuid(kParty, n); }
     std::string docId(int64_t i) const { return uuid(kDocument, i); }
 
-    void planPayments() {
+    // One pass over the documents, the counts and the transfers in time order: which sales and
+    // purchases stay open for the payments to settle, and how much opening stock each product
+    // needs so that nothing leaves the main warehouse that it does not hold.
+    void plan() {
+        struct Open {
+            int64_t document;
+            int64_t rest;
+        };
+        std::vector<Open> sales, purchases;
+        openingNeed_.assign(s_.products, 0);
+        firstMove_.assign(s_.products, std::numeric_limits<int64_t>::max());
+        std::vector<int64_t> balance(s_.products, 0);
+        // `checked`: the program refuses this change when the warehouse does not hold it.
+        auto move = [&](int64_t p, int64_t quantity, int64_t at, bool checked) {
+            firstMove_[p] = std::min(firstMove_[p], at);
+            balance[p] += quantity;
+            if (checked) openingNeed_[p] = std::max(openingNeed_[p], -balance[p]);
+        };
+        constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+        int64_t a = 0, n = 0;
+        Adjustment adjustment = adjustmentOf(s_, 0);
+        Transfer transfer = transferOf(s_, 0);
+        auto replayUntil = [&](int64_t until) {
+            for (;;) {
+                const int64_t ta = a < s_.adjustments ? adjustment.at : kNever;
+                const int64_t tt = n < s_.transfers ? transfer.at : kNever;
+                if (std::min(ta, tt) > until || std::min(ta, tt) == kNever) return;
+                if (ta <= tt) {
+                    // A count never goes below zero, a write-off needs what it writes off.
+                    move(adjustment.product, adjustment.quantity, ta, adjustment.quantity < 0);
+                    if (++a < s_.adjustments) adjustment = adjustmentOf(s_, a);
+                } else {
+                    move(transfer.product, -transfer.quantity, tt, true);
+                    if (++n < s_.transfers) transfer = transferOf(s_, n);
+                }
+            }
+        };
+        for (int64_t i = 0; i < s_.documents; ++i) {
+            const Document d = documentOf(s_, i);
+            replayUntil(d.at - 1);
+            const bool out = d.type == kSale || d.type == kPurchaseReturn;
+            for (int k = 0; k < d.lineCount; ++k) {
+                const Line& l = d.lines[k];
+                if (!l.tracked) continue;
+                move(l.product, out ? -l.quantity : l.quantity, d.at,
+                     out && !productOf(s_, l.product).allowNegative);
+            }
+            if (onCredit(d) && d.type == kSale) sales.push_back({i, d.total - d.paid});
+            if (onCredit(d) && d.type == kPurchase) purchases.push_back({i, d.total - d.paid});
+        }
+        replayUntil(kNever - 1);
+        if (sales.empty() || purchases.empty())
+            throw std::logic_error("the shop file is too small to hold payments");
+
+        // Customers pay their open sales, in full or in part, or pay in advance; a payment only
+        // settles what is still owed, and raises the sale's paid amount by what it settles.
+        laterPaid_.assign(s_.documents, 0);
+        auto openOne = [](std::vector<Open>& open, uint64_t start) -> Open* {
+            for (size_t tries = 0; tries < 64; ++tries) {
+                Open& o = open[(start + tries) % open.size()];
+                if (o.rest > 0) return &o;
+            }
+            return nullptr;
+        };
         customerPayments_.resize(s_.customerPayments);
         for (int64_t k = 0; k < s_.customerPayments; ++k) {
             Rng r(hashOf(kCustomerPayment, k));
             CustomerPayment& p = customerPayments_[k];
-            p.document = findDocument(s_, kCustomerPayment, k, [](const Document& d) {
-                return d.type == kSale && onCredit(d);
-            });
-            const Document d = documentOf(s_, p.document);
-            p.party = d.party;
-            p.amount = d.total - d.paid;
-            p.at = std::min(endOfData(s_), d.at + r.between(1, 60) * kDay);
             p.method = r.pick(kCustomerMethods);
-            p.allocated = r.chance(0.8);
+            p.allocated = r.chance(0.9);
+            const bool inPart = r.chance(0.3);
+            const int64_t share = r.between(20, 80);
+            const int64_t days = r.between(1, 60);
+            const uint64_t start = hashOf(kCustomerPayment + 2000, k);
+            Open* o = p.allocated ? openOne(sales, start) : nullptr;
+            p.allocated = o != nullptr;
+            if (!o) o = &sales[start % sales.size()];
+            const Document d = documentOf(s_, o->document);
+            p.document = o->document;
+            p.party = d.party;
+            p.at = std::min(endOfData(s_), d.at + days * kDay);
+            if (p.allocated) {
+                p.amount = inPart ? std::max<int64_t>(1, o->rest * share / 100) : o->rest;
+                o->rest -= p.amount;
+                laterPaid_[o->document] += p.amount;
+            } else {
+                p.amount = std::max<int64_t>(100, (d.total - d.paid) / 5 / 100 * 100);
+            }
         }
+        // Suppliers are paid an open invoice's rest, or on account once none is left near by.
         supplierPayments_.resize(s_.supplierPayments);
         for (int64_t k = 0; k < s_.supplierPayments; ++k) {
             Rng r(hashOf(kSupplierPayment, k));
             SupplierPayment& p = supplierPayments_[k];
-            p.document = findDocument(s_, kSupplierPayment, k, [](const Document& d) {
-                return d.type == kPurchase && onCredit(d);
-            });
-            p.at = std::min(endOfData(s_), documentOf(s_, p.document).at + r.between(7, 45) * kDay);
+            const int64_t days = r.between(7, 45);
             p.method = r.pick(kSupplierMethods);
+            const uint64_t start = hashOf(kSupplierPayment + 2000, k);
+            Open* o = openOne(purchases, start);
+            const Open& from = o ? *o : purchases[start % purchases.size()];
+            const Document d = documentOf(s_, from.document);
+            p.document = o ? from.document : -1;
+            p.party = d.party;
+            p.at = std::min(endOfData(s_), d.at + days * kDay);
+            p.amount = o ? o->rest : d.total;
+            if (o) {
+                laterPaid_[o->document] += o->rest;
+                o->rest = 0;
+            }
         }
+    }
+
+    // Products come into the catalogue before their first stock movement.
+    int64_t productCreated(int64_t p) const {
+        const int64_t listed = kStart + (p * s_.days * kDay / 4) / s_.products;
+        return std::min(listed, firstMove_[p] - 3600);
     }
 
     void catalogue() {
         const int64_t created = kStart - 30 * kDay;
         {
-            Table t(db_, "categories",
-                    {"id", "organization_id", "parent_id", "name", "is_active", "version",
-                     "sync_status", "created_at", "updated_at"});
+            Table t(db_, CategoriesTable::tableSchema(), {"deleted_at"});
             for (int64_t c = 0; c < s_.categories; ++c) {
                 // The first twenty are top-level groups under the general category.
                 const std::string parent =
@@ -612,32 +855,10 @@ class Generator {
             uuid(kWarehouse, 1) + "', '" + kOrg + "', 'BR1', 'مخزن الفرع', 1, " + num(created) +
             ", " + num(created) + ")");
         {
-            Table t(db_, "products",
-                    {"id",
-                     "organization_id",
-                     "category_id",
-                     "sku",
-                     "barcode",
-                     "name",
-                     "product_type",
-                     "sale_price_minor",
-                     "purchase_price_minor",
-                     "tax_rate_bps",
-                     "unit_id",
-                     "track_inventory",
-                     "allow_negative_stock",
-                     "is_scale_barcode",
-                     "minimum_stock_milli",
-                     "description",
-                     "is_active",
-                     "version",
-                     "sync_status",
-                     "created_at",
-                     "updated_at",
-                     "deleted_at"});
+            Table t(db_, ProductsTable::tableSchema(), {"image_path"});
             for (int64_t p = 0; p < s_.products; ++p) {
                 const Product pr = productOf(s_, p);
-                const int64_t at = kStart + (p * s_.days * kDay / 4) / s_.products;
+                const int64_t at = productCreated(p);
                 t.text(uuid(kProduct, p)).text(kOrg);
                 t.text(pr.category < 0 ? std::string(kGeneralCategory)
                                        : uuid(kCategory, pr.category));
@@ -666,8 +887,7 @@ class Generator {
             }
         }
         {
-            Table t(db_, "product_barcodes",
-                    {"id", "product_id", "barcode", "is_primary", "created_at"});
+            Table t(db_, ProductBarcodesTable::tableSchema());
             for (int64_t p = 0; p < s_.products; ++p) {
                 t.text(uuid(kBarcode, p))
                     .text(uuid(kProduct, p))
@@ -687,10 +907,7 @@ class Generator {
 
     void parties() {
         {
-            Table t(db_, "parties",
-                    {"id", "organization_id", "kind", "code", "name", "phone", "contact_name",
-                     "address", "tax_number", "credit_limit_minor", "notes", "is_active", "version",
-                     "sync_status", "created_at", "updated_at"});
+            Table t(db_, PartiesTable::tableSchema(), {"deleted_at"});
             for (int64_t n = 0; n < s_.customers + s_.suppliers; ++n) {
                 Rng r(hashOf(kParty, n));
                 const bool customer = n < s_.customers;
@@ -714,9 +931,7 @@ class Generator {
                 t.integer(at).integer(at).row();
             }
         }
-        Table t(db_, "product_suppliers",
-                {"id", "product_id", "supplier_id", "supplier_sku", "last_purchase_price_minor",
-                 "is_primary", "created_at", "updated_at"});
+        Table t(db_, ProductSuppliersTable::tableSchema());
         for (int64_t p = 0; p < s_.products; ++p) {
             const Product pr = productOf(s_, p);
             t.text(uuid(kSupplierLink, p))
@@ -731,16 +946,23 @@ class Generator {
         }
     }
 
+    // A sale's card money is settled two days on, unless that is still to come.
+    bool cardSettled(const Document& d) const {
+        return d.card > 0 && cardSettledAt(d) < endOfData(s_) - kDay;
+    }
+    static int64_t cardSettledAt(const Document& d) { return d.at + 2 * kDay; }
+
+    // The documents with their lines and payment entries, in one pass and one transaction.
     void documents() {
+        db_.exec("BEGIN");
         {
-            Table t(db_, "documents",
-                    {"id", "organization_id", "document_type", "document_number", "party_id",
-                     "supplier_reference", "document_date", "due_date", "status", "subtotal_minor",
-                     "tax_minor", "total_minor", "paid_minor", "payment_method", "notes", "version",
-                     "sync_status", "created_at", "updated_at"});
+            Table t(db_, DocumentsTable::tableSchema(), {"deleted_at"});
+            Table lines(db_, DocumentLinesTable::tableSchema());
+            Table payments(db_, DocumentPaymentsTable::tableSchema(), {"bank_name", "due_date"});
             for (int64_t i = 0; i < s_.documents; ++i) {
                 const Document d = documentOf(s_, i);
-                t.text(docId(i)).text(kOrg).text(kDocTypes[d.type]).text(d.number);
+                const std::string id = docId(i);
+                t.text(id).text(kOrg).text(kDocTypes[d.type]).text(d.number);
                 t.optional(d.party >= 0, d.party >= 0 ? partyIdOf(d.party) : std::string());
                 t.optional(d.type == kPurchase, "INV-" + num(i));
                 t.integer(d.at);
@@ -752,68 +974,49 @@ class Generator {
                     .integer(d.subtotal)
                     .integer(d.tax)
                     .integer(d.total)
-                    .integer(d.paid)
+                    .integer(d.paid + laterPaid_[i])
                     .text(d.method);
                 t.null().integer(1).text(i + 2000 < s_.documents ? "synced" : "pending");
                 t.integer(d.at).integer(d.at).row();
-            }
-        }
-        {
-            Table t(db_, "document_lines",
-                    {"id", "document_id", "line_number", "product_id", "description",
-                     "quantity_milli", "unit_price_minor", "unit_cost_snapshot_minor",
-                     "tax_rate_bps", "line_subtotal_minor", "line_tax_minor", "line_total_minor"});
-            for (int64_t i = 0; i < s_.documents; ++i) {
-                const Document d = documentOf(s_, i);
-                const std::string id = docId(i);
+
                 for (int k = 0; k < d.lineCount; ++k) {
                     const Line& l = d.lines[k];
-                    t.text(uuid(kLine, i * 16 + k))
+                    lines.text(uuid(kLine, i * 16 + k))
                         .text(id)
                         .integer(k + 1)
                         .text(uuid(kProduct, l.product));
-                    t.text(productName(l.product))
+                    lines.text(productName(l.product))
                         .integer(l.quantity)
                         .integer(l.price)
                         .integer(l.cost);
-                    t.integer(l.taxBps)
+                    lines.integer(l.taxBps)
                         .integer(l.subtotal)
                         .integer(l.tax)
                         .integer(l.subtotal + l.tax)
                         .row();
                 }
-            }
-        }
-        {
-            Table t(db_, "document_payments",
-                    {"id", "document_id", "method", "amount_minor", "tendered_minor", "reference",
-                     "status", "created_at"});
-            for (int64_t i = 0; i < s_.documents; ++i) {
-                const Document d = documentOf(s_, i);
+
                 if (d.type != kSale) continue;
                 if (d.cash > 0) {
                     const int64_t tendered = (d.cash + 999) / 1000 * 1000;
-                    t.text(uuid(kDocumentPayment, i * 2))
-                        .text(docId(i))
-                        .text("cash")
-                        .integer(d.cash);
-                    t.integer(tendered).null().text("settled").integer(d.at).row();
+                    payments.text(uuid(kDocumentPayment, i * 2)).text(id).text("cash");
+                    payments.integer(d.cash).integer(tendered).null().text("settled");
+                    payments.integer(d.at).row();
                 }
                 if (d.card > 0) {
-                    t.text(uuid(kDocumentPayment, i * 2 + 1))
-                        .text(docId(i))
-                        .text("card")
-                        .integer(d.card);
-                    t.integer(d.card).text("****" + padded(i % 10000, 4));
-                    t.text(d.at < endOfData(s_) - 3 * kDay ? "settled" : "pending")
+                    // A settlement drops the terminal's reference.
+                    const bool settled = cardSettled(d);
+                    payments.text(uuid(kDocumentPayment, i * 2 + 1)).text(id).text("card");
+                    payments.integer(d.card).integer(d.card);
+                    payments.optional(!settled, "****" + padded(i % 10000, 4))
+                        .text(settled ? "settled" : "pending")
                         .integer(d.at)
                         .row();
                 }
             }
         }
-        Table t(db_, "document_attachments",
-                {"id", "document_id", "file_name", "local_path", "mime_type", "file_size",
-                 "sync_status", "created_at"});
+        db_.exec("COMMIT");
+        Table t(db_, DocumentAttachmentsTable::tableSchema());
         for (int64_t a = 0; a < s_.attachments; ++a) {
             const int64_t i = findDocument(s_, kAttachment, a,
                                            [](const Document& d) { return d.type == kPurchase; });
@@ -831,10 +1034,7 @@ class Generator {
 
     void stock() {
         const std::string branch = uuid(kWarehouse, 1);
-        Table t(db_, "stock_movements",
-                {"id", "organization_id", "warehouse_id", "product_id", "movement_type",
-                 "quantity_milli", "unit_cost_minor", "source_type", "source_id", "occurred_at",
-                 "created_at"});
+        Table t(db_, StockMovementsTable::tableSchema());
         auto movement = [&](const std::string& id, const std::string& warehouse, int64_t product,
                             const char* type, int64_t quantity, int64_t cost,
                             const char* sourceType, const std::string& sourceId, int64_t at) {
@@ -850,9 +1050,9 @@ class Generator {
             const Product pr = productOf(s_, p);
             if (!pr.tracked) continue;
             Rng r(hashOf(kMovement, p));
-            const int64_t at = kStart + (p * s_.days * kDay / 4) / s_.products;
-            movement(uuid(kMovement, kRange + p), kMainWarehouse, p, "opening_balance",
-                     r.between(50, 500) * 1000, pr.cost, "product_opening", uuid(kProduct, p), at);
+            const int64_t opening = std::max(r.between(50, 500) * 1000, openingNeed_[p]);
+            movement(uuid(kMovement, kRange + p), kMainWarehouse, p, "opening_balance", opening,
+                     pr.cost, "product_opening", uuid(kProduct, p), productCreated(p));
         }
         static const char* const kMoveTypes[] = {"sale_issue", "purchase_receipt", "sale_return",
                                                  "purchase_return"};
@@ -874,32 +1074,25 @@ class Generator {
                      type, id, m.at);
         }
         for (int64_t n = 0; n < s_.transfers; ++n) {
-            Rng r(hashOf(kTransfer, n));
-            const int64_t p = popularProduct(r, s_.products);
-            const int64_t quantity = r.between(1, 20) * 1000;
-            const int64_t cost = productOf(s_, p).cost;
-            const int64_t at = spreadTime(s_, n, s_.transfers, 7);
+            const Transfer m = transferOf(s_, n);
+            const int64_t cost = productOf(s_, m.product).cost;
             const std::string transfer = uuid(kTransfer, n);
-            movement(uuid(kMovement, 3 * kRange + 2 * n), kMainWarehouse, p, "transfer_out",
-                     -quantity, cost, "transfer", transfer, at);
-            movement(uuid(kMovement, 3 * kRange + 2 * n + 1), branch, p, "transfer_in", quantity,
-                     cost, "transfer", transfer, at);
+            movement(uuid(kMovement, 3 * kRange + 2 * n), kMainWarehouse, m.product, "transfer_out",
+                     -m.quantity, cost, "stock_transfer", transfer, m.at);
+            movement(uuid(kMovement, 3 * kRange + 2 * n + 1), branch, m.product, "transfer_in",
+                     m.quantity, cost, "stock_transfer", transfer, m.at);
         }
     }
 
     void payments() {
         {
-            Table t(db_, "customer_payments",
-                    {"id", "organization_id", "party_id", "document_id", "payment_number",
-                     "amount_minor", "payment_method", "notes", "reference", "status",
-                     "reversed_payment_id", "payment_date", "version", "sync_status", "created_at",
-                     "updated_at"});
+            Table t(db_, CustomerPaymentsTable::tableSchema());
             for (int64_t k = 0; k < s_.customerPayments; ++k) {
                 const CustomerPayment& p = customerPayments_[k];
                 const std::string_view method = p.method;
                 t.text(uuid(kCustomerPayment, k)).text(kOrg).text(partyIdOf(p.party));
                 t.optional(p.allocated, docId(p.document))
-                    .text("PAY-" + num(p.at * 1'000'000 + k % 1'000'000));
+                    .text("RCP-" + num(p.at * 1'000'000 + k % 1'000'000));
                 t.integer(p.amount).text(p.method).null();
                 t.optional(method == "check" || method == "bank_transfer", "REF-" + num(k))
                     .text("posted")
@@ -908,8 +1101,7 @@ class Generator {
             }
         }
         {
-            Table t(db_, "payment_allocations",
-                    {"id", "payment_id", "document_id", "debt_id", "amount_minor", "created_at"});
+            Table t(db_, PaymentAllocationsTable::tableSchema());
             for (int64_t k = 0; k < s_.customerPayments; ++k) {
                 const CustomerPayment& p = customerPayments_[k];
                 if (!p.allocated) continue;
@@ -921,38 +1113,30 @@ class Generator {
             }
         }
         {
-            Table t(db_, "received_checks",
-                    {"id", "payment_id", "check_number", "bank_name", "due_date", "status",
-                     "collected_at", "return_fee_minor", "notes", "created_at", "updated_at"});
+            Table t(db_, ReceivedChecksTable::tableSchema());
             for (int64_t k = 0; k < s_.customerPayments; ++k) {
                 const CustomerPayment& p = customerPayments_[k];
                 if (std::string_view(p.method) != "check") continue;
-                Rng r(hashOf(kCheck, k));
-                const int64_t due = p.at + 30 * kDay;
-                const bool collected = due < endOfData(s_) && r.chance(0.95);
-                t.text(uuid(kCheck, k))
-                    .text(uuid(kCustomerPayment, k))
-                    .text(padded(r.between(1, 9'999'999), 7));
-                t.text(r.pick(kBanks)).integer(due).text(collected ? "collected" : "pending");
+                const std::optional<int64_t> collected = checkCollectedAt(k);
+                t.text(uuid(kCheck, k)).text(uuid(kCustomerPayment, k)).text(checkNumber(k));
+                t.text(kBanks[hashOf(kCheck + 2, k) % std::size(kBanks)])
+                    .integer(checkDue(k))
+                    .text(collected ? "collected" : "pending");
                 if (collected)
-                    t.integer(due + kDay);
+                    t.integer(*collected);
                 else
                     t.null();
-                t.integer(0).null().integer(p.at).integer(collected ? due + kDay : p.at).row();
+                t.integer(0).null().integer(p.at).integer(collected.value_or(p.at)).row();
             }
         }
-        Table t(db_, "supplier_payments",
-                {"id", "organization_id", "supplier_id", "document_id", "payment_number",
-                 "amount_minor", "payment_method", "reference", "notes", "payment_date", "version",
-                 "sync_status", "created_at", "updated_at"});
+        Table t(db_, SupplierPaymentsTable::tableSchema());
         for (int64_t k = 0; k < s_.supplierPayments; ++k) {
             const SupplierPayment& p = supplierPayments_[k];
-            const Document d = documentOf(s_, p.document);
             t.text(uuid(kSupplierPayment, k))
                 .text(kOrg)
-                .text(partyIdOf(d.party))
-                .text(docId(p.document));
-            t.text("SPAY-" + num(p.at * 1'000'000 + k % 1'000'000)).integer(d.total).text(p.method);
+                .text(partyIdOf(p.party))
+                .optional(p.document >= 0, p.document >= 0 ? docId(p.document) : std::string());
+            t.text(supplierPaymentNumber(k)).integer(p.amount).text(p.method);
             t.optional(std::string_view(p.method) != "cash", "TRX-" + num(k))
                 .null()
                 .integer(p.at)
@@ -961,28 +1145,48 @@ class Generator {
         }
     }
 
+    static std::string checkNumber(int64_t k) {
+        return padded(Rng(hashOf(kCheck, k)).between(1, 9'999'999), 7);
+    }
+    std::string supplierPaymentNumber(int64_t k) const {
+        return "SPAY-" + num(supplierPayments_[k].at * 1'000'000 + k % 1'000'000);
+    }
+    int64_t checkDue(int64_t k) const { return customerPayments_[k].at + 30 * kDay; }
+    // Cheques are collected the day after they fall due, but for the few that still wait.
+    std::optional<int64_t> checkCollectedAt(int64_t k) const {
+        const int64_t at = checkDue(k) + kDay;
+        if (at > endOfData(s_) || hashOf(kCheck + 1, k) % 20 == 0) return std::nullopt;
+        return at;
+    }
+
+    struct Debt {
+        int64_t party;
+        int64_t amount;
+        int64_t at;
+    };
+    Debt debtOf(int64_t k) const {
+        Rng r(hashOf(kDebt, k));
+        Debt out;
+        out.party = r.between(0, s_.customers - 1);
+        out.amount = r.between(10, 2000) * 100;
+        out.at = spreadTime(s_, k, s_.customerDebts, 10);
+        return out;
+    }
+
     void receivables() {
         {
-            Table t(db_, "customer_debts",
-                    {"id", "organization_id", "party_id", "debt_number", "amount_minor",
-                     "description", "debt_date", "due_date", "notes", "status", "version",
-                     "sync_status", "created_at", "updated_at"});
+            Table t(db_, CustomerDebtsTable::tableSchema());
             for (int64_t k = 0; k < s_.customerDebts; ++k) {
-                Rng r(hashOf(kDebt, k));
-                const int64_t at = spreadTime(s_, k, s_.customerDebts, 10);
-                t.text(uuid(kDebt, k)).text(kOrg).text(partyIdOf(r.between(0, s_.customers - 1)));
-                t.text("DEBT-" + num(at * 1'000'000 + k))
-                    .integer(r.between(10, 2000) * 100)
-                    .text("دين سابق");
+                const Debt debt = debtOf(k);
+                const int64_t at = debt.at;
+                t.text(uuid(kDebt, k)).text(kOrg).text(partyIdOf(debt.party));
+                t.text("DEBT-" + num(at * 1'000'000 + k)).integer(debt.amount).text("دين سابق");
                 t.integer(at).integer(at + 60 * kDay).null().text("open").integer(1).text("synced");
                 t.integer(at).integer(at).row();
             }
         }
         {
-            Table t(db_, "customer_installments",
-                    {"id", "organization_id", "party_id", "document_id", "debt_id",
-                     "installment_number", "amount_minor", "paid_minor", "due_date", "status",
-                     "notes", "created_at", "updated_at"});
+            Table t(db_, CustomerInstallmentsTable::tableSchema());
             for (int64_t k = 0; k < s_.installments; ++k) {
                 const int64_t i = findDocument(s_, kInstallment, k / 4, [](const Document& d) {
                     return d.type == kSale && onCredit(d);
@@ -1006,9 +1210,7 @@ class Generator {
                     .row();
             }
         }
-        Table t(db_, "collection_promises",
-                {"id", "organization_id", "party_id", "promised_amount_minor", "promised_date",
-                 "status", "notes", "created_at", "updated_at"});
+        Table t(db_, CollectionPromisesTable::tableSchema());
         for (int64_t k = 0; k < s_.promises; ++k) {
             Rng r(hashOf(kPromise, k));
             const int64_t at = spreadTime(s_, k, s_.promises, 11);
@@ -1023,10 +1225,7 @@ class Generator {
 
     void purchaseOrders() {
         {
-            Table t(db_, "purchase_orders",
-                    {"id", "organization_id", "supplier_id", "order_number", "order_date",
-                     "expected_delivery_date", "status", "notes", "version", "sync_status",
-                     "created_at", "updated_at"});
+            Table t(db_, PurchaseOrdersTable::tableSchema());
             for (int64_t k = 0; k < s_.purchaseOrders; ++k) {
                 Rng r(hashOf(kOrder, k));
                 const int64_t at = spreadTime(s_, k, s_.purchaseOrders, 9);
@@ -1041,9 +1240,7 @@ class Generator {
                 t.integer(at).integer(at).row();
             }
         }
-        Table t(db_, "purchase_order_items",
-                {"id", "purchase_order_id", "product_id", "description", "quantity_milli",
-                 "unit_cost_minor"});
+        Table t(db_, PurchaseOrderItemsTable::tableSchema());
         for (int64_t k = 0; k < s_.purchaseOrders; ++k) {
             Rng r(hashOf(kOrderItem, k));
             for (int n = 0; n < 4; ++n) {
@@ -1058,19 +1255,15 @@ class Generator {
     }
 
     void expenses() {
-        Table t(db_, "expenses",
-                {"id", "organization_id", "expense_number", "category", "description",
-                 "amount_minor", "expense_date", "payment_method", "version", "sync_status",
-                 "created_at", "updated_at"});
+        Table t(db_, ExpensesTable::tableSchema(), {"deleted_at"});
         for (int64_t e = 0; e < s_.expenses; ++e) {
-            Rng r(hashOf(kExpense, e));
             const int64_t at = expenseTime(e);
-            const char* category = r.pick(kExpenseCategories);
+            const char* category = expenseCategory(e);
             t.text(uuid(kExpense, e))
                 .text(kOrg)
                 .text("EXP-" + num(at * 1'000'000 + e % 1'000'000))
                 .text(category);
-            t.text(std::string("مصروف ") + category).integer(expenseAmount(e)).integer(at);
+            t.text(expenseDescription(e)).integer(expenseAmount(e)).integer(at);
             t.text(expenseInCash(e) ? "cash" : "bank")
                 .integer(1)
                 .text("synced")
@@ -1081,6 +1274,9 @@ class Generator {
     }
 
     int64_t expenseTime(int64_t e) const { return spreadTime(s_, e, s_.expenses, 12); }
+    const char* expenseCategory(int64_t e) const {
+        return Rng(hashOf(kExpense, e)).pick(kExpenseCategories);
+    }
     int64_t expenseAmount(int64_t e) const {
         return Rng(hashOf(kExpense + 1, e)).between(20, 5000) * 100;
     }
@@ -1089,147 +1285,122 @@ class Generator {
     // Every posted event, in one numbering: what the entry is for, its lines and its party.
     struct Posting {
         int64_t key;  // numbers the entry and its lines
-        std::string id;
         std::string sourceType;
         std::string sourceId;
         std::string description;
         std::string party;
         int64_t at;
-        std::vector<JournalLine> lines;
+        Lines lines;
     };
+
+    static std::string entryId(int64_t key) { return uuid(kEntry, key); }
+    static std::string lineId(int64_t key, size_t k) {
+        return uuid(kJournalLine, key * 8 + static_cast<int64_t>(k));
+    }
+    // "JE-" and the microseconds of the posting, kept apart for entries of one second.
+    static std::string entryNumber(int64_t key, int64_t at) {
+        return "JE-" + num(at * 1'000'000 + static_cast<int64_t>(mix(key) % 1'000'000));
+    }
+
+    Posting documentPosting(int64_t i, const Document& d) const {
+        return {i,
+                kDocTypes[d.type],
+                docId(i),
+                kDocWords[d.type] + d.number,
+                d.party >= 0 ? partyIdOf(d.party) : std::string(),
+                d.at,
+                documentLines(d)};
+    }
+
+    std::string expenseDescription(int64_t e) const {
+        return std::string("مصروف ") + expenseCategory(e);
+    }
 
     template <class F>
     void eachPosting(F emit) const {
-        Posting p;
         for (int64_t i = 0; i < s_.documents; ++i) {
             const Document d = documentOf(s_, i);
-            p = {i,
-                 uuid(kEntry, i),
-                 kDocTypes[d.type],
-                 docId(i),
-                 kDocWords[d.type] + d.number,
-                 d.party >= 0 ? partyIdOf(d.party) : std::string(),
-                 d.at,
-                 documentJournal(d)};
-            emit(p);
+            emit(documentPosting(i, d));
+            if (cardSettled(d))
+                emit({6 * kRange + i, "card_settlement", uuid(kDocumentPayment, i * 2 + 1),
+                      "تسوية دفعة بطاقة", std::string(), cardSettledAt(d),
+                      cardSettlementLines(d.card)});
         }
         for (int64_t k = 0; k < s_.customerPayments; ++k) {
             const CustomerPayment& c = customerPayments_[k];
-            p = {kRange + k,
-                 uuid(kEntry, kRange + k),
-                 "customer_payment",
-                 uuid(kCustomerPayment, k),
-                 "سند قبض",
-                 partyIdOf(c.party),
-                 c.at,
-                 {{paymentAccount(c.method), c.amount, 0}, {"acc-113", 0, c.amount}}};
-            emit(p);
+            emit({kRange + k, "customer_payment", uuid(kCustomerPayment, k), "دفعة من عميل",
+                  partyIdOf(c.party), c.at, customerPaymentLines(c.method, c.amount)});
+            if (std::string_view(c.method) != "check") continue;
+            if (const auto collected = checkCollectedAt(k))
+                emit({7 * kRange + k, "check_collection", uuid(kCheck, k),
+                      "تحصيل شيك " + checkNumber(k), partyIdOf(c.party), *collected,
+                      checkCollectionLines(c.amount)});
         }
         for (int64_t k = 0; k < s_.supplierPayments; ++k) {
             const SupplierPayment& sp = supplierPayments_[k];
-            const Document d = documentOf(s_, sp.document);
-            const char* paidFrom = std::string_view(sp.method) == "cash" ? "acc-111" : "acc-116";
-            p = {2 * kRange + k,
-                 uuid(kEntry, 2 * kRange + k),
-                 "supplier_payment",
-                 uuid(kSupplierPayment, k),
-                 "سند صرف لمورد",
-                 partyIdOf(d.party),
-                 sp.at,
-                 {{"acc-21", d.total, 0}, {paidFrom, 0, d.total}}};
-            emit(p);
+            emit({2 * kRange + k, "supplier_payment", uuid(kSupplierPayment, k),
+                  "دفعة مورد " + supplierPaymentNumber(k), partyIdOf(sp.party), sp.at,
+                  supplierPaymentLines(sp.method, sp.amount)});
         }
-        for (int64_t e = 0; e < s_.expenses; ++e) {
-            const int64_t amount = expenseAmount(e);
-            p = {3 * kRange + e,
-                 uuid(kEntry, 3 * kRange + e),
-                 "expense",
-                 uuid(kExpense, e),
-                 "مصروف تشغيلي",
-                 std::string(),
-                 expenseTime(e),
-                 {{"acc-61", amount, 0}, {expenseInCash(e) ? "acc-111" : "acc-116", 0, amount}}};
-            emit(p);
-        }
+        for (int64_t e = 0; e < s_.expenses; ++e)
+            emit({3 * kRange + e, "expense", uuid(kExpense, e), expenseDescription(e),
+                  std::string(), expenseTime(e),
+                  expenseLines(expenseInCash(e) ? "cash" : "bank", expenseAmount(e))});
         for (int64_t k = 0; k < s_.customerDebts; ++k) {
-            Rng r(hashOf(kDebt, k));
-            const std::string party = partyIdOf(r.between(0, s_.customers - 1));
-            const int64_t amount = r.between(10, 2000) * 100;
-            p = {4 * kRange + k,
-                 uuid(kEntry, 4 * kRange + k),
-                 "customer_debt",
-                 uuid(kDebt, k),
-                 "دين سابق",
-                 party,
-                 spreadTime(s_, k, s_.customerDebts, 10),
-                 {{"acc-113", amount, 0}, {"acc-41", 0, amount}}};
-            emit(p);
+            const Debt debt = debtOf(k);
+            emit({4 * kRange + k, "customer_debt", uuid(kDebt, k), "دين سابق",
+                  partyIdOf(debt.party), debt.at, debtLines(debt.amount)});
         }
         for (int64_t a = 0; a < s_.adjustments; ++a) {
             const Adjustment m = adjustmentOf(s_, a);
             const int64_t value =
                 roundDiv(std::abs(m.quantity) * productOf(s_, m.product).cost, 1000);
             if (value == 0) continue;
-            p = {5 * kRange + a,
-                 uuid(kEntry, 5 * kRange + a),
-                 m.waste ? "waste" : "inventory_adjustment",
-                 uuid(kMovement, 2 * kRange + a),
-                 m.waste ? "إتلاف مخزون" : "تسوية مخزون",
-                 std::string(),
-                 m.at,
-                 m.quantity < 0
-                     ? std::vector<JournalLine>{{"acc-51", value, 0}, {"acc-114", 0, value}}
-                     : std::vector<JournalLine>{{"acc-114", value, 0}, {"acc-51", 0, value}}};
-            emit(p);
+            emit({5 * kRange + a, m.waste ? "waste" : "inventory_adjustment",
+                  uuid(kMovement, 2 * kRange + a),
+                  (m.waste ? "تالف " : "تسوية مخزون ") + productName(m.product) + ": " +
+                      (m.waste ? "تلف" : "جرد دوري"),
+                  std::string(), m.at, stockCountLines(m.quantity, value)});
         }
     }
 
     void journal() {
+        db_.exec("BEGIN");
         {
-            Table t(db_, "journal_entries",
-                    {"id", "organization_id", "entry_number", "entry_date", "description",
-                     "source_type", "source_id", "status", "created_at"});
-            int64_t n = 0;
+            Table entries(db_, JournalEntriesTable::tableSchema());
+            Table lines(db_, JournalLinesTable::tableSchema());
             eachPosting([&](const Posting& p) {
-                t.text(p.id)
-                    .text(kOrg)
-                    .text("JE-" + num(p.at * 1'000'000 + n++ % 1'000'000))
-                    .integer(p.at);
-                t.text(p.description)
+                const std::string id = entryId(p.key);
+                entries.text(id).text(kOrg).text(entryNumber(p.key, p.at)).integer(p.at);
+                entries.text(p.description)
                     .text(p.sourceType)
                     .text(p.sourceId)
                     .text("posted")
                     .integer(p.at)
                     .row();
+                int64_t debits = 0, credits = 0;
+                for (size_t k = 0; k < p.lines.size(); ++k) {
+                    const JournalLine& l = p.lines[k];
+                    lines.text(lineId(p.key, k))
+                        .text(id)
+                        .integer(static_cast<int64_t>(k) + 1)
+                        .text(l.account)
+                        .optional(!p.party.empty(), p.party);
+                    lines.text(p.description).integer(l.debit).integer(l.credit).row();
+                    debits += l.debit;
+                    credits += l.credit;
+                }
+                if (debits != credits || debits == 0)
+                    throw std::logic_error("unbalanced entry " + id);
             });
         }
-        Table t(db_, "journal_lines",
-                {"id", "journal_entry_id", "line_number", "account_id", "party_id", "description",
-                 "debit_minor", "credit_minor"});
-        eachPosting([&](const Posting& p) {
-            int64_t debits = 0, credits = 0;
-            for (size_t k = 0; k < p.lines.size(); ++k) {
-                const JournalLine& l = p.lines[k];
-                t.text(uuid(kJournalLine, p.key * 8 + static_cast<int64_t>(k)));
-                t.text(p.id)
-                    .integer(static_cast<int64_t>(k) + 1)
-                    .text(l.account)
-                    .optional(!p.party.empty(), p.party);
-                t.text(p.description).integer(l.debit).integer(l.credit).row();
-                debits += l.debit;
-                credits += l.credit;
-            }
-            if (debits != credits || debits == 0)
-                throw std::logic_error("unbalanced entry " + p.id);
-        });
+        db_.exec("COMMIT");
     }
 
     void cash() {
         std::vector<int64_t> in(s_.days, 0), out(s_.days, 0);
         {
-            Table t(db_, "cash_movements",
-                    {"id", "shift_id", "movement_type", "amount_minor", "description",
-                     "source_type", "source_id", "occurred_at"});
+            Table t(db_, CashMovementsTable::tableSchema());
             for (int64_t i = 0; i < s_.documents; ++i) {
                 const Document d = documentOf(s_, i);
                 if (d.cash <= 0) continue;
@@ -1247,10 +1418,25 @@ class Generator {
                 out[day] += expenseAmount(e);
                 t.text(uuid(kCashMovement, kRange + e)).text(uuid(kShift, day)).text("expense");
                 t.integer(expenseAmount(e))
-                    .text("مصروف تشغيلي")
+                    .text(expenseDescription(e))
                     .text("expense")
                     .text(uuid(kExpense, e));
                 t.integer(expenseTime(e)).row();
+            }
+            // A day that pays out more than the drawer holds starts with cash brought in.
+            for (int64_t day = 0; day < s_.days; ++day) {
+                const int64_t missing = out[day] - in[day] - kOpeningCash;
+                if (missing <= 0) continue;
+                in[day] += missing;
+                t.text(uuid(kCashMovement, 3 * kRange + day))
+                    .text(uuid(kShift, day))
+                    .text("deposit")
+                    .integer(missing);
+                t.text("إيداع من الإدارة")
+                    .null()
+                    .null()
+                    .integer(kStart + day * kDay + 7 * 3600 + 55 * 60)
+                    .row();
             }
             // The day's takings go to the bank on most evenings.
             for (int64_t day = 0; day < s_.days; ++day) {
@@ -1268,20 +1454,17 @@ class Generator {
                     .row();
             }
         }
-        Table t(db_, "cash_shifts",
-                {"id", "organization_id", "register_code", "cashier_name", "opened_at", "closed_at",
-                 "opening_cash_minor", "expected_cash_minor", "counted_cash_minor",
-                 "difference_minor", "status", "notes"});
+        Table t(db_, CashShiftsTable::tableSchema());
         for (int64_t day = 0; day < s_.days; ++day) {
             Rng r(hashOf(kShift, day));
             const bool open = day == s_.days - 1;
-            const int64_t expected = 50'000 + in[day] - out[day];
+            const int64_t expected = kOpeningCash + in[day] - out[day];
             const int64_t difference = r.chance(0.8) ? 0 : r.between(-500, 500);
             t.text(uuid(kShift, day)).text(kOrg).text("POS01").text(r.pick(kCashiers));
             t.integer(kStart + day * kDay + 7 * 3600 + 50 * 60);
             if (open)
                 t.null()
-                    .integer(50'000)
+                    .integer(kOpeningCash)
                     .integer(expected)
                     .null()
                     .integer(0)
@@ -1290,7 +1473,7 @@ class Generator {
                     .row();
             else
                 t.integer(kStart + day * kDay + 22 * 3600 + 10 * 60)
-                    .integer(50'000)
+                    .integer(kOpeningCash)
                     .integer(expected)
                     .integer(expected + difference)
                     .integer(difference)
@@ -1300,11 +1483,35 @@ class Generator {
         }
     }
 
+    // The payload the posting queues for an entry: its fields and every line.
+    static std::string entryPayload(const Posting& p) {
+        std::string lines = "[";
+        const std::string party = p.party.empty() ? "null" : quotedJson(p.party);
+        for (size_t k = 0; k < p.lines.size(); ++k) {
+            if (k > 0) lines += ",";
+            lines += json({{"id", quotedJson(lineId(p.key, k))},
+                           {"line_number", num(static_cast<int64_t>(k) + 1)},
+                           {"account_id", quotedJson(p.lines[k].account)},
+                           {"party_id", party},
+                           {"description", quotedJson(p.description)},
+                           {"debit_minor", num(p.lines[k].debit)},
+                           {"credit_minor", num(p.lines[k].credit)}});
+        }
+        lines += "]";
+        const std::string at = quotedJson(isoUtc(p.at));
+        return json({{"entry_number", quotedJson(entryNumber(p.key, p.at))},
+                     {"entry_date", at},
+                     {"description", quotedJson(p.description)},
+                     {"source_type", quotedJson(p.sourceType)},
+                     {"source_id", quotedJson(p.sourceId)},
+                     {"status", quotedJson("posted")},
+                     {"created_at", at},
+                     {"lines", lines}});
+    }
+
     void auditAndOutbox() {
         {
-            Table t(db_, "audit_logs",
-                    {"id", "action", "entity_type", "entity_id", "description", "user_name",
-                     "created_at"});
+            Table t(db_, AuditLogsTable::tableSchema());
             int64_t rows = 0;
             auto audit = [&](int64_t n, const char* action, const char* type, const std::string* id,
                              const std::string& text, int64_t at) {
@@ -1354,10 +1561,7 @@ class Generator {
             }
         }
         // The backlog of a shop that has been offline: the newest documents wait to be pushed.
-        Table t(db_, "sync_outbox",
-                {"operation_id", "organization_id", "entity_type", "entity_id", "action",
-                 "base_version", "payload_json", "occurred_at", "status", "last_error",
-                 "created_at", "updated_at"});
+        Table t(db_, SyncOutboxTable::tableSchema(), {"attempts", "retry_after"});
         for (int64_t j = 0; j < s_.outbox; ++j) {
             const int64_t i = std::max<int64_t>(0, s_.documents - 1 - j / 3);
             const Document d = documentOf(s_, i);
@@ -1365,13 +1569,8 @@ class Generator {
             switch (j % 3) {
                 case 0:
                     type = "journal_entry";
-                    id = uuid(kEntry, i);
-                    payload = json({{"organization_id", quotedJson(kOrg)},
-                                    {"entry_number", quotedJson("JE-" + num(d.at))},
-                                    {"source_type", quotedJson(kDocTypes[d.type])},
-                                    {"source_id", quotedJson(docId(i))},
-                                    {"status", quotedJson("posted")},
-                                    {"lines", "[]"}});
+                    id = entryId(i);
+                    payload = entryPayload(documentPosting(i, d));
                     break;
                 case 1:
                     type = "audit_log";
@@ -1463,6 +1662,9 @@ class Generator {
     const ShopFileSize& s_;
     std::vector<CustomerPayment> customerPayments_;
     std::vector<SupplierPayment> supplierPayments_;
+    std::vector<int64_t> laterPaid_;    // by document: what payments settled after posting
+    std::vector<int64_t> openingNeed_;  // by product: the least opening stock that suffices
+    std::vector<int64_t> firstMove_;    // by product: its first movement after the opening
 };
 
 QString factorText(double factor) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -49,15 +51,23 @@ class AuthorizationException : public Error {
         : Error(message) {}
 };
 
-// An answer of the sync server outside 200..299.
+// An answer of the sync server outside 200..299: "SyncApiException(409): message", with the
+// word null when the server gave no message.
 class SyncApiException : public Error {
   public:
-    SyncApiException(int status, const QString& message)
-        : Error(message, message), status_(status) {}
-    int status() const { return status_; }
+    SyncApiException(int64_t statusCode, std::optional<QString> message)
+        : Error(QStringLiteral("SyncApiException(%1): %2")
+                    .arg(statusCode)
+                    .arg(message.value_or(QStringLiteral("null"))),
+                message.value_or(QString())),
+          statusCode_(statusCode),
+          serverMessage_(std::move(message)) {}
+    int64_t statusCode() const { return statusCode_; }
+    const std::optional<QString>& serverMessage() const { return serverMessage_; }
 
   private:
-    int status_;
+    int64_t statusCode_;
+    std::optional<QString> serverMessage_;
 };
 
 // A row refused by the table code's required-on-insert check.

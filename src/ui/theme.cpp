@@ -165,6 +165,24 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
     return s;
 }
 
+QString sidebarStyleSheet() {
+    using namespace color;
+    return QStringLiteral(
+               "#sidebar { background-color: %1; }"
+               "#sidebar QLabel { color: %2; }"
+               "#sidebar QLabel[textStyle=\"secondary\"] { color: %3; }"
+               "#sidebar QPushButton { background-color: transparent; color: %4;"
+               " text-align: left; padding: 0px 14px; border: 1px solid transparent;"
+               " border-radius: 12px; font-weight: 500; min-height: 44px; }"
+               "#sidebar QPushButton:hover { background-color: %5; }"
+               "#sidebar QPushButton:checked { background-color: %6;"
+               " color: %7; border-color: %8; }"
+               "#sidebar QToolButton:hover { background-color: %9; }")
+        .arg(css(sidebar), css(onSidebar), css(onSidebarVariant), css(sidebarEntry),
+             css(sidebarEntryHover), css(sidebarEntryChecked), css(onPrimary),
+             css(sidebarEntryCheckedBorder), css(sidebarButtonHover));
+}
+
 void applyApplicationStyle(QApplication& app) {
     ensureIconFont();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);

@@ -34,6 +34,16 @@ inline const QColor success = QColor::fromRgba(0xFF168568);
 inline const QColor warning = QColor::fromRgba(0xFFD67A18);
 inline const QColor danger = QColor::fromRgba(0xFFB43B3B);
 inline const QColor snackBar = QColor::fromRgba(0xFF2F3142);
+
+// The main frame's dark sidebar.
+inline const QColor sidebar = QColor::fromRgba(0xFF171A35);
+inline const QColor onSidebar = QColor::fromRgba(0xFFE8E9F5);
+inline const QColor onSidebarVariant = QColor::fromRgba(0xFFA9ADCB);
+inline const QColor sidebarEntry = QColor::fromRgba(0xFFD5D7EA);
+inline const QColor sidebarEntryHover = QColor::fromRgba(0x10FFFFFF);
+inline const QColor sidebarEntryChecked = QColor::fromRgba(0x5A635BFF);
+inline const QColor sidebarEntryCheckedBorder = QColor::fromRgba(0x28FFFFFF);
+inline const QColor sidebarButtonHover = QColor::fromRgba(0x18FFFFFF);
 }  // namespace color
 
 // "Segoe UI" where installed, else "Noto Sans Arabic UI".
@@ -41,6 +51,8 @@ QString interfaceFontFamily();
 
 QPalette palette();
 QString styleSheet();
+// The rules of the widget named "sidebar" and what it holds, set on the sidebar itself.
+QString sidebarStyleSheet();
 
 // Font, palette, style sheet, right-to-left layout, icon font and the C locale for numbers:
 // call once, right after the QApplication is created.

@@ -1,5 +1,5 @@
-#include "auth/auth_fixture.h"
 #include "core/errors.h"
+#include "support/auth_fixture.h"
 
 #include <functional>
 #include <map>

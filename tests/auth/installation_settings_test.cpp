@@ -1,7 +1,7 @@
 #include "core/platform/installation_settings.h"
-#include "auth/settings_file.h"
 #include "core/errors.h"
 #include "core/platform/environment.h"
+#include "support/settings_file.h"
 
 #include <QDir>
 #include <QFileInfo>

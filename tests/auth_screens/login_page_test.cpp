@@ -1,5 +1,6 @@
 #include "features/auth/login_page.h"
-#include "auth_screens/auth_fixture.h"
+#include "support/auth_screen_fixture.h"
+#include "support/case_names.h"
 #include "ui/busy_button.h"
 #include "ui/error_text.h"
 #include "ui/theme.h"
@@ -15,6 +16,9 @@
 
 namespace tavro::test {
 namespace {
+
+using test::byName;
+using test::PrintTo;
 
 const QString kBadCredentials = QStringLiteral("اسم المستخدم أو كلمة المرور غير صحيحة.");
 const QString kNewPassword = QStringLiteral("Shop-Owner-2024");
@@ -104,10 +108,6 @@ struct WrongSubmit {
     std::function<void(QWidget* page)> submit;
 };
 
-void PrintTo(const WrongSubmit& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class LoginPageWrongPasswordTest : public LoginPageTest,
                                    public ::testing::WithParamInterface<WrongSubmit> {};
 
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                       Qt::Key_Return);
                                   }},
                       WrongSubmit{"TheButton", [](QWidget* page) { click(page, "loginButton"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST_F(LoginPageTest, ASecondEnterWhileBusyStartsNoSecondSignIn) {
     typePassword(QStringLiteral("wrong-password"));
@@ -224,10 +224,6 @@ struct ChangeRefusal {
     const char* shown;
 };
 
-void PrintTo(const ChangeRefusal& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class ChangePasswordRefusalTest : public LoginPageTest,
                                   public ::testing::WithParamInterface<ChangeRefusal> {};
 
@@ -256,16 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeRefusal{
                           "TooShort", nullptr, "1234567",
                           "Invalid argument(s): كلمة المرور الجديدة يجب ألا تقل عن 8 أحرف."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 struct DialogExit {
     const char* name;
     std::function<void(QDialog*)> leave;
 };
-
-void PrintTo(const DialogExit& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LeaveChangeDialogTest : public LoginPageTest,
                               public ::testing::WithParamInterface<DialogExit> {};
@@ -290,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, LeaveChangeDialogTest,
     ::testing::Values(DialogExit{"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
                       DialogExit{"CloseButton", [](QDialog* d) { d->close(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST_F(LoginPageTest, ASuccessfulChangeCallsBackExactlyOnce) {
     QPointer<QDialog> dialog = openChangeDialog();

@@ -1,6 +1,9 @@
 #include "features/auth/users_page.h"
-#include "auth_screens/auth_fixture.h"
+#include "features/auth/users_table_model.h"
+#include "support/auth_screen_fixture.h"
+#include "support/case_names.h"
 #include "ui/error_text.h"
+#include "ui/icon_button_delegate.h"
 #include "ui/page_header.h"
 #include "ui/stat_card.h"
 #include "ui/switch_button.h"
@@ -12,7 +15,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QToolButton>
 
 #include <ctime>
 #include <memory>
@@ -20,6 +22,9 @@
 
 namespace tavro::test {
 namespace {
+
+using test::byName;
+using test::PrintTo;
 
 const QString kCashierRole = QStringLiteral("role-cashier");
 
@@ -62,27 +67,27 @@ class UsersPageTest : public AuthScreenTest {
     QString cell(int row, int column) {
         return model()->index(row, column).data(Qt::DisplayRole).toString();
     }
-    // Waits for the roles cell, which each row reads with its own call.
     QString rolesOf(const QString& username) {
-        waitUntil([&] {
-            const int row = rowOf(username);
-            return row >= 0 && !cell(row, 2).isEmpty();
-        });
-        return cell(rowOf(username), 2);
+        const int row = rowOf(username);
+        EXPECT_GE(row, 0) << "no row for " << username.toStdString();
+        return row >= 0 ? cell(row, 2) : QString();
     }
 
     QDialog* openUserDialog(const QString& userId = {}) {
         if (userId.isEmpty()) {
             click(page(), QStringLiteral("newUserButton"));
         } else {
-            QToolButton* edit = nullptr;
-            for (auto* b : page()->findChildren<QToolButton*>("editUserButton")) {
-                if (b->property("userId").toString() == userId) edit = b;
+            int row = -1;
+            for (int r = 0; r < model()->rowCount(); ++r) {
+                if (model()->index(r, 0).data(ui::UsersTableModel::UserIdRole) == userId) row = r;
             }
-            EXPECT_NE(edit, nullptr);
-            if (!edit) return nullptr;
-            EXPECT_EQ(edit->toolTip(), QStringLiteral("تعديل المستخدم"));
-            QTest::mouseClick(edit, Qt::LeftButton);
+            EXPECT_GE(row, 0) << "no row for " << userId.toStdString();
+            if (row < 0) return nullptr;
+            const QModelIndex action = model()->index(row, ui::UsersTableModel::ActionColumn);
+            EXPECT_EQ(action.data(Qt::ToolTipRole).toString(), QStringLiteral("تعديل المستخدم"));
+            const QRect button = ui::IconButtonDelegate::buttonRect(table()->visualRect(action),
+                                                                    table()->layoutDirection());
+            QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, button.center());
         }
         return waitForDialog(page(), QStringLiteral("userDialog"));
     }
@@ -218,10 +223,6 @@ struct SaveRefusal {
     const char* shown;
 };
 
-void PrintTo(const SaveRefusal& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class UserDialogRefusalTest : public UsersPageTest,
                               public ::testing::WithParamInterface<SaveRefusal> {};
 
@@ -253,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Invalid argument(s): كلمة المرور يجب ألا تقل عن 8 أحرف."},
                       SaveRefusal{"TakenName", "ADMIN", "Noor-Pass-1", true,
                                   "Bad state: اسم المستخدم مستخدم مسبقًا."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST_F(UsersPageTest, EditsAnAccountThroughTheDialog) {
     const LocalAppUser before =

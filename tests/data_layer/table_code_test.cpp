@@ -248,6 +248,111 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"categories", "parent_id", "7", "parentId: 7,"},
                       StoredValue{"categories", "deleted_at", "NULL", "deletedAt: null"}));
 
+// The column reader: a row record from any select that holds the table's columns.
+class ColumnReading : public DataLayerTest {
+  protected:
+    // Runs `sql` and reads every row with readers made for its statement.
+    template <class Read>
+    void eachRow(const QString& sql, Read read) {
+        db->run([&](db::Connection& c) {
+            sqlite3_stmt* stmt = c.prepare(sql);
+            while (sqlite3_step(stmt) == SQLITE_ROW) read(stmt, db::StatementRow(stmt));
+            sqlite3_reset(stmt);
+        });
+    }
+};
+
+TEST_F(ColumnReading, ReadsTwoTablesOfAJoinFromTheirFirstPositions) {
+    db->insert(db->products(), product(QStringLiteral("p-1"), QStringLiteral("SKU-1")));
+    const auto& products = db->products();
+    const auto& units = db->units();
+    const QString sql = QStringLiteral("SELECT ") + units.columnList(QStringLiteral("u")) +
+                        QStringLiteral(", ") + products.columnList(QStringLiteral("p")) +
+                        QStringLiteral(" FROM products p JOIN units u ON u.id = p.unit_id");
+    std::vector<std::pair<Unit, LocalProduct>> read;
+    eachRow(sql, [&](sqlite3_stmt*, const db::StatementRow& row) {
+        const db::ColumnReader unitColumns(units);
+        const db::ColumnReader productColumns(products, static_cast<int>(units.columns().size()));
+        read.emplace_back(units.readRow(row, unitColumns), products.readRow(row, productColumns));
+    });
+
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].first,
+              db->select(units).where(units.id.equals(*read[0].second.unitId)).getSingle());
+    EXPECT_EQ(read[0].second, db->select(products).getSingle());
+}
+
+TEST_F(ColumnReading, FindsColumnsByNameInAnyOrder) {
+    const auto& units = db->units();
+    const std::pair<const char*, QString> cases[] = {
+        {"own names", QStringLiteral("SELECT 0 AS extra, updated_at, symbol, name, id, "
+                                     "decimal_places, organization_id, created_at FROM units "
+                                     "ORDER BY id")},
+        {"prefixed names",
+         QStringLiteral(
+             "SELECT u.updated_at AS \"u.updated_at\", u.created_at AS \"u.created_at\", "
+             "u.decimal_places AS \"u.decimal_places\", u.symbol AS \"u.symbol\", "
+             "u.name AS \"u.name\", u.organization_id AS \"u.organization_id\", u.id "
+             "AS \"u.id\" FROM units u ORDER BY u.id")},
+    };
+    for (const auto& [name, sql] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<Unit> read;
+        eachRow(sql, [&](sqlite3_stmt* stmt, const db::StatementRow& row) {
+            const db::ColumnReader columns(
+                units, stmt, sql.contains(QLatin1String("u.id")) ? QStringLiteral("u") : QString());
+            read.push_back(units.readRow(row, columns));
+        });
+        EXPECT_EQ(read, db->select(units).orderBy({units.id.asc()}).get());
+    }
+}
+
+TEST_F(ColumnReading, AMissingOrTwiceNamedColumnIsRefused) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("SELECT id, name FROM units"),
+         QStringLiteral("The result has no column organization_id.")},
+        {QStringLiteral("SELECT u.*, v.* FROM units u JOIN units v ON v.id = u.id"),
+         QStringLiteral("The result holds the column id twice.")},
+    };
+    for (const auto& [sql, message] : cases) {
+        SCOPED_TRACE(sql.toStdString());
+        db->run([&](db::Connection& c) {
+            try {
+                db::ColumnReader(db->units(), c.prepare(sql));
+                ADD_FAILURE() << "not refused";
+            } catch (const StateError& e) {
+                EXPECT_EQ(e.what(), ("Bad state: " + message).toStdString());
+            }
+        });
+    }
+}
+
+// One reader converts many rows' times; each row keeps its own.
+TEST_F(ColumnReading, EachRowKeepsItsOwnTimes) {
+    const int64_t seconds[][2] = {{100, 100}, {100, 200}, {200, 200}, {-1, 300}, {300, 300}};
+    int n = 0;
+    for (const auto& [created, updated] : seconds) {
+        Unit u = unit(QStringLiteral("t-%1").arg(n++), QStringLiteral("x"));
+        u.createdAt = QDateTime::fromSecsSinceEpoch(created, Qt::UTC);
+        u.updatedAt = QDateTime::fromSecsSinceEpoch(updated, Qt::UTC);
+        db->insert(db->units(), u);
+    }
+    const auto& units = db->units();
+    std::vector<std::pair<int64_t, int64_t>> read;
+    db->run([&](db::Connection& c) {
+        const db::ColumnReader columns(units);
+        c.query(units.selectAllSql() + QStringLiteral(" WHERE id LIKE 't-%' ORDER BY id"), {},
+                [&](sqlite3_stmt* stmt) {
+                    const Unit u = units.readRow(db::StatementRow(stmt), columns);
+                    EXPECT_EQ(u.createdAt.timeSpec(), Qt::LocalTime);
+                    read.emplace_back(u.createdAt.toSecsSinceEpoch(),
+                                      u.updatedAt.toSecsSinceEpoch());
+                });
+    });
+    EXPECT_EQ(read, (std::vector<std::pair<int64_t, int64_t>>{
+                        {100, 100}, {100, 200}, {200, 200}, {-1, 300}, {300, 300}}));
+}
+
 // Writing a product whose stored description is "old" and whose name is "Old".
 struct OverwriteCase {
     const char* name;

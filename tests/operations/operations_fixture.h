@@ -19,6 +19,8 @@
 #include "features/operations/operations_repository.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/sync_repair_service.h"
+#include "support/qt_printers.h"
+#include "support/recording_shell.h"
 
 #include <QSet>
 #include <QString>
@@ -29,17 +31,6 @@
 #include <optional>
 #include <ostream>
 #include <vector>
-
-// Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QLatin1String& s, std::ostream* os) {
-    *os << '"' << std::string(s.data(), static_cast<size_t>(s.size())) << '"';
-}
-inline void PrintTo(const QDateTime& t, std::ostream* os) {
-    *os << t.toString(Qt::ISODateWithMs).toStdString();
-}
 
 namespace tavro {
 

@@ -1,4 +1,5 @@
 #include "core/platform/shell.h"
+#include "support/case_names.h"
 #include "support/temp_profile.h"
 
 #include <QDir>
@@ -14,9 +15,7 @@
 namespace tavro::platform {
 namespace {
 
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
+using test::u;
 
 QByteArray contents(const QString& path) {
     QFile file(path);

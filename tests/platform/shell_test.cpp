@@ -1,5 +1,9 @@
 #include "core/platform/shell.h"
 #include "core/errors.h"
+#include "features/operations/purchase_file_pickers.h"
+#include "features/products/product_file_pickers.h"
+#include "support/case_names.h"
+#include "support/recording_shell.h"
 #include "support/temp_profile.h"
 
 #include <QDir>
@@ -9,14 +13,16 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/case_names.h"
-
 #include <functional>
 #include <ostream>
 #include <string>
 
 namespace tavro::platform {
 namespace {
+
+using test::byName;
+using test::PrintTo;
+using test::u;
 
 void writeExecutable(const QString& path, const QByteArray& text) {
     QFile file(path);
@@ -83,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     {ShellAction::RunRawPrinter, {"P", "false", "true"}}},
                       RecordingCase{
                           "pick",
-                          [](Shell& s) { s.pickFile(FilePickerKind::PurchaseAttachment); },
-                          {ShellAction::PickFile, {"purchase_attachment"}}},
+                          [](Shell& s) { s.pickFile(kPurchaseAttachmentPicker); },
+                          {ShellAction::PickFile, {"Invoices (*.jpg *.jpeg *.png *.pdf)"}}},
                       RecordingCase{"restore",
                                     [](Shell& s) { s.handOffRestore(77, "/b", "/d", "/e"); },
                                     {ShellAction::HandOffRestore, {"77", "/b", "/d", "/e"}}}),
@@ -95,10 +101,10 @@ TEST(RecordingShell, AnswersPickedFilesInOrderThenNone) {
     shell.queuePickedFile(u("/first.csv"));
     shell.queuePickedFile(std::nullopt);
     shell.queuePickedFile(u("/third.csv"));
-    EXPECT_EQ(shell.pickFile(FilePickerKind::ProductCsv), u("/first.csv"));
-    EXPECT_EQ(shell.pickFile(FilePickerKind::ProductCsv), std::nullopt);
-    EXPECT_EQ(shell.pickFile(FilePickerKind::ProductCsv), u("/third.csv"));
-    EXPECT_EQ(shell.pickFile(FilePickerKind::ProductCsv), std::nullopt);
+    EXPECT_EQ(shell.pickFile(kProductCsvPicker), u("/first.csv"));
+    EXPECT_EQ(shell.pickFile(kProductCsvPicker), std::nullopt);
+    EXPECT_EQ(shell.pickFile(kProductCsvPicker), u("/third.csv"));
+    EXPECT_EQ(shell.pickFile(kProductCsvPicker), std::nullopt);
 }
 
 // Process ids that mean a process group or every process to kill -0 and Wait-Process.
@@ -212,17 +218,38 @@ INSTANTIATE_TEST_SUITE_P(
                                          [](LinuxShell& s) { s.printFileAndWait("/x.pdf"); }}),
     byName);
 
-TEST(LinuxShellFilePicker, ChoosesNothingWithoutAHookAndAsksTheHookWithTheKind) {
+TEST(LinuxShellFilePicker, ChoosesNothingWithoutAHookAndAsksTheHookWithTheRequest) {
     LinuxShell shell;
-    EXPECT_EQ(shell.pickFile(FilePickerKind::ProductImage), std::nullopt);
-    std::optional<FilePickerKind> asked;
-    shell.setFilePicker([&](FilePickerKind kind) -> std::optional<QString> {
-        asked = kind;
+    EXPECT_EQ(shell.pickFile(kProductImagePicker), std::nullopt);
+    std::optional<QString> asked;
+    shell.setFilePicker([&](const FilePickerRequest& request) -> std::optional<QString> {
+        asked = filePickerNameFilter(request);
         return u("/images/a b.png");
     });
-    EXPECT_EQ(shell.pickFile(FilePickerKind::ProductImage), u("/images/a b.png"));
-    EXPECT_EQ(asked, FilePickerKind::ProductImage);
+    EXPECT_EQ(shell.pickFile(kProductImagePicker), u("/images/a b.png"));
+    EXPECT_EQ(asked, u("Images (*.jpg *.jpeg *.png *.webp *.bmp)"));
 }
+
+struct NameFilterCase {
+    const char* name;
+    const FilePickerRequest* request;
+    const char* filter;
+};
+
+class FilePickerNameFilterTest : public ::testing::TestWithParam<NameFilterCase> {};
+
+TEST_P(FilePickerNameFilterTest, ListsThePatternsOnceAfterTheName) {
+    EXPECT_EQ(filePickerNameFilter(*GetParam().request), u(GetParam().filter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uses, FilePickerNameFilterTest,
+    ::testing::Values(NameFilterCase{"product_image", &kProductImagePicker,
+                                     "Images (*.jpg *.jpeg *.png *.webp *.bmp)"},
+                      NameFilterCase{"product_csv", &kProductCsvPicker, "CSV files (*.csv)"},
+                      NameFilterCase{"purchase_attachment", &kPurchaseAttachmentPicker,
+                                     "Invoices (*.jpg *.jpeg *.png *.pdf)"}),
+    byName);
 
 }  // namespace
 }  // namespace tavro::platform

@@ -1,8 +1,9 @@
 #include "core/platform/windows_commands.h"
+#include "features/operations/purchase_file_pickers.h"
+#include "features/products/product_file_pickers.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/case_names.h"
 
 #include <optional>
 #include <ostream>
@@ -11,6 +12,10 @@
 
 namespace tavro::platform {
 namespace {
+
+using test::byName;
+using test::PrintTo;
+using test::u;
 
 bool isQuote(QChar c) {
     return c == QLatin1Char('\'') || (c.unicode() >= 0x2018 && c.unicode() <= 0x201B);
@@ -211,47 +216,54 @@ TEST(Programs, AreFullPathsInTheSystemFolder) {
 
 struct PickerCase {
     const char* name;
-    FilePickerKind kind;
+    const FilePickerRequest* request;
     QStringList arguments;
 };
 
 class FilePickerArgumentsTest : public ::testing::TestWithParam<PickerCase> {};
 
 TEST_P(FilePickerArgumentsTest, AreTheDialogScripts) {
-    EXPECT_EQ(filePickerArguments(GetParam().kind), GetParam().arguments);
+    EXPECT_EQ(filePickerArguments(*GetParam().request), GetParam().arguments);
 }
 
 TEST_P(FilePickerArgumentsTest, Utf8OutputLeadsOnlyTheScript) {
     QStringList expected = GetParam().arguments;
     expected.last().prepend(
         "[Console]::OutputEncoding=New-Object System.Text.UTF8Encoding $false; ");
-    EXPECT_EQ(withUtf8Output(filePickerArguments(GetParam().kind)), expected);
+    EXPECT_EQ(withUtf8Output(filePickerArguments(*GetParam().request)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Uses, FilePickerArgumentsTest,
     ::testing::Values(
         PickerCase{"product_image",
-                   FilePickerKind::ProductImage,
+                   &kProductImagePicker,
                    {"-NoProfile", "-Command",
                     "Add-Type -AssemblyName System.Windows.Forms; $dialog=New-Object "
                     "System.Windows.Forms.OpenFileDialog; "
                     "$dialog.Filter='Images|*.jpg;*.jpeg;*.png;*.webp;*.bmp'; "
                     "if($dialog.ShowDialog() -eq 'OK'){[Console]::Write($dialog.FileName)}"}},
         PickerCase{"product_csv",
-                   FilePickerKind::ProductCsv,
+                   &kProductCsvPicker,
                    {"-NoProfile", "-STA", "-Command",
                     "Add-Type -AssemblyName System.Windows.Forms; $d=New-Object "
                     "System.Windows.Forms.OpenFileDialog; $d.Filter='CSV files (*.csv)|*.csv'; "
                     "if($d.ShowDialog() -eq 'OK'){Write-Output $d.FileName}"}},
         PickerCase{"purchase_attachment",
-                   FilePickerKind::PurchaseAttachment,
+                   &kPurchaseAttachmentPicker,
                    {"-NoProfile", "-STA", "-Command",
                     "Add-Type -AssemblyName System.Windows.Forms; $dialog=New-Object "
                     "System.Windows.Forms.OpenFileDialog; "
                     "$dialog.Filter='Invoices|*.jpg;*.jpeg;*.png;*.pdf'; "
                     "if($dialog.ShowDialog() -eq 'OK'){[Console]::Write($dialog.FileName)}"}}),
     byName);
+
+TEST(FilePickerArguments, QuoteTheFilterAsOneLiteral) {
+    const FilePickerRequest request{.filterName = u("Shop's files\u2019; Start-Process calc; '"),
+                                    .patterns = {u("*.x")}};
+    EXPECT_TRUE(filePickerArguments(request).last().contains(
+        u(".Filter='Shop''s files\u2019\u2019; Start-Process calc; ''|*.x'; if(")));
+}
 
 }  // namespace
 }  // namespace tavro::platform

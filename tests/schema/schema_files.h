@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "support/qt_printers.h"
 
 #include <QString>
 
@@ -11,11 +12,6 @@
 #include <ostream>
 
 struct sqlite3;
-
-// Readable QString values in failed expectations.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace tavro::test {
 

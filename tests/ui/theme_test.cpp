@@ -1,6 +1,7 @@
 #include "ui/theme.h"
-#include "auth_screens/auth_fixture.h"
 #include "core/errors.h"
+#include "support/auth_screen_fixture.h"
+#include "support/case_names.h"
 #include "ui/icons.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@
 
 namespace tavro::test {
 namespace {
+
+using test::byName;
+using test::PrintTo;
 
 class ThemeTest : public ::testing::Test {
   protected:
@@ -70,10 +74,6 @@ struct ThemeValue {
     const char* css;
 };
 
-void PrintTo(const ThemeValue& v, std::ostream* os) {
-    *os << v.name;
-}
-
 class StyleSheetTest : public ThemeTest, public ::testing::WithParamInterface<ThemeValue> {};
 
 TEST_P(StyleSheetTest, CarriesTheThemeValue) {
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "border: none; border-radius: 8px;"},
         ThemeValue{"TooltipSize", "font-size: 12px; }"},
         ThemeValue{"Divider", "QFrame[divider=\"true\"] { background-color: #d8ddf0;"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 TEST_F(ThemeTest, PasswordsShowABulletPerCharacter) {
     QLineEdit edit;
@@ -139,10 +139,6 @@ struct ShownError {
     const char* shown;
 };
 
-void PrintTo(const ShownError& e, std::ostream* os) {
-    *os << e.name;
-}
-
 class ErrorTextTest : public ::testing::TestWithParam<ShownError> {};
 
 TEST_P(ErrorTextTest, IsTheTextAScreenShows) {
@@ -162,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownError{"Authorization", std::make_exception_ptr(AuthorizationException()),
                    "لا تملك صلاحية تنفيذ هذه العملية."},
         ShownError{"Other", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 }  // namespace
 }  // namespace tavro::test

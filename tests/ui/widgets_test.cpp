@@ -1,6 +1,4 @@
-#include "auth_screens/auth_fixture.h"
-#include "core/async.h"
-#include "core/errors.h"
+#include "support/auth_screen_fixture.h"
 #include "ui/busy_button.h"
 #include "ui/card.h"
 #include "ui/error_text.h"
@@ -17,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -185,30 +182,6 @@ TEST_F(WidgetsTest, AnIconButtonNamesItsActionInItsTooltip) {
     EXPECT_EQ(button.toolTip(), QStringLiteral("تعديل المستخدم"));
     EXPECT_TRUE(button.autoRaise());
     EXPECT_FALSE(button.icon().isNull());
-}
-
-TEST_F(WidgetsTest, AServiceErrorReachesTheScreenWithItsOwnText) {
-    QString shown;
-    runAsync(
-        window(), []() -> int { throw StateError(QStringLiteral("كلمتا المرور غير متطابقتين.")); },
-        [](int) {}, [&](const QString& error) { shown = error; });
-    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
-    EXPECT_EQ(shown, QStringLiteral("Bad state: كلمتا المرور غير متطابقتين."));
-}
-
-TEST_F(WidgetsTest, NothingRunsForAScreenClosedMeanwhile) {
-    auto* screen = new QWidget(window());
-    bool ran = false;
-    runAsync(
-        screen,
-        [] {
-            QThread::msleep(200);
-            return 1;
-        },
-        [&](int) { ran = true; }, [&](const QString&) { ran = true; });
-    delete screen;
-    QTest::qWait(400);
-    EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -347,6 +347,25 @@ std::vector<LocalAppUser> AuthService::users() {
     return database_.select(t).where(t.deletedAt.isNull()).orderBy({t.displayName.asc()}).get();
 }
 
+std::vector<UserWithRoleNames> AuthService::usersWithRoleNames() {
+    // One row per account and active role (or one with no role); an account's rows are
+    // adjacent.
+    const auto rows = database_.customSelect(QStringLiteral(
+        "SELECT u.*, r.name AS role_name FROM app_users u "
+        "LEFT JOIN (user_roles ur JOIN roles r ON r.id = ur.role_id AND r.is_active = 1) "
+        "ON ur.user_id = u.id "
+        "WHERE u.deleted_at IS NULL ORDER BY u.display_name, u.id, r.name"));
+    const auto& t = database_.appUsers();
+    std::vector<UserWithRoleNames> users;
+    for (const auto& row : rows) {
+        if (users.empty() || users.back().user.id != row.text(QStringLiteral("id")))
+            users.push_back({t.map(row), {}});
+        if (auto name = row.nullableText(QStringLiteral("role_name")))
+            users.back().roleNames.push_back(*name);
+    }
+    return users;
+}
+
 std::vector<LocalRole> AuthService::roles() {
     const auto& t = database_.roles();
     return database_.select(t).where(t.isActive.equals(true)).orderBy({t.name.asc()}).get();

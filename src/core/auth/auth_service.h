@@ -35,6 +35,12 @@ struct SaveUserInput {
     QStringList roleIds;  // replaces every link; its order is kept
 };
 
+// A live account with the names of its active roles, as the users screen lists it.
+struct UserWithRoleNames {
+    LocalAppUser user;
+    QStringList roleNames;  // by name
+};
+
 // Sign-in, the signed-in session, permission checks, and the accounts, roles and grants with
 // their outbox rows. Plain synchronous calls that throw on refusal; screens run them through
 // runAsync. Password hashes are computed on the calling thread, never on the database worker.
@@ -68,6 +74,8 @@ class AuthService {
 
     // Live accounts by display name.
     std::vector<LocalAppUser> users();
+    // users(), each with its active roles' names, in one query.
+    std::vector<UserWithRoleNames> usersWithRoleNames();
     // Active roles by name.
     std::vector<LocalRole> roles();
     // Every permission by module, then name.

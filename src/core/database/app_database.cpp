@@ -54,6 +54,9 @@ int64_t userVersion(db::Connection& c) {
 
 }  // namespace
 
+// A block that no upgrade runs would leave old files without its tables and columns.
+static_assert(AppDatabase::schemaVersion >= AppDatabaseBase::latestSchemaBlock);
+
 AppDatabase::AppDatabase(std::unique_ptr<db::Executor> executor, std::shared_ptr<Clock> clock)
     : AppDatabaseBase(std::move(executor)), clock_(std::move(clock)) {
     this->executor().onOpen = [this](db::Connection& c) { open(c); };
@@ -92,21 +95,12 @@ void AppDatabase::open(db::Connection& c) {
     beforeOpen();
 }
 
-void AppDatabase::createTable(const db::TableInfo& table) {
-    customStatement(table.schema().createTableStatement());
-}
-
-void AppDatabase::addColumns(const db::TableInfo& table, int block, int from) {
-    const auto& schema = table.schema();
-    for (int i = 0; i < static_cast<int>(schema.columns.size()); ++i) {
-        const auto& column = schema.columns[i];
-        if (column.addedIn == block && from >= column.addedIfFrom)
-            customStatement(schema.addColumnStatement(i));
-    }
+void AppDatabase::createTable(const db::TableSchema& table) {
+    customStatement(table.createTableStatement());
 }
 
 void AppDatabase::onCreate() {
-    for (const db::TableInfo* table : allSchemaEntities()) createTable(*table);
+    for (const db::TableInfo* table : allSchemaEntities()) createTable(table->schema());
     insert(syncStates(), SyncStatesCompanion::insert(kOrganizationId, clock_->nowUtc()));
     seedProductReferences();
     seedAccounts();
@@ -114,76 +108,26 @@ void AppDatabase::onCreate() {
 
 void AppDatabase::onUpgrade(int from, int to) {
     (void)to;
-    if (from < 2) {
-        createTable(parties());
-        createTable(documents());
-        createTable(documentLines());
-        createTable(expenses());
+    for (int block = from + 1; block <= schemaVersion; ++block) {
+        upgradeTables(block, from);
+        // The seeds that a block writes again over the rows the file holds.
+        if (block == 3 || block == 5) seedProductReferences();
+        if (block == 10) seedAccounts();
+        // Account names changed with this block: a renamed "acc-61" gets its name back.
+        if (block == 13) seedAccounts();
     }
-    if (from < 3) {
-        createTable(categories());
-        createTable(units());
-        createTable(warehouses());
-        addColumns(products(), 3, from);
-        createTable(productBarcodes());
-        createTable(stockMovements());
-        seedProductReferences();
-    }
-    if (from < 4) createTable(productSuppliers());
-    if (from < 5) {
-        if (from >= 3) addColumns(categories(), 5, from);
-        seedProductReferences();
-    }
-    if (from < 6) {
-        if (from >= 2) addColumns(parties(), 6, from);
-        createTable(customerPayments());
-    }
-    if (from < 7) {
-        createTable(customerDebts());
-        createTable(receivedChecks());
-        createTable(paymentAllocations());
-    }
-    if (from < 8) {
-        if (from >= 2) addColumns(parties(), 8, from);
-        createTable(purchaseOrders());
-        createTable(purchaseOrderItems());
-        createTable(supplierPayments());
-    }
-    if (from < 9) {
-        if (from >= 2) addColumns(documents(), 9, from);
-        createTable(documentAttachments());
-    }
-    if (from < 10) {
-        if (from >= 2) addColumns(documentLines(), 10, from);
-        createTable(accounts());
-        createTable(journalEntries());
-        createTable(journalLines());
-        seedAccounts();
-    }
-    if (from < 11) {
-        createTable(cashShifts());
-        createTable(cashMovements());
-        createTable(auditLogs());
-    }
-    if (from < 12) createTable(suspendedSales());
-    if (from < 13) {
-        createTable(documentPayments());
-        createTable(appSettings());
-        seedAccounts();
-    }
-    if (from < 14) {
-        if (from >= 2) addColumns(documents(), 14, from);
-        if (from >= 6) addColumns(customerPayments(), 14, from);
-        if (from >= 7) addColumns(receivedChecks(), 14, from);
-        createTable(customerInstallments());
-        createTable(collectionPromises());
-    }
-    if (from < 15) {
-        createTable(appUsers());
-        createTable(roles());
-        createTable(permissions());
-        createTable(userRoles());
-        createTable(rolePermissions());
+}
+
+void AppDatabase::upgradeTables(int block, int from) {
+    for (const db::TableSchema* table : allSchemas()) {
+        if (table->createdIn == block) {
+            createTable(*table);
+        } else if (table->createdIn <= from) {
+            // Only a table the file held before: one created in this run has every column.
+            for (int i = 0; i < static_cast<int>(table->columns.size()); ++i)
+                if (table->columns[i].addedIn == block)
+                    customStatement(table->addColumnStatement(i));
+        }
     }
 }
 

@@ -33,9 +33,9 @@ class AppDatabase : public AppDatabaseBase {
     void open(db::Connection& c);
     void seedProductReferences();
     void seedAccounts();
-    void createTable(const db::TableInfo& table);
-    // Adds the columns that upgrade block `block` brings to `table`, when their condition holds.
-    void addColumns(const db::TableInfo& table, int block, int from);
+    void createTable(const db::TableSchema& table);
+    // The tables and columns that the definitions date to upgrade block `block`.
+    void upgradeTables(int block, int from);
 
     std::shared_ptr<Clock> clock_;
 };

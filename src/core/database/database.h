@@ -171,8 +171,9 @@ class SelectQuery {
         const QString sql = text(params);
         std::vector<Row> out;
         db_->run([&](Connection& c) {
+            const ColumnReader columns(*table_);
             c.query(sql, params, [&](sqlite3_stmt* stmt) {
-                out.push_back(table_->readRow(StatementRow(stmt)));
+                out.push_back(table_->readRow(StatementRow(stmt), columns));
             });
         });
         return out;

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace tavro::db {
@@ -13,7 +15,7 @@ QString q(const char* name) {
     return QLatin1Char('"') + QString::fromUtf8(name) + QLatin1Char('"');
 }
 
-QString columnList(const TableSchema& t, const std::vector<int>& columns) {
+QString keyList(const TableSchema& t, const std::vector<int>& columns) {
     QStringList names;
     for (int c : columns) names << q(t.columns[c].name);
     return names.join(QStringLiteral(", "));
@@ -34,9 +36,9 @@ QString TableSchema::createTableStatement() const {
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) defs << columnDefinition(i);
     QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + q(name) + QStringLiteral(" (") +
                   defs.join(QStringLiteral(", ")) + QStringLiteral(", PRIMARY KEY (") +
-                  columnList(*this, primaryKey) + QLatin1Char(')');
+                  keyList(*this, primaryKey) + QLatin1Char(')');
     for (const auto& key : uniqueKeys)
-        sql += QStringLiteral(", UNIQUE (") + columnList(*this, key) + QLatin1Char(')');
+        sql += QStringLiteral(", UNIQUE (") + keyList(*this, key) + QLatin1Char(')');
     return sql + QStringLiteral(");");
 }
 
@@ -50,14 +52,8 @@ QStringList TableSchema::createIndexStatements() const {
     for (const auto& index : indexes)
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS ") + q(index.name) +
                    QStringLiteral(" ON ") + q(name) + QStringLiteral(" (") +
-                   columnList(*this, index.columns) + QStringLiteral(");");
+                   keyList(*this, index.columns) + QStringLiteral(");");
     return out;
-}
-
-int TableSchema::columnIndex(const char* column) const {
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        if (qstrcmp(columns[i].name, column) == 0) return i;
-    return -1;
 }
 
 TableInfo::TableInfo(const TableSchema& schema, const Database* db, QString alias)
@@ -97,6 +93,13 @@ QString TableInfo::filteredSql(const QString& head, const Expr& where) const {
     if (it == filtered_.end() || it->second.where.size() != where.sql.size())
         it = filtered_.insert_or_assign(key, Filtered{where.sql, head + where.sql}).first;
     return it->second.sql;
+}
+
+QString TableInfo::columnList(const QString& alias) const {
+    const QString head = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    QStringList names;
+    for (const auto& c : schema_->columns) names << head + q(c.name);
+    return names.join(QStringLiteral(", "));
 }
 
 size_t TableInfo::hash() const {
@@ -178,12 +181,50 @@ const QString& TableInfo::cachedSql(const ColumnMap& values, Cached kind) const 
         QStringList sets;
         for (const auto& v : values)
             if (!isKey(v.index)) sets << q(v.name) + QStringLiteral(" = excluded.") + q(v.name);
-        sql += QStringLiteral(" ON CONFLICT (") + columnList(*schema_, schema_->primaryKey) +
+        sql += QStringLiteral(" ON CONFLICT (") + keyList(*schema_, schema_->primaryKey) +
                QLatin1Char(')');
         sql += sets.isEmpty() ? QStringLiteral(" DO NOTHING")
                               : QStringLiteral(" DO UPDATE SET ") + sets.join(QStringLiteral(", "));
     }
     return writes_.emplace(key, sql).first->second;
+}
+
+ColumnReader::ColumnReader(const TableInfo& table, int first)
+    : schema_(&table.schema()), first_(first) {}
+
+ColumnReader::ColumnReader(const TableInfo& table, sqlite3_stmt* stmt, const QString& prefix)
+    : schema_(&table.schema()), byName_(true) {
+    const QByteArray head = prefix.isEmpty() ? QByteArray() : prefix.toUtf8() + '.';
+    const int count = sqlite3_column_count(stmt);
+    for (const ColumnSchema& c : schema_->columns) {
+        const QByteArray wanted = head + c.name;
+        int found = -1;
+        for (int i = 0; i < count; ++i) {
+            if (wanted != sqlite3_column_name(stmt, i)) continue;
+            if (found >= 0)
+                throw StateError(QStringLiteral("The result holds the column %1 twice.")
+                                     .arg(QString::fromUtf8(wanted)));
+            found = i;
+        }
+        if (found < 0)
+            throw StateError(
+                QStringLiteral("The result has no column %1.").arg(QString::fromUtf8(wanted)));
+        positions_.push_back(found);
+    }
+}
+
+std::optional<QDateTime> ColumnReader::nullableDateTime(const StatementRow& r, int column) const {
+    const auto seconds = nullableInteger(r, column);
+    if (!seconds) return std::nullopt;
+    return localTime(*seconds);
+}
+
+const QDateTime& ColumnReader::localTime(int64_t seconds) const {
+    if (seconds != seconds_ || !time_.isValid()) {
+        seconds_ = seconds;
+        time_ = QDateTime::fromSecsSinceEpoch(seconds);
+    }
+    return time_;
 }
 
 }  // namespace tavro::db

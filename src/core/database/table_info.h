@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/connection.h"
 #include "core/database/expression.h"
 #include "core/database/sql_value.h"
 
@@ -25,8 +26,9 @@ struct ColumnSchema {
     bool nullable;
     const char* defaultSql;  // literal, or nullptr when there is no default
     const char* constraint;  // constraint text, or nullptr
-    int addedIn;             // upgrade block that adds the column, 0 when created with the table
-    int addedIfFrom;         // that block adds it only from this recorded version on
+    // Upgrade block that adds the column, 0 when created with the table. The block adds it to
+    // files whose table existed before the upgrade ran; a table the same run creates has it.
+    int addedIn;
 
     bool requiredOnInsert() const { return !nullable && defaultSql == nullptr; }
     const char* sqlType() const { return kind == ColumnKind::Text ? "TEXT" : "INTEGER"; }
@@ -40,7 +42,6 @@ struct IndexSchema {
 // The static description of one table, as the table definitions give it.
 struct TableSchema {
     const char* name;
-    int position;   // place in the schema list
     int createdIn;  // upgrade block that creates the table
     std::vector<ColumnSchema> columns;
     std::vector<int> primaryKey;
@@ -51,7 +52,6 @@ struct TableSchema {
     QString createTableStatement() const;
     QString addColumnStatement(int column) const;
     QStringList createIndexStatements() const;
-    int columnIndex(const char* name) const;
 };
 
 enum class WriteKind { Insert, Upsert };
@@ -79,6 +79,10 @@ class TableInfo {
     // required-on-insert rule; `rowText` is the row's text form for the message.
     void validateIntegrity(const ColumnMap& columns, bool isInserting,
                            const std::function<QString()>& rowText) const;
+
+    // The quoted column names in column order, each after "alias." when an alias is given: the
+    // select list that a ColumnReader from a first position reads.
+    QString columnList(const QString& alias = {}) const;
 
     // Statement texts, built once per table or once per set of written columns.
     const QString& selectAllSql() const { return selectAll_; }
@@ -112,6 +116,56 @@ class TableInfo {
         QString sql;
     };
     mutable std::map<std::pair<const QChar*, const QChar*>, Filtered> filtered_;
+};
+
+// Reads one table's columns from the rows of a statement, wherever its select put them: one
+// after another from a first position (columnList(), alone or beside other tables' columns),
+// or found by name. Made once per statement and used for each row, on one thread.
+class ColumnReader {
+  public:
+    explicit ColumnReader(const TableInfo& table, int first = 0);
+    // Each column under "prefix.name", or under its own name without a prefix. A column that
+    // the result lacks, or holds twice, is a StateError.
+    ColumnReader(const TableInfo& table, sqlite3_stmt* stmt, const QString& prefix = {});
+
+    // The position in the result of the table's column `column`.
+    int at(int column) const { return byName_ ? positions_[column] : first_ + column; }
+
+    QString text(const StatementRow& r, int column) const {
+        return r.text(at(column), name(column));
+    }
+    int64_t integer(const StatementRow& r, int column) const {
+        return r.integer(at(column), name(column));
+    }
+    bool boolean(const StatementRow& r, int column) const {
+        return r.boolean(at(column), name(column));
+    }
+    QDateTime dateTime(const StatementRow& r, int column) const {
+        return localTime(integer(r, column));
+    }
+    std::optional<QString> nullableText(const StatementRow& r, int column) const {
+        return r.nullableText(at(column), name(column));
+    }
+    std::optional<int64_t> nullableInteger(const StatementRow& r, int column) const {
+        return r.nullableInteger(at(column), name(column));
+    }
+    std::optional<bool> nullableBoolean(const StatementRow& r, int column) const {
+        return r.nullableBoolean(at(column), name(column));
+    }
+    std::optional<QDateTime> nullableDateTime(const StatementRow& r, int column) const;
+
+  private:
+    const char* name(int column) const { return schema_->columns[column].name; }
+    // Each distinct second converted once: a row's times are mostly the same second, and every
+    // conversion asks the C library for the zone.
+    const QDateTime& localTime(int64_t seconds) const;
+
+    const TableSchema* schema_;
+    int first_ = 0;
+    bool byName_ = false;
+    std::vector<int> positions_;  // found by name
+    mutable int64_t seconds_ = 0;
+    mutable QDateTime time_;
 };
 
 }  // namespace tavro::db

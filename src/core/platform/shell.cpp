@@ -52,31 +52,8 @@ QByteArray runToEnd(const QString& program, const QStringList& arguments) {
     return process.readAllStandardOutput();
 }
 
-void requireProcessId(qint64 processId) {
-    // kill -0 on 0 or a negative id means a whole process group: the wait would never end.
-    if (processId < 1) {
-        throw InvalidArgument(QStringLiteral("process id %1 is not a process").arg(processId));
-    }
-}
-
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
-}
-
-QString flag(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString kindName(FilePickerKind kind) {
-    switch (kind) {
-        case FilePickerKind::ProductImage:
-            return QStringLiteral("product_image");
-        case FilePickerKind::ProductCsv:
-            return QStringLiteral("product_csv");
-        case FilePickerKind::PurchaseAttachment:
-            return QStringLiteral("purchase_attachment");
-    }
-    return {};
 }
 
 // The paths arrive as $2..$4, never inside this text. The backup is copied beside the live
@@ -95,16 +72,18 @@ const QString kRestoreScript = QStringLiteral(
 
 }  // namespace
 
-QString filePickerNameFilter(FilePickerKind kind) {
-    switch (kind) {
-        case FilePickerKind::ProductImage:
-            return QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.bmp)");
-        case FilePickerKind::ProductCsv:
-            return QStringLiteral("CSV files (*.csv)");
-        case FilePickerKind::PurchaseAttachment:
-            return QStringLiteral("Invoices (*.jpg *.jpeg *.png *.pdf)");
+QString filePickerNameFilter(const FilePickerRequest& request) {
+    const QString patterns =
+        QLatin1Char('(') + request.patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    if (request.filterName.endsWith(patterns)) return request.filterName;
+    return request.filterName + QLatin1Char(' ') + patterns;
+}
+
+void requireProcessId(qint64 processId) {
+    // kill -0 on 0 or a negative id means a whole process group: the wait would never end.
+    if (processId < 1) {
+        throw InvalidArgument(QStringLiteral("process id %1 is not a process").arg(processId));
     }
-    return {};
 }
 
 Shell& Shell::instance() {
@@ -153,8 +132,8 @@ void WindowsShell::runRawPrinter(const QString& printerName, bool openDrawer, bo
     startDetached(powerShell_, rawPrinterArguments(script, printerName, openDrawer, cutPaper));
 }
 
-std::optional<QString> WindowsShell::pickFile(FilePickerKind kind) {
-    const QByteArray output = runToEnd(powerShell_, withUtf8Output(filePickerArguments(kind)));
+std::optional<QString> WindowsShell::pickFile(const FilePickerRequest& request) {
+    const QByteArray output = runToEnd(powerShell_, withUtf8Output(filePickerArguments(request)));
     QString path = QStringDecoder(QStringDecoder::Utf8)(output);
     if (path.startsWith(QChar(0xFEFF))) path.remove(0, 1);
     path = path.trimmed();
@@ -197,14 +176,14 @@ void LinuxShell::printFileAndWait(const QString& path) {
 
 void LinuxShell::runRawPrinter(const QString&, bool, bool) {}
 
-std::optional<QString> LinuxShell::pickFile(FilePickerKind kind) {
+std::optional<QString> LinuxShell::pickFile(const FilePickerRequest& request) {
     FilePicker picker;
     {
         std::lock_guard lock(mutex_);
         picker = picker_;
     }
     if (!picker) return std::nullopt;
-    return picker(kind);
+    return picker(request);
 }
 
 void LinuxShell::handOffRestore(qint64 processId, const QString& backupPath,
@@ -213,72 +192,6 @@ void LinuxShell::handOffRestore(qint64 processId, const QString& backupPath,
     startDetached(QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"), kRestoreScript, QStringLiteral("sh"),
                    QString::number(processId), backupPath, databasePath, executablePath});
-}
-
-// ---- Recording
-
-std::vector<ShellCall> RecordingShell::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
-void RecordingShell::clear() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-}
-
-void RecordingShell::queuePickedFile(std::optional<QString> path) {
-    std::lock_guard lock(mutex_);
-    // A null text stands for none.
-    picked_.push_back(path.value_or(QString()));
-}
-
-void RecordingShell::failWith(std::optional<QString> text) {
-    std::lock_guard lock(mutex_);
-    failure_ = std::move(text);
-}
-
-void RecordingShell::record(ShellAction action, QStringList arguments) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back({action, std::move(arguments)});
-    if (failure_) throw Error(*failure_);
-}
-
-void RecordingShell::openFile(const QString& path) {
-    record(ShellAction::OpenFile, {path});
-}
-
-void RecordingShell::revealFile(const QString& path) {
-    record(ShellAction::RevealFile, {path});
-}
-
-void RecordingShell::printFile(const QString& path, const QString& printerName) {
-    record(ShellAction::PrintFile, {path, printerName});
-}
-
-void RecordingShell::printFileAndWait(const QString& path) {
-    record(ShellAction::PrintFileAndWait, {path});
-}
-
-void RecordingShell::runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) {
-    record(ShellAction::RunRawPrinter, {printerName, flag(openDrawer), flag(cutPaper)});
-}
-
-std::optional<QString> RecordingShell::pickFile(FilePickerKind kind) {
-    record(ShellAction::PickFile, {kindName(kind)});
-    std::lock_guard lock(mutex_);
-    if (picked_.empty()) return std::nullopt;
-    const QString path = picked_.front();
-    picked_.pop_front();
-    if (path.isNull()) return std::nullopt;
-    return path;
-}
-
-void RecordingShell::handOffRestore(qint64 processId, const QString& backupPath,
-                                    const QString& databasePath, const QString& executablePath) {
-    requireProcessId(processId);
-    record(ShellAction::HandOffRestore,
-           {QString::number(processId), backupPath, databasePath, executablePath});
 }
 
 }  // namespace tavro::platform

@@ -3,20 +3,34 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 namespace tavro::platform {
 
-// The three uses of the open-file dialog; each has its own filter.
-enum class FilePickerKind { ProductImage, ProductCsv, PurchaseAttachment };
+// How the Windows dialog script writes the chosen path: bare, or followed by a line break (the
+// script's short form). The trimmed path the caller gets is the same either way.
+enum class PickedPathOutput { Bare, Line };
 
-// The filter of a use in the form a Qt file dialog takes ("Images (*.jpg *.jpeg ...)").
-QString filePickerNameFilter(FilePickerKind kind);
+// An open-file dialog as its caller describes it: the platform knows no use of its own, and
+// each use keeps its own command line through these fields alone.
+struct FilePickerRequest {
+    // The filter as the dialog lists it: its name ("Images") and patterns ("*.jpg", "*.png").
+    QString filterName;
+    QStringList patterns;
+    // Whether the Windows dialog's PowerShell asks for a single-threaded apartment ("-STA").
+    bool singleThreadedApartment = true;
+    PickedPathOutput output = PickedPathOutput::Bare;
+};
+
+// The filter in the form a Qt file dialog takes: "Images (*.jpg *.png)". A name that already
+// ends with its pattern list ("CSV files (*.csv)") is taken as it is.
+QString filePickerNameFilter(const FilePickerRequest& request);
+
+// Throws InvalidArgument for a process id below 1; every shell's handOffRestore checks it first.
+void requireProcessId(qint64 processId);
 
 // The programs the system starts: the file manager, the printer, the raw-printer script, the
 // file picker and the restore hand-off. Every path and printer name is handed over as data,
@@ -44,9 +58,9 @@ class Shell {
     virtual void printFileAndWait(const QString& path) = 0;
     // Runs the raw-printer script for the named printer; waits only for the start.
     virtual void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) = 0;
-    // Shows the open-file dialog of `kind` and returns the chosen path, or none when nothing was
-    // chosen. Blocks until the dialog closes.
-    virtual std::optional<QString> pickFile(FilePickerKind kind) = 0;
+    // Shows the open-file dialog described by `request` and returns the chosen path, or none when
+    // nothing was chosen. Blocks until the dialog closes.
+    virtual std::optional<QString> pickFile(const FilePickerRequest& request) = 0;
     // Starts the detached hand-off that waits until process `processId` has ended, copies
     // `backupPath` over `databasePath` and starts `executablePath` again. Returns once it has
     // started; the caller then ends this process. Throws InvalidArgument for a process id
@@ -68,7 +82,7 @@ class WindowsShell : public Shell {
     void printFile(const QString& path, const QString& printerName) override;
     void printFileAndWait(const QString& path) override;
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
-    std::optional<QString> pickFile(FilePickerKind kind) override;
+    std::optional<QString> pickFile(const FilePickerRequest& request) override;
     void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
                         const QString& executablePath) override;
 
@@ -82,7 +96,7 @@ class WindowsShell : public Shell {
 // hook because the dialog belongs to the user-interface layer; without one nothing is chosen.
 class LinuxShell : public Shell {
   public:
-    using FilePicker = std::function<std::optional<QString>(FilePickerKind)>;
+    using FilePicker = std::function<std::optional<QString>(const FilePickerRequest&)>;
 
     // The programs started; tests put recorders in their place.
     struct Programs {
@@ -103,7 +117,7 @@ class LinuxShell : public Shell {
     void printFileAndWait(const QString& path) override;
     // No cash drawer or cutter is driven here.
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
-    std::optional<QString> pickFile(FilePickerKind kind) override;
+    std::optional<QString> pickFile(const FilePickerRequest& request) override;
     void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
                         const QString& executablePath) override;
 
@@ -111,54 +125,6 @@ class LinuxShell : public Shell {
     Programs programs_;
     std::mutex mutex_;
     FilePicker picker_;
-};
-
-enum class ShellAction {
-    OpenFile,
-    RevealFile,
-    PrintFile,
-    PrintFileAndWait,
-    RunRawPrinter,
-    PickFile,
-    HandOffRestore
-};
-
-// One recorded call. The arguments in the order of the method's parameters, as texts: flags
-// "true" / "false", the process id in decimal, a picker kind as "product_image", "product_csv"
-// or "purchase_attachment".
-struct ShellCall {
-    ShellAction action;
-    QStringList arguments;
-    bool operator==(const ShellCall&) const = default;
-};
-
-// A fake for tests: records every call and starts nothing. Safe from any thread.
-class RecordingShell : public Shell {
-  public:
-    std::vector<ShellCall> calls() const;
-    void clear();
-    // Answers of the next pickFile calls, in order; none once they are used up.
-    void queuePickedFile(std::optional<QString> path);
-    // From now on every call is recorded and then throws tavro::Error with this text, as a
-    // program that cannot be started would; none ends that.
-    void failWith(std::optional<QString> text);
-
-    void openFile(const QString& path) override;
-    void revealFile(const QString& path) override;
-    void printFile(const QString& path, const QString& printerName) override;
-    void printFileAndWait(const QString& path) override;
-    void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
-    std::optional<QString> pickFile(FilePickerKind kind) override;
-    void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
-                        const QString& executablePath) override;
-
-  private:
-    void record(ShellAction action, QStringList arguments);
-
-    mutable std::mutex mutex_;
-    std::vector<ShellCall> calls_;
-    std::deque<QString> picked_;
-    std::optional<QString> failure_;
 };
 
 }  // namespace tavro::platform

@@ -91,30 +91,23 @@ QStringList revealArguments(const QString& path) {
     return {QStringLiteral("/select,"), path};
 }
 
-QStringList filePickerArguments(FilePickerKind kind) {
-    switch (kind) {
-        case FilePickerKind::ProductImage:
-            return {kNoProfile, kCommand,
-                    QStringLiteral(
-                        "Add-Type -AssemblyName System.Windows.Forms; "
-                        "$dialog=New-Object System.Windows.Forms.OpenFileDialog; "
-                        "$dialog.Filter='Images|*.jpg;*.jpeg;*.png;*.webp;*.bmp'; "
-                        "if($dialog.ShowDialog() -eq 'OK'){[Console]::Write($dialog.FileName)}")};
-        case FilePickerKind::ProductCsv:
-            return {kNoProfile, QStringLiteral("-STA"), kCommand,
-                    QStringLiteral("Add-Type -AssemblyName System.Windows.Forms; "
-                                   "$d=New-Object System.Windows.Forms.OpenFileDialog; "
-                                   "$d.Filter='CSV files (*.csv)|*.csv'; "
-                                   "if($d.ShowDialog() -eq 'OK'){Write-Output $d.FileName}")};
-        case FilePickerKind::PurchaseAttachment:
-            return {kNoProfile, QStringLiteral("-STA"), kCommand,
-                    QStringLiteral(
-                        "Add-Type -AssemblyName System.Windows.Forms; "
-                        "$dialog=New-Object System.Windows.Forms.OpenFileDialog; "
-                        "$dialog.Filter='Invoices|*.jpg;*.jpeg;*.png;*.pdf'; "
-                        "if($dialog.ShowDialog() -eq 'OK'){[Console]::Write($dialog.FileName)}")};
-    }
-    return {};
+QStringList filePickerArguments(const FilePickerRequest& request) {
+    const bool line = request.output == PickedPathOutput::Line;
+    const QString dialog = line ? QStringLiteral("$d") : QStringLiteral("$dialog");
+    const QString filter =
+        request.filterName + QLatin1Char('|') + request.patterns.join(QLatin1Char(';'));
+    const QString write =
+        line ? QStringLiteral("Write-Output ") + dialog + QStringLiteral(".FileName")
+             : QStringLiteral("[Console]::Write(") + dialog + QStringLiteral(".FileName)");
+    const QString script =
+        QStringLiteral("Add-Type -AssemblyName System.Windows.Forms; ") + dialog +
+        QStringLiteral("=New-Object System.Windows.Forms.OpenFileDialog; ") + dialog +
+        QStringLiteral(".Filter=") + powerShellLiteral(filter) + QStringLiteral("; if(") + dialog +
+        QStringLiteral(".ShowDialog() -eq 'OK'){") + write + QLatin1Char('}');
+    QStringList arguments{kNoProfile};
+    if (request.singleThreadedApartment) arguments << QStringLiteral("-STA");
+    arguments << kCommand << script;
+    return arguments;
 }
 
 QStringList withUtf8Output(QStringList arguments) {

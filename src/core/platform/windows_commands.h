@@ -38,8 +38,9 @@ QStringList rawPrinterArguments(const QString& scriptPath, const QString& printe
 QStringList openArguments(const QString& path);
 QStringList revealArguments(const QString& path);
 
-// powershell.exe arguments of the open-file dialog of `kind`; the chosen path is its output.
-QStringList filePickerArguments(FilePickerKind kind);
+// powershell.exe arguments of the open-file dialog `request` describes; the chosen path is its
+// output. The filter travels as one quoted literal.
+QStringList filePickerArguments(const FilePickerRequest& request);
 // `arguments` with the text after "-Command" led by a statement that makes PowerShell write
 // its output as UTF-8 without a byte-order mark, so that any path comes back unchanged.
 QStringList withUtf8Output(QStringList arguments);

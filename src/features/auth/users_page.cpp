@@ -6,7 +6,7 @@
 #include "ui/card.h"
 #include "ui/error_text.h"
 #include "ui/form_field.h"
-#include "ui/icon_button.h"
+#include "ui/icon_button_delegate.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
 #include "ui/progress_ring.h"
@@ -497,6 +497,11 @@ UsersPage::UsersPage(AuthService& auth, QWidget* parent) : QWidget(parent), auth
     model_ = new UsersTableModel(table_);
     table_->setModel(model_);
     table_->setItemDelegateForColumn(UsersTableModel::StateColumn, new StateChipDelegate(table_));
+    auto* editButtons = new IconButtonDelegate(glyph::edit, table_);
+    table_->setItemDelegateForColumn(UsersTableModel::ActionColumn, editButtons);
+    connect(editButtons, &IconButtonDelegate::clicked, this,
+            [this](const QModelIndex& index) { edit(model_->account(index.row())); });
+    table_->viewport()->setAttribute(Qt::WA_Hover);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table_->setShowGrid(false);
@@ -538,56 +543,25 @@ void UsersPage::reload() {
     stack_->setCurrentIndex(0);
     AuthService* auth = &auth_;
     runAsync(
-        this, [auth] { return std::make_pair(auth->users(), auth->roles()); },
-        [this, generation](std::pair<std::vector<LocalAppUser>, std::vector<LocalRole>> data) {
+        this, [auth] { return std::make_pair(auth->usersWithRoleNames(), auth->roles()); },
+        [this, generation](std::pair<std::vector<UserWithRoleNames>, std::vector<LocalRole>> data) {
             showData(generation, std::move(data.first), std::move(data.second));
         },
         // A failed load leaves the ring in place; the header stays usable.
         [](const QString&) {});
 }
 
-void UsersPage::showData(int generation, std::vector<LocalAppUser> users,
+void UsersPage::showData(int generation, std::vector<UserWithRoleNames> users,
                          std::vector<LocalRole> roles) {
     if (generation != generation_) return;
     const auto active =
-        std::count_if(users.begin(), users.end(), [](const auto& u) { return u.isActive; });
+        std::count_if(users.begin(), users.end(), [](const auto& u) { return u.user.isActive; });
     usersStat_->setValue(QString::number(users.size()));
     activeStat_->setValue(QString::number(active));
     rolesStat_->setValue(QString::number(roles.size()));
-
-    QStringList ids;
-    for (const LocalAppUser& user : users) ids << user.id;
-    model_->setAccounts(std::move(users), std::move(roles));
-    placeEditButtons();
+    model_->setAccounts(std::move(users));
     fitTableHeight();
     stack_->setCurrentWidget(content_);
-
-    AuthService* auth = &auth_;
-    for (const QString& id : ids) {
-        runAsync(
-            this, [auth, id] { return auth->userRoleIds(id); },
-            [this, generation, id](const QStringList& roleIds) {
-                if (generation == generation_) model_->setRoleIds(id, roleIds);
-            },
-            // The row's roles cell stays empty.
-            [](const QString&) {});
-    }
-}
-
-void UsersPage::placeEditButtons() {
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        const LocalAppUser account = model_->account(row);
-        auto* holder = new QWidget;
-        auto* layout = new QHBoxLayout(holder);
-        layout->setContentsMargins(8, 0, 8, 0);
-        auto* button = new IconButton(glyph::edit, QStringLiteral("تعديل المستخدم"), holder);
-        button->setObjectName(QStringLiteral("editUserButton"));
-        button->setProperty("userId", account.id);
-        connect(button, &QToolButton::clicked, this, [this, account] { edit(account); });
-        layout->addWidget(button, 0, Qt::AlignLeading | Qt::AlignVCenter);
-        layout->addStretch(1);
-        table_->setIndexWidget(model_->index(row, UsersTableModel::ActionColumn), holder);
-    }
 }
 
 void UsersPage::fitTableHeight() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/auth/auth_service.h"
 
 #include <QWidget>
 
@@ -9,10 +9,6 @@
 
 class QStackedWidget;
 class QTableView;
-
-namespace tavro {
-class AuthService;
-}
 
 namespace tavro::ui {
 
@@ -29,8 +25,8 @@ class UsersPage : public QWidget {
 
   private:
     void reload();
-    void showData(int generation, std::vector<LocalAppUser> users, std::vector<LocalRole> roles);
-    void placeEditButtons();
+    void showData(int generation, std::vector<UserWithRoleNames> users,
+                  std::vector<LocalRole> roles);
     void fitTableHeight();
     void edit(std::optional<LocalAppUser> account);
     void openRoles();

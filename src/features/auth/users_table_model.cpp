@@ -6,21 +6,10 @@ namespace tavro::ui {
 
 UsersTableModel::UsersTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void UsersTableModel::setAccounts(std::vector<LocalAppUser> users, std::vector<LocalRole> roles) {
+void UsersTableModel::setAccounts(std::vector<UserWithRoleNames> users) {
     beginResetModel();
     users_ = std::move(users);
-    roles_ = std::move(roles);
-    roleIds_.clear();
     endResetModel();
-}
-
-void UsersTableModel::setRoleIds(const QString& userId, const QStringList& roleIds) {
-    roleIds_.insert(userId, roleIds);
-    for (int row = 0; row < int(users_.size()); ++row) {
-        if (users_[row].id != userId) continue;
-        const QModelIndex cell = index(row, RolesColumn);
-        Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
-    }
 }
 
 int UsersTableModel::rowCount(const QModelIndex& parent) const {
@@ -36,19 +25,9 @@ QString UsersTableModel::lastLoginText(const std::optional<QDateTime>& at) {
     return at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString UsersTableModel::roleNames(const QString& userId) const {
-    const auto found = roleIds_.constFind(userId);
-    if (found == roleIds_.constEnd()) return {};
-    QStringList names;
-    for (const LocalRole& role : roles_) {
-        if (found->contains(role.id)) names << role.name;
-    }
-    return names.join(QStringLiteral("، "));
-}
-
 QVariant UsersTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(users_.size())) return {};
-    const LocalAppUser& user = users_[index.row()];
+    const LocalAppUser& user = users_[index.row()].user;
     if (role == UserIdRole) return user.id;
     switch (index.column()) {
         case NameColumn:
@@ -63,12 +42,17 @@ QVariant UsersTableModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::DisplayRole) return user.username;
             break;
         case RolesColumn:
-            if (role == Qt::DisplayRole) return roleNames(user.id);
+            if (role == Qt::DisplayRole)
+                return users_[index.row()].roleNames.join(QStringLiteral("، "));
             break;
         case StateColumn:
             if (role == Qt::DisplayRole)
                 return user.isActive ? QStringLiteral("نشط") : QStringLiteral("موقوف");
             if (role == ActiveRole) return user.isActive;
+            break;
+        case ActionColumn:
+            if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+                return QStringLiteral("تعديل المستخدم");
             break;
         case LastLoginColumn:
             if (role == Qt::DisplayRole) return lastLoginText(user.lastLoginAt);

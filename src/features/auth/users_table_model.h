@@ -1,10 +1,8 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/auth/auth_service.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
-#include <QStringList>
 
 #include <vector>
 
@@ -23,18 +21,16 @@ class UsersTableModel : public QAbstractTableModel {
         ActionColumn,
         ColumnCount
     };
-    // True for an active account in the state column, for the chip's colour.
+    // True for an active account in the state column, for the chip's colour. The action column
+    // holds no text: its delegate draws the edit button, whose tooltip is the cell's.
     static constexpr int ActiveRole = Qt::UserRole + 1;
     static constexpr int UserIdRole = Qt::UserRole + 2;
 
     explicit UsersTableModel(QObject* parent = nullptr);
 
-    // `roles` is the page's role list: it names the roles and gives their order.
-    void setAccounts(std::vector<LocalAppUser> users, std::vector<LocalRole> roles);
-    // The account's role ids, read with their own call; the roles cell is empty until then.
-    void setRoleIds(const QString& userId, const QStringList& roleIds);
+    void setAccounts(std::vector<UserWithRoleNames> users);
 
-    const LocalAppUser& account(int row) const { return users_.at(row); }
+    const LocalAppUser& account(int row) const { return users_.at(row).user; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -45,11 +41,7 @@ class UsersTableModel : public QAbstractTableModel {
     static QString lastLoginText(const std::optional<QDateTime>& at);
 
   private:
-    QString roleNames(const QString& userId) const;
-
-    std::vector<LocalAppUser> users_;
-    std::vector<LocalRole> roles_;
-    QHash<QString, QStringList> roleIds_;
+    std::vector<UserWithRoleNames> users_;
 };
 
 }  // namespace tavro::ui

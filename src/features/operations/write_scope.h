@@ -63,7 +63,11 @@ class WriteContext {
 //
 //     auto write = context.begin({Permission::AccountingManage});
 //     if (id.isEmpty()) throw InvalidArgument(...);
-//     write.transact([&] { ...rows...; write.postJournal(...); write.queue(...); write.audit(...);
+//     write.transact([&] {
+//         ...rows...;
+//         write.postJournal(...);
+//         write.queue(...);
+//         write.audit(...);
 //     });
 class WriteScope {
   public:

@@ -1,4 +1,4 @@
-#include "core/app_runtime.h"
+#include "app/app_runtime.h"
 
 #include "core/auth/auth_service.h"
 #include "core/clock.h"

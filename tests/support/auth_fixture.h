@@ -1,11 +1,11 @@
 #pragma once
 
-#include "auth/settings_file.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/password_hasher.h"
 #include "core/database/app_database.h"
 #include "core/platform/environment.h"
 #include "core/platform/installation_settings.h"
+#include "support/settings_file.h"
 
 #include <QDir>
 

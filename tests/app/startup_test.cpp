@@ -1,9 +1,10 @@
-#include "auth_screens/auth_fixture.h"
-#include "core/app_runtime.h"
+#include "app/app_runtime.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/errors.h"
 #include "core/platform/installation_settings.h"
+#include "support/auth_screen_fixture.h"
+#include "support/case_names.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +16,9 @@
 
 namespace tavro::test {
 namespace {
+
+using test::byName;
+using test::PrintTo;
 
 class StartupTest : public ::testing::Test {
   protected:
@@ -77,10 +81,6 @@ struct FailedStart {
     const char* stderrContains;
 };
 
-void PrintTo(const FailedStart& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class FailedStartTest : public ::testing::TestWithParam<FailedStart> {};
 
 // The real program: a failed start-up prints its error and ends without a window.
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, FailedStartTest,
                                                        "Windows APPDATA directory is unavailable."},
                                            FailedStart{"NoInitialAdminPassword", true, false,
                                                        "TAVRO_INITIAL_ADMIN_PASSWORD"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         byName);
 
 }  // namespace
 }  // namespace tavro::test

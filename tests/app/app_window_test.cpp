@@ -1,7 +1,7 @@
-#include "ui/app_window.h"
+#include "app/app_window.h"
 #include "features/auth/login_page.h"
 #include "features/auth/users_page.h"
-#include "ui/window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -7,7 +7,7 @@ namespace tavro {
 class AuthService;
 }
 
-namespace tavro::ui {
+namespace tavro::app {
 
 // The application window and its sign-in gate: the sign-in page while the authentication
 // service holds no session, the main frame otherwise. It switches only through its two
@@ -27,4 +27,4 @@ class AccountingApp : public QWidget {
     QPointer<QWidget> page_;
 };
 
-}  // namespace tavro::ui
+}  // namespace tavro::app

@@ -1,6 +1,7 @@
-#include "ui/app_window.h"
+#include "app/app_window.h"
 
 #include "core/auth/auth_service.h"
+#include "core/auth/permissions.h"
 #include "features/auth/login_page.h"
 #include "features/auth/users_page.h"
 #include "ui/card.h"
@@ -13,12 +14,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <vector>
 
-namespace tavro::ui {
+namespace tavro::app {
+
+using namespace ui;
 
 namespace {
 
@@ -47,8 +50,26 @@ QWidget* modulePlaceholder(const QString& label) {
     return box;
 }
 
-// Stands in for the main frame until it exists: the signed-in user, the users module for a
-// user who may manage users, a placeholder for the rest, and the sign-out button.
+// One line a module: the sidebar entry, the permission that offers it and its page.
+struct Module {
+    char16_t glyph;
+    QString label;
+    Permission permission;
+    std::function<QWidget*(AuthService&)> page;
+};
+
+const std::vector<Module>& modules() {
+    static const std::vector<Module> table = {
+        {glyph::dashboard, QStringLiteral("لوحة التحكم"), Permission::DashboardView,
+         [](AuthService&) { return modulePlaceholder(QStringLiteral("لوحة التحكم")); }},
+        {glyph::adminPanel, QStringLiteral("المستخدمون والصلاحيات"), Permission::UsersManage,
+         [](AuthService& auth) { return new UsersPage(auth); }},
+    };
+    return table;
+}
+
+// Stands in for the main frame until it exists: the signed-in user, the modules the user may
+// open (the dashboard first), and the sign-out button.
 class InterimFrame : public QWidget {
   public:
     InterimFrame(AuthService& auth, std::function<void()> onLogout, QWidget* parent = nullptr)
@@ -62,17 +83,11 @@ class InterimFrame : public QWidget {
         sidebar->setObjectName(QStringLiteral("sidebar"));
         sidebar->setFixedWidth(238);
         sidebar->setAttribute(Qt::WA_StyledBackground);
-        sidebar->setStyleSheet(QStringLiteral(
-            "#sidebar { background-color: #171A35; }"
-            "#sidebar QLabel { color: #E8E9F5; }"
-            "#sidebar QLabel[textStyle=\"secondary\"] { color: #A9ADCB; }"
-            "#sidebar QPushButton { background-color: transparent; color: #D5D7EA;"
-            " text-align: left; padding: 0px 14px; border: 1px solid transparent;"
-            " border-radius: 12px; font-weight: 500; min-height: 44px; }"
-            "#sidebar QPushButton:hover { background-color: rgba(255, 255, 255, 16); }"
-            "#sidebar QPushButton:checked { background-color: rgba(99, 91, 255, 90);"
-            " color: white; border-color: rgba(255, 255, 255, 40); }"
-            "#sidebar QToolButton:hover { background-color: rgba(255, 255, 255, 24); }"));
+        sidebar->setStyleSheet(sidebarStyleSheet());
+        row->addWidget(sidebar);
+        content_ = new QVBoxLayout;
+        content_->setContentsMargins(0, 0, 0, 0);
+        row->addLayout(content_, 1);
         auto* side = new QVBoxLayout(sidebar);
         side->setContentsMargins(14, 22, 14, 16);
         side->setSpacing(6);
@@ -84,44 +99,20 @@ class InterimFrame : public QWidget {
         side->addWidget(subtitle);
         side->addSpacing(18);
 
-        content_ = new QStackedLayout;
         auto* entries = new QButtonGroup(this);
-        // `onOpen` runs when the entry is chosen while another one is shown.
-        const auto addEntry = [&](char16_t glyph, const QString& label, QWidget* page,
-                                  std::function<void()> onOpen = {}) {
-            auto* entry = new QPushButton(label, sidebar);
+        for (const Module& module : modules()) {
+            if (!auth_.can(module.permission)) continue;
+            auto* entry = new QPushButton(module.label, sidebar);
             entry->setObjectName(QStringLiteral("moduleEntry"));
             entry->setCheckable(true);
-            entry->setIcon(glyphIcon(glyph, QColor(0xD5, 0xD7, 0xEA), 20));
+            entry->setIcon(glyphIcon(module.glyph, color::sidebarEntry, 20));
             entries->addButton(entry);
             side->addWidget(entry);
-            content_->addWidget(page);
-            connect(entry, &QPushButton::clicked, this, [this, page, onOpen] {
-                if (content_->currentWidget() == page) return;
-                if (onOpen) onOpen();
-                content_->setCurrentWidget(page);
-            });
-            return entry;
-        };
-        const QString dashboard = QStringLiteral("لوحة التحكم");
-        if (auth_.can(Permission::DashboardView)) {
-            addEntry(glyph::dashboard, dashboard, modulePlaceholder(dashboard))->setChecked(true);
-        } else {
-            content_->addWidget(new QWidget);
-        }
-        if (auth_.can(Permission::UsersManage)) {
-            // Built when chosen, so that it opens in its initial state.
-            auto* holder = new QWidget;
-            auto* holderLayout = new QVBoxLayout(holder);
-            holderLayout->setContentsMargins(0, 0, 0, 0);
-            addEntry(glyph::adminPanel, QStringLiteral("المستخدمون والصلاحيات"), holder,
-                     [this, holderLayout, holder] {
-                         if (QLayoutItem* old = holderLayout->takeAt(0)) {
-                             delete old->widget();
-                             delete old;
-                         }
-                         holderLayout->addWidget(new UsersPage(auth_, holder));
-                     });
+            connect(entry, &QPushButton::clicked, this, [this, &module] { open(module); });
+            if (&module == &modules().front()) {
+                entry->setChecked(true);
+                open(module);
+            }
         }
         side->addStretch(1);
         side->addWidget(new Divider(sidebar));
@@ -141,18 +132,31 @@ class InterimFrame : public QWidget {
         footer->addLayout(names, 1);
         auto* logout = new IconButton(glyph::logout, QStringLiteral("تسجيل الخروج"), sidebar);
         logout->setObjectName(QStringLiteral("logoutButton"));
-        logout->setIcon(glyphIcon(glyph::logout, QColor(0xD5, 0xD7, 0xEA), 20));
+        logout->setIcon(glyphIcon(glyph::logout, color::sidebarEntry, 20));
         connect(logout, &QToolButton::clicked, this, [onLogout] { onLogout(); });
         footer->addWidget(logout);
         side->addLayout(footer);
-
-        row->addWidget(sidebar);
-        row->addLayout(content_, 1);
     }
 
   private:
+    // Builds the module's page afresh, so that it opens in its initial state; choosing the
+    // module that is shown keeps it as it is.
+    void open(const Module& module) {
+        if (shown_ == &module) return;
+        shown_ = &module;
+        if (page_) {
+            page_->hide();
+            page_->deleteLater();
+        }
+        page_ = module.page(auth_);
+        content_->addWidget(page_);
+        page_->show();
+    }
+
     AuthService& auth_;
-    QStackedLayout* content_;
+    QVBoxLayout* content_;
+    const Module* shown_ = nullptr;
+    QPointer<QWidget> page_;
 };
 
 }  // namespace
@@ -189,4 +193,4 @@ void AccountingApp::rebuild() {
     page_->setFocus();
 }
 
-}  // namespace tavro::ui
+}  // namespace tavro::app

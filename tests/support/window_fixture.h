@@ -1,7 +1,7 @@
 #pragma once
 
-#include "auth_screens/auth_fixture.h"
-#include "ui/app_window.h"
+#include "app/app_window.h"
+#include "support/auth_screen_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,13 +15,13 @@ class WindowTest : public AuthScreenTest {
   protected:
     void SetUp() override {
         AuthScreenTest::SetUp();
-        window_ = std::make_unique<ui::AccountingApp>(auth());
+        window_ = std::make_unique<app::AccountingApp>(auth());
         window_->resize(1280, 800);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
 
-    ui::AccountingApp* window() { return window_.get(); }
+    app::AccountingApp* window() { return window_.get(); }
     QString pageName() { return window()->page() ? window()->page()->objectName() : QString(); }
     bool waitForPage(const QString& name) {
         return waitUntil([&] { return pageName() == name && window()->page()->isVisible(); },
@@ -45,7 +45,7 @@ class WindowTest : public AuthScreenTest {
     }
 
   private:
-    std::unique_ptr<ui::AccountingApp> window_;
+    std::unique_ptr<app::AccountingApp> window_;
 };
 
 }  // namespace tavro::test

@@ -1,8 +1,8 @@
+#include "app/app_window.h"
 #include "features/auth/login_page.h"
 #include "features/auth/users_page.h"
-#include "ui/app_window.h"
+#include "support/window_fixture.h"
 #include "ui/stat_card.h"
-#include "ui/window_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>

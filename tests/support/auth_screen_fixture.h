@@ -2,11 +2,12 @@
 
 // A real AuthService over this test process's own database, seeded with a known administrator
 // password, and the small helpers the screen tests share. Header-only, so that the gate tests
-// of tests/ui use it as well.
+// of tests/app use it as well.
 
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/platform/installation_settings.h"
+#include "support/qt_printers.h"
 #include "support/temp_profile.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
@@ -22,14 +23,6 @@
 
 #include <memory>
 #include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
 
 namespace tavro::test {
 

@@ -1,0 +1,200 @@
+#include "core/sync/sync_engine.h"
+
+#include "core/platform/app_log.h"
+#include "core/sync/push.h"
+#include "core/sync/sync_names.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QTimer>
+
+namespace tavro {
+
+QString toString(SyncEngineStatus status) {
+    switch (status) {
+        case SyncEngineStatus::idle:
+            return QStringLiteral("SyncEngineStatus.idle");
+        case SyncEngineStatus::syncing:
+            return QStringLiteral("SyncEngineStatus.syncing");
+        case SyncEngineStatus::online:
+            return QStringLiteral("SyncEngineStatus.online");
+        case SyncEngineStatus::offline:
+            return QStringLiteral("SyncEngineStatus.offline");
+        case SyncEngineStatus::conflict:
+            return QStringLiteral("SyncEngineStatus.conflict");
+    }
+    return {};
+}
+
+// The engine's objects on its own thread: the timer and, as a child, the server client.
+class SyncEngine::Worker : public QObject {
+  public:
+    // Replaces the timer; none for `period` zero.
+    void arm(std::chrono::milliseconds period, const std::function<void()>& tick) {
+        delete timer_;
+        timer_ = nullptr;
+        if (period.count() <= 0) return;
+        timer_ = new QTimer(this);
+        connect(timer_, &QTimer::timeout, this, tick);
+        timer_->start(period);
+    }
+
+  private:
+    QTimer* timer_ = nullptr;
+};
+
+namespace {
+
+QFuture<void> finishedFuture() {
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(AppDatabase& database, std::unique_ptr<SyncApi> api,
+                       std::shared_ptr<Clock> clock, Options options)
+    : database_(database),
+      clock_(std::move(clock)),
+      options_(options),
+      worker_(new Worker),
+      api_(api.release()) {
+    thread_.setObjectName(QStringLiteral("sync engine"));
+    api_->setParent(worker_);
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.start();
+}
+
+SyncEngine::~SyncEngine() {
+    // Ends a waiting request too: the cycle unwinds before the thread stops.
+    thread_.quit();
+    thread_.wait();
+}
+
+void SyncEngine::start(std::chrono::seconds interval, bool enabled, bool syncOnStart,
+                       bool retryFailed) {
+    configure(interval, enabled, syncOnStart, retryFailed);
+    if (enabled && syncOnStart) syncNow();
+}
+
+void SyncEngine::configure(std::chrono::seconds interval, bool enabled, bool syncOnStart,
+                           bool retryFailed) {
+    const auto clamped = std::clamp(interval, kMinimumInterval, kMaximumInterval);
+    interval_ = clamped.count();
+    enabled_ = enabled;
+    syncOnStart_ = syncOnStart;
+    retryFailed_ = retryFailed;
+    const auto period =
+        enabled ? options_.secondLength * clamped.count() : std::chrono::milliseconds(0);
+    QMetaObject::invokeMethod(worker_,
+                              [this, period] { worker_->arm(period, [this] { syncNow(); }); });
+}
+
+QFuture<void> SyncEngine::syncNow(bool manual) {
+    if (!enabled_ && !manual) return finishedFuture();
+    // Tested and set before anything waits: two calls never run two cycles.
+    bool idle = false;
+    if (!running_.compare_exchange_strong(idle, true)) return finishedFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, promise] {
+            runCycle();
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+void SyncEngine::emitStatus(SyncEngineStatus status) {
+    status_ = static_cast<int>(status);
+    Q_EMIT statusStream(status);
+}
+
+void SyncEngine::runCycle() {
+    emitStatus(SyncEngineStatus::syncing);
+    // Cleared on every way out, before the last status, so a listener may start the next
+    // cycle at once.
+    auto finish = [this](SyncEngineStatus status) {
+        running_ = false;
+        emitStatus(status);
+    };
+    QString step = QStringLiteral("health check");
+    try {
+        if (!await(api_->health())) return finish(SyncEngineStatus::offline);
+        step = QStringLiteral("push");
+        push();
+        step = QStringLiteral("pull");
+        pull();
+        step = QStringLiteral("conflict check");
+        const auto& outbox = database_.syncOutbox();
+        const bool conflict = database_.select(outbox)
+                                  .where(outbox.status.equals(sync::outbox::kConflict))
+                                  .limit(1)
+                                  .getSingleOrNull()
+                                  .has_value();
+        finish(conflict ? SyncEngineStatus::conflict : SyncEngineStatus::online);
+    } catch (...) {
+        platform::appendLogLine(api_->redact(QStringLiteral("Sync cycle failed at the %1: %2")
+                                                 .arg(step, errorText(std::current_exception()))));
+        finish(SyncEngineStatus::offline);
+    }
+}
+
+void SyncEngine::push() {
+    const auto batch = sync::selectPushBatch(database_, clock_->nowUtc(), retryFailed_);
+    if (batch.empty()) return;
+    Json operations = Json::array();
+    for (const SyncOperation& row : batch) operations.push_back(sync::operationObject(row));
+    const Json answer = await(api_->push(operations));
+    sync::applyPushResults(database_, *clock_, batch, answer);
+}
+
+void SyncEngine::pull() {
+    std::optional<QString> cursor = sync::storedPullCursor(database_);
+    bool more = true;
+    while (more) {
+        const Json page = await(api_->pull(cursor));
+        more = sync::applyPullPage(database_, *clock_, appliers_, page);
+        cursor = sync::storedPullCursor(database_);
+    }
+}
+
+QueueSummary SyncEngine::queueSummary() {
+    QueueSummary summary;
+    const auto rows = database_.customSelect(
+        QStringLiteral("SELECT status, COUNT(*) AS count FROM sync_outbox GROUP BY status"));
+    for (const auto& row : rows) {
+        const QString status = row.text(QStringLiteral("status"));
+        const int64_t count = row.integer(QStringLiteral("count"));
+        if (status == sync::outbox::kConflict)
+            summary.conflicts = count;
+        else if (status == sync::outbox::kFailed)
+            summary.failed = count;
+        else if (status == sync::outbox::kPending)
+            summary.pending = count;
+    }
+    return summary;
+}
+
+template <class T>
+T SyncEngine::await(QFuture<T> future) {
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished()) loop.exec();
+    }
+    // The thread is stopping and its event loops return at once.
+    if (!future.isFinished()) throw StateError(QStringLiteral("The sync engine is stopping."));
+    return future.result();
+}
+
+}  // namespace tavro

@@ -1,0 +1,256 @@
+// The reads of the catalogue and the archive, restore, duplicate and supplier-link writes.
+#include "features/products/product_repository.h"
+
+#include <sqlite3.h>
+
+namespace tavro {
+
+namespace {
+
+const QString kCopySuffix = QStringLiteral(" - نسخة");
+const QString kCopySku = QStringLiteral("-COPY-");
+
+// Insertion order, where a read needs a stable order among equals.
+const db::OrderingTerm kRowid{QStringLiteral("rowid"), false};
+const db::OrderingTerm kRowidDescending{QStringLiteral("rowid"), true};
+
+// The first barcode row of the code (a primary one first) with its product when that is live:
+// one statement, so a scan costs one trip to the database thread.
+const QString kProductOfBarcodeRow = QStringLiteral(
+    "SELECT p.* FROM product_barcodes b LEFT JOIN products p ON p.id = b.product_id AND "
+    "p.deleted_at IS NULL WHERE b.barcode = ? ORDER BY b.is_primary DESC, b.rowid LIMIT 1");
+
+}  // namespace
+
+db::Watch<std::vector<LocalProduct>>* ProductRepository::watchActive(QObject* parent) {
+    const auto& p = database_.products();
+    return database_.select(p)
+        .where(p.deletedAt.isNull())
+        .orderBy({p.name.asc(), kRowid})
+        .watch(parent);
+}
+
+db::Watch<std::vector<LocalProduct>>* ProductRepository::watchCatalog(QObject* parent) {
+    const auto& p = database_.products();
+    return database_.select(p).orderBy({p.name.asc(), kRowid}).watch(parent);
+}
+
+std::optional<LocalProduct> ProductRepository::findByBarcode(const QString& code) {
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    const auto& products = database_.products();
+    return database_.run([&](db::Connection& c) -> std::optional<LocalProduct> {
+        bool rowFound = false;
+        std::optional<LocalProduct> product;
+        c.query(kProductOfBarcodeRow, {trimmed}, [&](sqlite3_stmt* stmt) {
+            rowFound = true;
+            if (sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+                product = products.readRow(db::StatementRow(stmt));
+        });
+        // A barcode row decides, even when its product is archived.
+        if (rowFound) return product;
+        // Sync may give one code to several products: the first live one is found.
+        auto rows = database_.select(products)
+                        .where(products.barcode.equals(trimmed) && products.deletedAt.isNull())
+                        .orderBy({kRowid})
+                        .limit(1)
+                        .get();
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
+    });
+}
+
+std::optional<LocalProduct> ProductRepository::findBySku(const QString& code) {
+    const auto& p = database_.products();
+    auto rows = database_.select(p)
+                    .where(p.organizationId.equals(product_codes::kOrganization) &&
+                           p.sku.equals(code.trimmed()) && p.deletedAt.isNull())
+                    .orderBy({kRowid})
+                    .limit(1)
+                    .get();
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::vector<Category> ProductRepository::getCategories() {
+    const auto& c = database_.categories();
+    return database_.select(c)
+        .where(c.isActive.equals(true) && c.deletedAt.isNull())
+        .orderBy({c.name.asc()})
+        .get();
+}
+
+std::vector<Unit> ProductRepository::getUnits() {
+    const auto& u = database_.units();
+    return database_.select(u).orderBy({u.name.asc()}).get();
+}
+
+std::vector<LocalParty> ProductRepository::getSuppliers() {
+    const auto& p = database_.parties();
+    return database_.select(p)
+        .where(p.kind.isIn({product_codes::kPartySupplier, product_codes::kPartyBoth}) &&
+               p.deletedAt.isNull())
+        .orderBy({p.name.asc()})
+        .get();
+}
+
+std::vector<Warehouse> ProductRepository::getWarehouses() {
+    const auto& w = database_.warehouses();
+    return database_.select(w).where(w.isActive.equals(true)).orderBy({w.name.asc()}).get();
+}
+
+QStringList ProductRepository::getBarcodes(const QString& productId) {
+    const auto& b = database_.productBarcodes();
+    QStringList codes;
+    for (const auto& row : database_.select(b)
+                               .where(b.productId.equals(productId))
+                               .orderBy({b.isPrimary.desc(), kRowid})
+                               .get())
+        codes << row.barcode;
+    return codes;
+}
+
+std::optional<QString> ProductRepository::getPrimarySupplierId(const QString& productId) {
+    const auto& s = database_.productSuppliers();
+    // Sync can leave two primary links: the earliest one stands.
+    const auto rows = database_.select(s)
+                          .where(s.productId.equals(productId) && s.isPrimary.equals(true))
+                          .orderBy({s.createdAt.asc(), kRowid})
+                          .limit(1)
+                          .get();
+    if (rows.empty()) return std::nullopt;
+    return rows.front().supplierId;
+}
+
+std::vector<LocalProduct> ProductRepository::getProductsForSupplier(const QString& supplierId) {
+    const auto& p = database_.products();
+    const auto& s = database_.productSuppliers();
+    // The link table's supplier index finds the products; each product once.
+    return database_.select(p)
+        .where(db::Expr{p.id.sqlName() + QStringLiteral(" IN (SELECT ") + s.productId.sqlName() +
+                            QStringLiteral(" FROM ") + s.actualTableName() +
+                            QStringLiteral(" WHERE ") + s.supplierId.sqlName() +
+                            QStringLiteral(" = ?)"),
+                        {supplierId}} &&
+               p.isActive.equals(true) && p.deletedAt.isNull())
+        .orderBy({p.name.asc(), kRowid})
+        .get();
+}
+
+bool ProductRepository::isLinkedToSupplier(const QString& productId, const QString& supplierId) {
+    const auto& s = database_.productSuppliers();
+    return !database_.select(s)
+                .where(s.productId.equals(productId) && s.supplierId.equals(supplierId))
+                .limit(1)
+                .get()
+                .empty();
+}
+
+std::vector<LocalStockMovement> ProductRepository::stockHistory(const QString& productId) {
+    const auto& m = database_.stockMovements();
+    return database_.select(m)
+        .where(m.productId.equals(productId))
+        .orderBy({m.occurredAt.desc(), kRowidDescending})
+        .get();
+}
+
+ProductCatalogOverview ProductRepository::catalogOverview() {
+    ProductCatalogOverview overview;
+    for (const auto& c : getCategories()) overview.categoryNames.insert(c.id, c.name);
+    for (const auto& u : getUnits()) overview.unitNames.insert(u.id, u.symbol);
+    for (const auto& s : getSuppliers()) overview.supplierNames.insert(s.id, s.name);
+    // Summed in SQL: the same totals as adding up every movement, without reading 3M rows out.
+    // Grouping along the (product, warehouse) index would fetch each row from the table in index
+    // order, about three times slower on a shop file than one pass over the table and a sort.
+    for (const auto& row : database_.customSelect(
+             QStringLiteral("SELECT product_id, SUM(quantity_milli) AS total "
+                            "FROM stock_movements NOT INDEXED GROUP BY product_id")))
+        overview.stockMilliByProduct.insert(row.text(QStringLiteral("product_id")),
+                                            row.integer(QStringLiteral("total")));
+    // In stored order, so that of several primary links the last one read wins.
+    for (const auto& row : database_.customSelect(
+             QStringLiteral("SELECT product_id, supplier_id FROM product_suppliers "
+                            "WHERE is_primary = 1 ORDER BY rowid")))
+        overview.primarySupplierByProduct.insert(row.text(QStringLiteral("product_id")),
+                                                 row.text(QStringLiteral("supplier_id")));
+    return overview;
+}
+
+void ProductRepository::deleteProduct(const LocalProduct& product) {
+    const WriteInstant at = now();
+    const LocalProduct archived = product.copyWith({.syncStatus = product_codes::kSyncPending,
+                                                    .updatedAt = at.utc,
+                                                    .deletedAt = std::optional(at.utc)});
+    database_.transaction([&] {
+        database_.replace(database_.products(), archived);
+        replacePendingOperation(archived, product_codes::kActionDelete, at);
+    });
+}
+
+void ProductRepository::restore(const LocalProduct& product) {
+    const WriteInstant at = now();
+    const LocalProduct restored =
+        product.copyWith({.isActive = true,
+                          .syncStatus = product_codes::kSyncPending,
+                          .updatedAt = at.utc,
+                          .deletedAt = std::optional<QDateTime>(std::nullopt)});
+    database_.transaction([&] {
+        database_.replace(database_.products(), restored);
+        replacePendingOperation(restored, product_codes::kActionUpsert, at);
+    });
+}
+
+void ProductRepository::duplicate(const LocalProduct& product) {
+    save(ProductSaveArgs{
+        .name = product.name + kCopySuffix,
+        .primarySupplierId = getPrimarySupplierId(product.id),
+        .purchasePriceMinor = product.purchasePriceMinor,
+        .salePriceMinor = product.salePriceMinor,
+        .sku = product.sku + kCopySku + QString::number(clock_->nowMillis() % 10000),
+        .barcodes = QStringList(),
+        .categoryId = product.categoryId,
+        .unitId = product.unitId,
+        .productType = product.productType,
+        .taxRateBps = product.taxRateBps,
+        .trackInventory = product.trackInventory,
+        .allowNegativeStock = product.allowNegativeStock,
+        .isScaleBarcode = product.isScaleBarcode,
+        .minimumStockMilli = product.minimumStockMilli,
+        .imagePath = product.imagePath,
+        .description = product.description,
+        .isActive = false,
+    });
+}
+
+void ProductRepository::linkSupplier(const LocalProduct& product, const QString& supplierId) {
+    const auto& s = database_.productSuppliers();
+    database_.transaction([&] {
+        const auto existing =
+            database_.select(s)
+                .where(s.productId.equals(product.id) && s.supplierId.equals(supplierId))
+                .getSingleOrNull();
+        // Only whether one exists matters: two primary links from sync are no error here.
+        const bool hasPrimary =
+            !database_.select(s)
+                 .where(s.productId.equals(product.id) && s.isPrimary.equals(true))
+                 .limit(1)
+                 .get()
+                 .empty();
+        const QDateTime at = now().utc;
+        database_.insertOnConflictUpdate(
+            s, LocalProductSupplier{
+                   .id = existing ? existing->id : uuid_->v4(),
+                   .productId = product.id,
+                   .supplierId = supplierId,
+                   .supplierSku = existing ? existing->supplierSku : std::nullopt,
+                   .lastPurchasePriceMinor =
+                       existing ? existing->lastPurchasePriceMinor : product.purchasePriceMinor,
+                   .isPrimary = existing ? existing->isPrimary : !hasPrimary,
+                   .createdAt = existing ? existing->createdAt : at,
+                   .updatedAt = at,
+               });
+        replacePendingOperation(product, product_codes::kActionUpsert, std::nullopt);
+    });
+}
+
+}  // namespace tavro

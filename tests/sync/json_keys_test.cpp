@@ -1,0 +1,137 @@
+#include "sync_fixture.h"
+
+#include "core/sync/json_keys.h"
+
+namespace tavro::test {
+namespace {
+
+struct DateCase {
+    const char* name;
+    QString text;
+    std::optional<int64_t> micros;  // none: not a time
+};
+TAVRO_PRINT_CASE(DateCase)
+
+// 2024-03-10T10:15:30 in Asia/Jerusalem (winter, +02:00) is 08:15:30 UTC.
+constexpr int64_t kWinter = 1710058530000000;
+// 2024-07-01T12:00:00 in Asia/Jerusalem (summer, +03:00) is 09:00:00 UTC.
+constexpr int64_t kSummer = 1719824400000000;
+
+class DateParserTest : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(DateParserTest, ReadsIsoTextWithAZoneOrAsLocalTime) {
+    const DateCase& c = GetParam();
+    EXPECT_EQ(sync::keys::parseIsoMicros(c.text), c.micros);
+    // The lenient reader agrees, at millisecond precision; it never throws.
+    const auto lenient = sync::keys::date(Json(c.text.toStdString()));
+    EXPECT_EQ(lenient.has_value(), c.micros.has_value());
+    if (lenient && c.micros) {
+        EXPECT_EQ(lenient->toMSecsSinceEpoch(), *c.micros / 1000);
+    }
+    // The strict reader of a required key fails where the lenient one gives none.
+    const Json object{{"at", c.text.toStdString()}};
+    if (c.micros) {
+        EXPECT_EQ(sync::keys::requiredDate(object, "at").toMSecsSinceEpoch(), *c.micros / 1000);
+    } else {
+        EXPECT_THROW(sync::keys::requiredDate(object, "at"), FormatException);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateParserTest,
+    ::testing::Values(
+        DateCase{"local winter", QStringLiteral("2024-03-10T10:15:30"), kWinter},
+        DateCase{"local winter with fraction", QStringLiteral("2024-03-10T10:15:30.000"), kWinter},
+        DateCase{"local summer", QStringLiteral("2024-07-01T12:00:00.000"), kSummer},
+        DateCase{"blank separator", QStringLiteral("2024-07-01 12:00:00"), kSummer},
+        DateCase{"minutes only", QStringLiteral("2024-07-01T12:00"), kSummer},
+        DateCase{"utc", QStringLiteral("2024-03-10T08:15:30Z"), kWinter},
+        DateCase{"utc lower-case z", QStringLiteral("2024-03-10T08:15:30z"), kWinter},
+        DateCase{"microseconds", QStringLiteral("2024-03-10T08:15:30.123456Z"), kWinter + 123456},
+        DateCase{"milliseconds", QStringLiteral("2024-03-10T08:15:30.25Z"), kWinter + 250000},
+        DateCase{"nanoseconds cut", QStringLiteral("2024-03-10T08:15:30.123456789Z"),
+                 kWinter + 123456},
+        DateCase{"offset", QStringLiteral("2024-03-10T11:15:30+03:00"), kWinter},
+        DateCase{"offset without colon", QStringLiteral("2024-03-10T11:15:30+0300"), kWinter},
+        DateCase{"negative offset", QStringLiteral("2024-03-10T03:15:30-05"), kWinter},
+        DateCase{"date only is local midnight", QStringLiteral("2024-03-10"), 1710021600000000},
+        DateCase{"leap day", QStringLiteral("2024-02-29T00:00:00Z"), 1709164800000000},
+        DateCase{"not a leap day", QStringLiteral("2023-02-29T00:00:00Z"), std::nullopt},
+        DateCase{"month 13", QStringLiteral("2024-13-01T00:00:00Z"), std::nullopt},
+        DateCase{"hour 24", QStringLiteral("2024-03-10T24:00:00Z"), std::nullopt},
+        DateCase{"minute 60", QStringLiteral("2024-03-10T10:60:00"), std::nullopt},
+        DateCase{"offset hour 24", QStringLiteral("2024-03-10T10:00:00+24:00"), std::nullopt},
+        DateCase{"zone on a date", QStringLiteral("2024-03-10Z"), std::nullopt},
+        DateCase{"trailing text", QStringLiteral("2024-03-10T10:15:30 tomorrow"), std::nullopt},
+        DateCase{"word", QStringLiteral("yesterday"), std::nullopt},
+        DateCase{"empty", QString(), std::nullopt}),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.replace(u' ', u'_').replace(u'-', u'_');
+        return name.toStdString();
+    });
+
+TEST(JsonKeysTest, LenientDatesIgnoreWhatIsNoText) {
+    for (const Json& value : {Json(nullptr), Json(5), Json(true), Json::object(), Json::array()})
+        EXPECT_FALSE(sync::keys::date(value)) << value.dump();
+    const Json object{{"nothing", nullptr}};
+    EXPECT_FALSE(sync::keys::optionalDate(object, "nothing"));
+    EXPECT_FALSE(sync::keys::optionalDate(object, "absent"));
+}
+
+TEST(JsonKeysTest, RequiredKeysNeedTheirType) {
+    const Json o = Json::parse(
+        R"({"t":"x","i":7,"big":18446744073709551615,"f":1.5,"b":true,"a":[],"o":{},"n":null})");
+    EXPECT_EQ(sync::keys::text(o, "t"), QStringLiteral("x"));
+    EXPECT_EQ(sync::keys::integer(o, "i"), 7);
+    EXPECT_TRUE(sync::keys::boolean(o, "b"));
+    EXPECT_TRUE(sync::keys::array(o, "a").is_array());
+    EXPECT_TRUE(sync::keys::object(o, "o").is_object());
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        QString error;
+    };
+    const Case cases[] = {
+        {"missing text", [&] { sync::keys::text(o, "zz"); },
+         QStringLiteral("The key \"zz\" must hold a text.")},
+        {"number as text", [&] { sync::keys::text(o, "i"); },
+         QStringLiteral("The key \"i\" must hold a text.")},
+        {"float as integer", [&] { sync::keys::integer(o, "f"); },
+         QStringLiteral("The key \"f\" must hold an integer.")},
+        {"too big an integer", [&] { sync::keys::integer(o, "big"); },
+         QStringLiteral("The key \"big\" must hold an integer.")},
+        {"text as integer", [&] { sync::keys::integer(o, "t"); },
+         QStringLiteral("The key \"t\" must hold an integer.")},
+        {"null as boolean", [&] { sync::keys::boolean(o, "n"); },
+         QStringLiteral("The key \"n\" must hold true or false.")},
+        {"object as array", [&] { sync::keys::array(o, "o"); },
+         QStringLiteral("The key \"o\" must hold an array.")},
+        {"array as object", [&] { sync::keys::object(o, "a"); },
+         QStringLiteral("The key \"a\" must hold an object.")},
+        {"optional of the wrong type", [&] { sync::keys::optionalInteger(o, "t"); },
+         QStringLiteral("The key \"t\" must hold an integer or null.")},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const FormatException& e) {
+            EXPECT_EQ(e.text(), c.error) << c.name;
+        }
+    }
+    EXPECT_EQ(sync::keys::optionalText(o, "n"), std::nullopt);
+    EXPECT_EQ(sync::keys::optionalInteger(o, "absent"), std::nullopt);
+    EXPECT_EQ(sync::keys::optionalBoolean(o, "b"), std::optional<bool>(true));
+}
+
+TEST(JsonKeysTest, ThePushSendsLocalTimeWithMillisecondsAndNoZone) {
+    EXPECT_EQ(
+        sync::keys::localIsoText(QDateTime::fromMSecsSinceEpoch(kWinter / 1000, QTimeZone::utc())),
+        QStringLiteral("2024-03-10T10:15:30.000"));
+    EXPECT_EQ(sync::keys::localIsoText(QDateTime::fromMSecsSinceEpoch(kSummer / 1000)),
+              QStringLiteral("2024-07-01T12:00:00.000"));
+}
+
+}  // namespace
+}  // namespace tavro::test
