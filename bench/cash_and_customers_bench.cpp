@@ -6,6 +6,7 @@
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, 5,000 customers).
 #include "bench/support/shop_file_generator.h"
+#include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "features/operations/customer_reads.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -265,27 +265,6 @@ BENCHMARK(BM_CustomerBalanceStatement)->Apply(repeated)->Unit(benchmark::kMicros
 BENCHMARK(BM_CustomerCatalog)->Apply(repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerCatalogStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-            if ((fastest ||
-                 (run.run_type == Run::RT_Iteration && !perIteration.count(run.run_name.str()))) &&
-                run.iterations > 0)
-                perIteration[run.run_name.str()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The first benchmark whose name starts with `prefix`.
-    double at(const std::string& prefix) const {
-        const auto it = perIteration.lower_bound(prefix);
-        return it == perIteration.end() || it->first.rfind(prefix, 0) != 0 ? 0.0 : it->second;
-    }
-    std::map<std::string, double> perIteration;
-};
-
 // Ours and the statement must give the same figures, or the comparison means nothing.
 bool sameFigures() {
     auto& s = shop();
@@ -333,19 +312,14 @@ int main(int argc, char** argv) {
     args.push_back(interleave.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    tavro::bench::RatioReporter reporter;
+    tavro::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto line = [&](const char* name, const std::string& ours, const std::string& reference,
-                          double scale, const char* unit) {
-        const double o = reporter.at(ours + "/");
-        const double r = reporter.at(reference + "/");
-        if (o <= 0 || r <= 0) return;
-        std::printf("%s: ours %.2f%s, reference %.2f%s, ratio %.2f (goal <= 1.5)\n", name,
-                    o * scale, unit, r * scale, unit, o / r);
-    };
-    line("customerBalance (1,000 documents)", "BM_CustomerBalance", "BM_CustomerBalanceStatement",
-         1e6, "us");
-    line("customerCatalog", "BM_CustomerCatalog", "BM_CustomerCatalogStatement", 1e3, "ms");
+    std::printf("\n");
+    tavro::bench::printRatio("customerBalance of a customer with 1,000 documents",
+                             reporter.at("BM_CustomerBalance"),
+                             reporter.at("BM_CustomerBalanceStatement"), 1.5);
+    tavro::bench::printRatio("customerCatalog", reporter.at("BM_CustomerCatalog"),
+                             reporter.at("BM_CustomerCatalogStatement"), 1.5);
     benchmark::Shutdown();
     return 0;
 }
