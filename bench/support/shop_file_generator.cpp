@@ -583,8 +583,10 @@ class Table {
           std::initializer_list<const char*> leftOut = {})
         : db_(db), name_(schema.name) {
         for (const char* name : leftOut) {
-            const int index = schema.columnIndex(name);
-            if (index < 0 || schema.columns[index].requiredOnInsert())
+            const auto found = std::find_if(
+                schema.columns.begin(), schema.columns.end(),
+                [&](const db::ColumnSchema& c) { return std::string_view(name) == c.name; });
+            if (found == schema.columns.end() || found->requiredOnInsert())
                 throw std::logic_error(std::string("cannot leave out ") + name_ + "." + name);
         }
         std::string sql = std::string("INSERT INTO \"") + name_ + "\" (";

@@ -55,7 +55,7 @@ QString compactMoneyText(int64_t amountMinor) {
     const QString sign = amountMinor < 0 ? QStringLiteral("-") : QString();
     if (magnitudeOf(amountMinor) < static_cast<uint64_t>(kCompactThresholdMinor)) {
         // "-0" for a small negative amount is the chart's own form, kept on purpose.
-        return sign + QString::number(std::llabs(roundDiv(amountMinor, 100)));
+        return sign + QString::number(std::llabs(mulDivRound(amountMinor, 1, 100)));
     }
     // The label is defined on the double quotient; nothing is stored or summed from it.
     const double thousands = static_cast<double>(amountMinor) / kCompactThresholdMinor;

@@ -1,7 +1,7 @@
 // The product and category outbox rows and the payloads they carry.
 #include "core/json/payload.h"
 #include "core/sync/outbox.h"
-#include "features/operations/repository/payload_writer.h"
+#include "core/text/iso_time.h"
 #include "features/products/product_repository.h"
 
 namespace tavro {
@@ -17,8 +17,8 @@ class TimeTexts {
 
     QString text(const QDateTime& time) const {
         if (micros_ && time.timeSpec() == Qt::UTC && time == *written_)
-            return payload::isoUtc(*micros_);
-        return payload::isoText(time);
+            return text::isoUtc(*micros_);
+        return text::isoText(time);
     }
     Json nullable(const std::optional<QDateTime>& time) const {
         return time ? Json(text(*time)) : Json(nullptr);
