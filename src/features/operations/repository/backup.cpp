@@ -85,6 +85,7 @@ QString OperationsRepository::createBackup() {
         if (!QDir().mkpath(folder))
             throw Error(QStringLiteral("Cannot create the folder %1.").arg(folder));
         copyFile(livePath, target);
+        platform::restrictToOwner(target);
     });
 
     database_.insertOnConflictUpdate(
