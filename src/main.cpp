@@ -1,12 +1,15 @@
 #include "app/app_runtime.h"
 #include "app/app_window.h"
 #include "core/errors.h"
+#include "core/platform/instance_lock.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
 #ifndef Q_OS_WIN
@@ -15,12 +18,23 @@ int main(int argc, char** argv) {
 #endif
     QApplication app(argc, argv);
     tavro::ui::applyApplicationStyle(app);
+    std::unique_ptr<tavro::platform::InstanceLock> instance;
     try {
-        tavro::AppRuntime::initialize();
+        instance = tavro::platform::InstanceLock::acquire();
+        if (instance) tavro::AppRuntime::initialize();
     } catch (...) {
         // No window: a failed start-up ends here with its error.
         std::fprintf(stderr, "%s\n",
                      tavro::errorText(std::current_exception()).toUtf8().constData());
+        return 1;
+    }
+    if (!instance) {
+        const QString text = tavro::platform::InstanceLock::alreadyRunningMessage();
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        // Without a screen (offscreen, minimal) a message box would wait for nobody.
+        if (!QStringList{QStringLiteral("offscreen"), QStringLiteral("minimal")}.contains(
+                QGuiApplication::platformName()))
+            QMessageBox::warning(nullptr, QStringLiteral("Tavro POS"), text);
         return 1;
     }
     tavro::app::AccountingApp window(tavro::AppRuntime::auth());

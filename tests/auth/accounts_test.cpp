@@ -14,6 +14,9 @@ const QString kNameTaken = QStringLiteral("اسم المستخدم مستخدم 
 const QString kRequired = QStringLiteral("اسم المستخدم والاسم والدور مطلوبة.");
 const QString kShort = QStringLiteral("كلمة المرور يجب ألا تقل عن 8 أحرف.");
 const QString kAdminRoleRefused = QStringLiteral("لا يمكن تقليل صلاحيات دور مدير النظام.");
+const QString kLastAdministrator =
+    QStringLiteral("لا يمكن إيقاف آخر مستخدم يملك إدارة المستخدمين أو سحب صلاحيته.");
+const QString kInvalidName = QStringLiteral("اسم المستخدم غير صالح.");
 
 QString appUserPayload(const LocalAppUser& u, const QString& roleIdsJson) {
     return QStringLiteral(
@@ -532,6 +535,124 @@ TEST_F(AccountsTest, GrantChangeIsUndoneWhenItsOutboxRowCannotBeWritten) {
                   .getSingle()
                   .updatedAt,
               at(kStart));
+}
+
+// ---- The last administrator -----------------------------------------------------------------
+
+class LastAdministratorTest : public AccountsTest {
+  protected:
+    SaveUserInput admin(bool active, QStringList roles) {
+        const auto row = user(kAdmin);
+        return {.id = kAdmin,
+                .username = row.username,
+                .displayName = row.displayName,
+                .password = std::nullopt,
+                .isActive = active,
+                .roleIds = std::move(roles)};
+    }
+    const QString refused = QStringLiteral("Bad state: ") + kLastAdministrator;
+};
+
+TEST_F(LastAdministratorTest, SavesThatLeaveNobodyManagingUsersAreRefusedAndChangeNothing) {
+    const struct {
+        const char* name;
+        SaveUserInput in;
+    } cases[] = {
+        {"deactivating oneself", admin(false, {QStringLiteral("role-admin")})},
+        {"taking away one's admin role", admin(true, {QStringLiteral("role-cashier")})},
+    };
+    const auto before = user(kAdmin);
+    const auto links = auth->userRoleIds(kAdmin);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal([&] { auth->saveUser(c.in); }), refused);
+        EXPECT_EQ(user(kAdmin), before);
+        EXPECT_EQ(auth->userRoleIds(kAdmin), links);
+        EXPECT_EQ(count("sync_outbox"), 0);
+    }
+
+    // With a second active administrator the same saves go through.
+    createUser(QStringLiteral("deputy"), QStringLiteral("deputy-pass"),
+               {QStringLiteral("role-admin")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal([&] { auth->saveUser(c.in); }), QString());
+    }
+}
+
+TEST_F(LastAdministratorTest, ARoleChangeThatLeavesNobodyManagingUsersIsRefused) {
+    // The administrator manages users through the cashier role alone.
+    const QString cashier = QStringLiteral("role-cashier");
+    QSet<QString> withUsersManage;
+    for (const auto& code : auth->rolePermissionCodes(cashier)) withUsersManage.insert(code);
+    QSet<QString> without = withUsersManage;
+    withUsersManage.insert(QStringLiteral("users.manage"));
+    auth->saveRolePermissions(cashier, withUsersManage);
+    auth->saveUser(admin(true, {cashier}));
+    const auto grants = auth->rolePermissionCodes(cashier);
+    const auto ops = count("sync_outbox");
+
+    EXPECT_EQ(refusal([&] { auth->saveRolePermissions(cashier, without); }), refused);
+    EXPECT_EQ(auth->rolePermissionCodes(cashier), grants);
+    EXPECT_EQ(count("sync_outbox"), ops);
+    EXPECT_TRUE(auth->can(Permission::UsersManage));
+}
+
+// ---- User names -----------------------------------------------------------------------------
+
+TEST_F(AccountsTest, NamesAreFoldedByCompatibilityAndCaseBeforeTheyAreStoredOrCompared) {
+    const struct {
+        const char* name;
+        QString created;
+        QString stored;
+        QString lookAlike;  // refused as taken, and signs in to the same account
+    } cases[] = {
+        {"full-width letters", QStringLiteral("ＳＡＬＭＡ"), QStringLiteral("salma"),
+         QStringLiteral("Salma")},
+        {"combining accent", QStringLiteral("Re\u0301ne"), QStringLiteral("r\u00e9ne"),
+         QStringLiteral("R\u00c9NE")},
+        {"Greek final sigma", QStringLiteral("ΣΟΦΙΑΣ"), QStringLiteral("σοφιασ"),
+         QStringLiteral("σοφιας")},
+        {"ligature", QStringLiteral("ﬁras"), QStringLiteral("firas"), QStringLiteral("FIRAS")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auth->saveUser(input(c.created, QStringLiteral("12345678")));
+        EXPECT_EQ(
+            db->select(db->appUsers()).where(db->appUsers().username.equals(c.stored)).get().size(),
+            1u);
+        EXPECT_EQ(refusal([&] { auth->saveUser(input(c.lookAlike, QStringLiteral("12345678"))); }),
+                  QStringLiteral("Bad state: ") + kNameTaken);
+        auto other = std::make_unique<AuthService>(*db, uuid, clock, settings);
+        EXPECT_EQ(other->login(c.lookAlike, QStringLiteral("12345678"))->user.username, c.stored);
+    }
+}
+
+TEST_F(AccountsTest, InvisibleCharactersAndOverlongNamesAreRefused) {
+    const auto rows = count("app_users");
+    const QString invalid = QStringLiteral("Invalid argument(s): ") + kInvalidName;
+    const struct {
+        const char* name;
+        QString username;
+        QString text;
+    } cases[] = {
+        {"zero-width space", QStringLiteral("sal\u200Bma"), invalid},
+        {"zero-width joiner", QStringLiteral("sal\u200Dma"), invalid},
+        {"byte order mark", QStringLiteral("\uFEFFsalma"), invalid},
+        {"right-to-left override", QStringLiteral("sal\u202Ema"), invalid},
+        {"tab inside", QStringLiteral("sal\tma"), invalid},
+        {"escape", QStringLiteral("sal\x1bma"), invalid},
+        {"65 characters", QString(65, QLatin1Char('a')), invalid},
+        {"66 after folding", QString(63, QLatin1Char('a')) + QStringLiteral("ﬃ"), invalid},
+        {"64 characters", QString(64, QLatin1Char('b')), QString()},
+        {"64 Arabic letters", QString(64, QChar(0x0633)), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal([&] { auth->saveUser(input(c.username, QStringLiteral("12345678"))); }),
+                  c.text);
+    }
+    EXPECT_EQ(count("app_users"), rows + 2);
 }
 
 }  // namespace

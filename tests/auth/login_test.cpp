@@ -1,7 +1,14 @@
 #include "core/errors.h"
 #include "support/auth_fixture.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -130,6 +137,47 @@ TEST_F(LoginTest, StoredSaltThatIsNotBase64UrlCountsAsAWrongPassword) {
     db->update(db->appUsers(), c, db->appUsers().id.equals(kAdmin));
     EXPECT_EQ(attempt(QStringLiteral("admin"), test::kInitialPassword), kBadCredentials);
     EXPECT_EQ(user(kAdmin).failedAttempts, 1);
+}
+
+TEST_F(LoginTest, ConcurrentWrongPasswordsAreCheckedNoMoreOftenThanTheLockAllows) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 4;
+    std::mutex mutex;
+    QStringList answers;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                const QString answer = attempt(QStringLiteral("admin"), QStringLiteral("wrong"));
+                std::lock_guard lock(mutex);
+                answers << answer;
+            }
+        });
+    for (auto& t : threads) t.join();
+
+    EXPECT_EQ(answers.count(kBadCredentials), 5);
+    EXPECT_EQ(answers.count(kLocked), kThreads * kEach - 5);
+    const auto row = user(kAdmin);
+    EXPECT_EQ(row.failedAttempts, 0);
+    EXPECT_EQ(row.lockedUntil, now().addSecs(900));
+}
+
+TEST_F(LoginTest, AnUnknownNameTakesAsLongAsAWrongPassword) {
+    // The quickest of a few runs, so that a busy machine does not decide; the hash costs tens
+    // of milliseconds and a look-up alone well under one.
+    auto quickest = [&](const QString& name) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(attempt(name, QStringLiteral("wrong")), kBadCredentials);
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return best;
+    };
+    const qint64 known = quickest(QStringLiteral("admin"));
+    const qint64 unknown = quickest(QStringLiteral("nobody"));
+    EXPECT_GT(unknown * 3, known) << "unknown " << unknown << " ns, known " << known << " ns";
 }
 
 TEST_F(LoginTest, FailedAttemptKeepsTheCurrentSession) {

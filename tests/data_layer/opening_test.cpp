@@ -9,6 +9,13 @@
 
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace tavro::test {
 namespace {
 
@@ -170,34 +177,185 @@ TEST_P(BrokenFile, OpeningErrorReachesTheFirstStatementAndEveryLaterOne) {
     EXPECT_EQ(third, again);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenFile,
-    ::testing::Values(BrokenFileCase{"NotADatabase",
-                                     [](const QString& path) {
-                                         QFile f(path);
-                                         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                                         f.write(QByteArray(4096, 'x'));
-                                     },
-                                     SQLITE_NOTADB},
-                      // The creation step meets a table of the same name with other columns.
-                      BrokenFileCase{"CreationStepFails",
-                                     [](const QString& path) {
-                                         rawExec(path, QStringLiteral(
-                                                           "CREATE TABLE sync_states (x TEXT);"));
-                                     },
-                                     SQLITE_ERROR}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFile,
+                         ::testing::Values(BrokenFileCase{"NotADatabase",
+                                                          [](const QString& path) {
+                                                              QFile f(path);
+                                                              ASSERT_TRUE(
+                                                                  f.open(QIODevice::WriteOnly));
+                                                              f.write(QByteArray(4096, 'x'));
+                                                          },
+                                                          SQLITE_NOTADB}),
+                         [](const auto& info) { return info.param.name; });
 
-TEST_F(Opening, FailedCreationLeavesTheFileUnrecorded) {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(databasePath()).absolutePath()));
-    rawExec(databasePath(), QStringLiteral("CREATE TABLE sync_states (x TEXT);"));
+// A clock that fails once the creation step has made its tables and writes its first row.
+class FailingClock final : public Clock {
+  public:
+    int64_t nowMicros() const override { throw std::runtime_error("the clock failed"); }
+};
 
-    EXPECT_THROW(db->customSelect(QStringLiteral("SELECT 1")), SqliteException);
+TEST_F(Opening, FailedCreationLeavesTheFileEmptyAndUnrecorded) {
+    db = std::make_unique<AppDatabase>(AppDatabase::openConnection(),
+                                       std::make_shared<FailingClock>());
+
+    EXPECT_EQ(errorOf([&] { db->customSelect(QStringLiteral("SELECT 1")); }),
+              QStringLiteral("the clock failed"));
     db.reset();
 
     EXPECT_EQ(rawInteger(databasePath(), QStringLiteral("PRAGMA user_version")), 0);
-    EXPECT_EQ(rawInteger(databasePath(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master")), 1);
+    EXPECT_EQ(rawInteger(databasePath(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master")), 0);
+    // The next opening creates the schema as if nothing had happened.
+    db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
+    EXPECT_EQ(count(QStringLiteral("units")), 2);
 }
+
+TEST_F(Opening, AnotherProgramsFileAtVersion0IsRefusedAndLeftAsItWas) {
+    const struct {
+        const char* name;
+        const char* schema;
+    } cases[] = {
+        {"a table of its own", "CREATE TABLE notes (body TEXT);"},
+        {"a table named like one of ours", "CREATE TABLE sync_states (x TEXT);"},
+        {"a view only", "CREATE VIEW answer AS SELECT 42;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.reset();
+        QDir(QFileInfo(databasePath()).absolutePath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(databasePath()).absolutePath()));
+        rawExec(databasePath(), QString::fromUtf8(c.schema));
+        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
+
+        const QString error = errorOf([&] { db->customSelect(QStringLiteral("SELECT 1")); });
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Bad state: The file ") + databasePath() +
+                                     QStringLiteral(" holds another program's data")))
+            << error.toStdString();
+        EXPECT_EQ(errorOf([&] { db->select(db->units()).get(); }), error);
+        db.reset();
+        EXPECT_EQ(rawInteger(databasePath(), QStringLiteral("PRAGMA user_version")), 0);
+        EXPECT_EQ(rawInteger(databasePath(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master")),
+                  1);
+    }
+}
+
+TEST_F(Opening, DoubleQuotedNamesAreNeverTakenAsStrings) {
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"a misspelt column in a query", R"(SELECT "nmae" FROM units)"},
+        {"a misspelt column in a filter", R"(SELECT id FROM units WHERE "nmae" = 'x')"},
+        {"a misspelt column in an index", R"(CREATE INDEX units_nmae ON units("nmae"))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(db->customSelect(QString::fromUtf8(c.sql)), SqliteException);
+    }
+    EXPECT_EQ(db->customSelect(QStringLiteral(R"(SELECT "name" FROM units WHERE id = ?)"),
+                               {QStringLiteral("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb")})
+                  .front()
+                  .text(QStringLiteral("name")),
+              QStringLiteral("قطعة"));
+}
+
+TEST_F(Opening, AWriteWaitsForAnotherConnectionsLockInsteadOfFailing) {
+    db->customSelect(QStringLiteral("SELECT 1"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE,
+                              nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([&] {
+        std::this_thread::sleep_for(300ms);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+
+    EXPECT_EQ(
+        errorOf([&] { db->insert(db->units(), unit(QStringLiteral("u-w"), QStringLiteral("w"))); }),
+        QString());
+    release.join();
+    sqlite3_close_v2(other);
+    EXPECT_EQ(count(QStringLiteral("units")), 3);
+}
+
+#ifdef Q_OS_LINUX
+// As root a file's mode stops no write: this thread, and the database worker it starts, give
+// up the override for as long as the object lives.
+class WithoutFileOverride {
+  public:
+    WithoutFileOverride() {
+        if (::geteuid() != 0) return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        __user_cap_data_struct reduced[2]{};
+        active_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        reduced[0] = saved_[0];
+        reduced[1] = saved_[1];
+        reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        active_ = active_ && ::syscall(SYS_capset, &header_, reduced) == 0;
+        EXPECT_TRUE(active_) << "cannot give up the file override";
+    }
+    ~WithoutFileOverride() {
+        if (active_) ::syscall(SYS_capset, &header_, saved_);
+    }
+
+  private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+TEST_F(Opening, AFileThatCannotBeWrittenFailsTheOpeningNamingIt) {
+    db->customSelect(QStringLiteral("SELECT 1"));
+    db.reset();
+    ASSERT_TRUE(QFile::setPermissions(databasePath(), QFileDevice::ReadOwner));
+
+    QString error;
+    {
+        const WithoutFileOverride withoutOverride;
+        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
+        error = errorOf([&] { db->customSelect(QStringLiteral("SELECT 1")); });
+        db.reset();
+    }
+    QFile::setPermissions(databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(error, QStringLiteral("Bad state: The database file ") + databasePath() +
+                         QStringLiteral(" cannot be written. Give this user write access to it "
+                                        "and to its folder, and start again."));
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+TEST_F(Opening, TheFolderAndTheDatabaseFilesAreTheUsersAlone) {
+    const QString folder = QFileInfo(databasePath()).absolutePath();
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "made open by an older version" : "new");
+        db.reset();
+        if (older) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            // The closing removed the -wal and -shm; an older version left them behind.
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                const QString path = databasePath() + QLatin1String(suffix);
+                ASSERT_TRUE(QFile(path).open(QIODevice::ReadWrite));
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+            }
+        } else {
+            QDir(folder).removeRecursively();
+        }
+        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
+        db->insert(db->units(), unit(older ? QStringLiteral("u-o") : QStringLiteral("u-n"),
+                                     QStringLiteral("x")));
+
+        EXPECT_EQ(modeOf(folder), 0700u);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(suffix);
+            EXPECT_EQ(modeOf(databasePath() + QLatin1String(suffix)), 0600u);
+        }
+    }
+}
+#endif
 
 TEST_F(Opening, FileRecordingVersion16OpensUnchangedAndThenRecords15) {
     db->insert(db->units(), unit(QStringLiteral("u-16"), QStringLiteral("marker")));

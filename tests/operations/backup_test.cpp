@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 namespace tavro::test {
 namespace {
 
@@ -377,6 +381,23 @@ TEST_F(RestoreTest, PathsWithApostrophesTravelUnchanged) {
               (QStringList{chosen, livePath(), QStringLiteral("/opt/it's/tavro_pos")}));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
+
+#ifdef Q_OS_LINUX
+TEST_F(BackupTest, ABackupAndItsFolderAreTheUsersAlone) {
+    // Left open to others by an older version.
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(livePath()).constData(), 0644), 0);
+
+    const QString path = repo->backup().createBackup();
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+#endif
 
 }  // namespace
 }  // namespace tavro::test

@@ -15,12 +15,20 @@ namespace {
 constexpr int kMaxFailedAttempts = 5;
 constexpr int kLockSeconds = 900;
 constexpr qsizetype kMinPasswordLength = 8;
+constexpr qsizetype kMaxNameLength = 64;
+
+// Hashed against on the unknown-name path, so that it takes as long as a wrong password.
+const QString kUnknownAccountSalt = QStringLiteral("dGF2cm86IG5vIHN1Y2ggYWNjb3VudCEh");
 
 const QString kAdminRoleId = QStringLiteral("role-admin");
 const QString kAdminUserId = QStringLiteral("user-admin");
 
 QString badCredentials() {
     return QStringLiteral("اسم المستخدم أو كلمة المرور غير صحيحة.");
+}
+
+QString lastAdministrator() {
+    return QStringLiteral("لا يمكن إيقاف آخر مستخدم يملك إدارة المستخدمين أو سحب صلاحيته.");
 }
 
 struct SeedPermission {
@@ -129,10 +137,35 @@ LocalAppUser newAccount(const QString& id, const QString& username, const QStrin
                         .deletedAt = std::nullopt};
 }
 
-// The one folding of user names, used for the stored and the typed side alike. SQLite's
+// The one folding of user names, used for the stored and the typed side alike: full-width
+// letters, ligatures, composed and decomposed accents and every case give one name. Stored
+// names are folded again when compared, so names kept in another form still match. SQLite's
 // lower() folds ASCII only, so names are compared here rather than in SQL.
 QString foldName(const QString& name) {
-    return name.toLower();
+    return name.trimmed()
+        .normalized(QString::NormalizationForm_KC)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_KC)
+        .trimmed();
+}
+
+// Invisible and control characters would make names that look like another account's.
+bool isValidName(const QString& folded) {
+    const QList<uint> codePoints = folded.toUcs4();
+    if (codePoints.size() > kMaxNameLength) return false;
+    for (const uint c : codePoints) {
+        switch (QChar::category(c)) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:  // zero-width spaces and joiners, direction marks
+            case QChar::Other_Surrogate:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
 }
 
 Json stringArray(const QStringList& values) {
@@ -220,9 +253,30 @@ void AuthService::ensureSeeded() {
 
 std::shared_ptr<const AuthSession> AuthService::login(const QString& username,
                                                       const QString& password) {
+    const QString name = foldName(username);
+    {
+        std::unique_lock lock(attemptsMutex_);
+        attemptDone_.wait(lock, [&] { return !attempting_.contains(name); });
+        attempting_.insert(name);
+    }
+    struct AttemptOver {
+        AuthService& auth;
+        const QString& name;
+        ~AttemptOver() {
+            {
+                std::lock_guard lock(auth.attemptsMutex_);
+                auth.attempting_.remove(name);
+            }
+            auth.attemptDone_.notify_all();
+        }
+    } attemptOver{*this, name};
+
     const auto& users = database_.appUsers();
-    const auto row = findUserByName(foldName(username.trimmed()), true);
-    if (!row || !row->isActive) throw AuthenticationException(badCredentials());
+    const auto row = findUserByName(name, true);
+    if (!row || !row->isActive) {
+        (void)passwordMatches(password, kUnknownAccountSalt, QString());
+        throw AuthenticationException(badCredentials());
+    }
 
     const QDateTime now = nowUtc(*clock_);
     if (row->lockedUntil && *row->lockedUntil > now)
@@ -234,14 +288,20 @@ std::shared_ptr<const AuthSession> AuthService::login(const QString& username,
     AppUsersCompanion change;
     change.updatedAt = now;
     if (!matches) {
-        const int64_t attempts = row->failedAttempts + 1;
-        if (attempts < kMaxFailedAttempts) {
-            change.failedAttempts = attempts;
-        } else {
-            change.failedAttempts = int64_t{0};
-            change.lockedUntil = std::optional<QDateTime>(now.addSecs(kLockSeconds));
-        }
-        database_.update(users, change, users.id.equals(row->id));
+        // Counted in the database, not from the row read before the hash: no failure is lost
+        // to another writer of the row.
+        database_.transaction([&] {
+            const auto counted = database_.customSelect(
+                QStringLiteral("UPDATE app_users SET failed_attempts = failed_attempts + 1 "
+                               "WHERE id = ? RETURNING failed_attempts"),
+                {row->id});
+            if (!counted.empty() &&
+                counted.front().integer(QStringLiteral("failed_attempts")) >= kMaxFailedAttempts) {
+                change.failedAttempts = int64_t{0};
+                change.lockedUntil = std::optional<QDateTime>(now.addSecs(kLockSeconds));
+            }
+            database_.update(users, change, users.id.equals(row->id));
+        });
         throw AuthenticationException(badCredentials());
     }
 
@@ -395,6 +455,7 @@ void AuthService::saveUser(const SaveUserInput& input) {
     roleIds.removeDuplicates();
     if (username.isEmpty() || displayName.isEmpty() || roleIds.isEmpty())
         throw InvalidArgument(QStringLiteral("اسم المستخدم والاسم والدور مطلوبة."));
+    if (!isValidName(username)) throw InvalidArgument(QStringLiteral("اسم المستخدم غير صالح."));
 
     if (userNameTaken(username, input.id))
         throw StateError(QStringLiteral("اسم المستخدم مستخدم مسبقًا."));
@@ -438,6 +499,7 @@ void AuthService::saveUser(const SaveUserInput& input) {
         for (const auto& roleId : roleIds)
             database_.insert(database_.userRoles(), UserRolesCompanion::insert(id, roleId));
 
+        ensureAnAdministratorRemains();
         queueUser(database_.select(users).where(users.id.equals(id)).getSingle(), roleIds);
     });
 }
@@ -469,6 +531,7 @@ void AuthService::saveRolePermissions(const QString& roleId, const QSet<QString>
         change.syncStatus = status::kPending;
         change.updatedAt = now;
         database_.update(roles, change, roles.id.equals(roleId));
+        ensureAnAdministratorRemains();
 
         const LocalRole role = database_.select(roles).where(roles.id.equals(roleId)).getSingle();
         Json payload = Json::object();
@@ -505,6 +568,19 @@ std::optional<LocalAppUser> AuthService::findUserByName(const QString& normalize
         found = std::move(row);
     }
     return found;
+}
+
+void AuthService::ensureAnAdministratorRemains() {
+    // The grant rule of permissionsForUser: links to active roles of live, active accounts.
+    const auto rows = database_.customSelect(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM app_users u "
+                       "JOIN user_roles ur ON ur.user_id = u.id "
+                       "JOIN roles r ON r.id = ur.role_id AND r.is_active = 1 "
+                       "JOIN role_permissions rp ON rp.role_id = r.id "
+                       "JOIN permissions p ON p.id = rp.permission_id AND p.code = ? "
+                       "WHERE u.is_active = 1 AND u.deleted_at IS NULL) AS remains"),
+        {QString(permissionCode(Permission::UsersManage))});
+    if (rows.front().integer(QStringLiteral("remains")) == 0) throw StateError(lastAdministrator());
 }
 
 bool AuthService::userNameTaken(const QString& normalizedName,

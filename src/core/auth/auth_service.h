@@ -12,7 +12,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -28,7 +30,7 @@ struct AuthSession {
 // An account as the users screen saves it.
 struct SaveUserInput {
     std::optional<QString> id;        // absent: a new account
-    QString username;                 // trimmed and lower-cased before use
+    QString username;                 // folded before use (see login)
     QString displayName;              // trimmed before use
     std::optional<QString> password;  // on an edit, absent or empty keeps the present one
     bool isActive = true;
@@ -56,7 +58,9 @@ class AuthService {
     // Throws StateError naming TAVRO_INITIAL_ADMIN_PASSWORD when a new database has none.
     void ensureSeeded();
 
-    // Throws AuthenticationException with the sentence to show on refusal.
+    // The name is folded as on creation (compatibility forms, case). Throws
+    // AuthenticationException with the sentence to show on refusal; an unknown name takes as
+    // long as a wrong password. Attempts on one account wait for each other.
     std::shared_ptr<const AuthSession> login(const QString& username, const QString& password);
     void logout();
     // Null while signed out. Safe from any thread.
@@ -90,6 +94,9 @@ class AuthService {
   private:
     void setSession(std::shared_ptr<const AuthSession> next);
     std::optional<LocalAppUser> findUserByName(const QString& normalizedName, bool liveOnly);
+    // Inside a save's transaction: refuses a change that leaves no active account holding
+    // "users.manage", since nothing in the program could then undo it.
+    void ensureAnAdministratorRemains();
     bool userNameTaken(const QString& normalizedName, const std::optional<QString>& exceptId);
     // The outbox rule: drop the entity's waiting rows, add one "pending" upsert.
     void queue(const QString& entityId, const QString& entityType, const Json& payload,
@@ -101,6 +108,11 @@ class AuthService {
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<platform::InstallationSettings> settings_;
     std::atomic<std::shared_ptr<const AuthSession>> session_;
+    // The folded names with a sign-in under way: one attempt per account at a time, so that
+    // concurrent guesses cannot all be checked against the same failure count.
+    std::mutex attemptsMutex_;
+    std::condition_variable attemptDone_;
+    QSet<QString> attempting_;
 };
 
 }  // namespace tavro

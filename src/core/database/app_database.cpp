@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <sqlite3.h>
+
 namespace tavro {
 
 namespace {
@@ -52,6 +54,19 @@ int64_t userVersion(db::Connection& c) {
     return version;
 }
 
+// A file of ours records a version from its creation on, in the same transaction as its
+// tables; a file at version 0 that holds anything belongs to another program.
+void refuseForeignFile(db::Connection& c) {
+    int64_t objects = 0;
+    c.query(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema"), {}, [&](sqlite3_stmt* stmt) {
+        objects = std::get<int64_t>(db::Connection::columnValue(stmt, 0));
+    });
+    if (objects > 0)
+        throw StateError(QStringLiteral("The file %1 holds another program's data, not this "
+                                        "program's database. Move it away and start again.")
+                             .arg(QString::fromUtf8(sqlite3_db_filename(c.handle(), "main"))));
+}
+
 }  // namespace
 
 // A block that no upgrade runs would leave old files without its tables and columns.
@@ -69,9 +84,14 @@ AppDatabase::~AppDatabase() {
 std::unique_ptr<db::Executor> AppDatabase::openConnection() {
     return std::make_unique<db::WorkerExecutor>([] {
         const QString folder = platform::programDataDir();
-        if (!QDir().mkpath(folder))
-            throw StateError(QStringLiteral("Cannot create the folder %1.").arg(folder));
-        return platform::databaseFilePath();
+        platform::makePrivateFolder(folder);
+        const QString path = platform::databaseFilePath();
+        // SQLite gives the -wal and -shm it creates the mode of the main file; older ones are
+        // restricted here.
+        platform::createPrivateFile(path);
+        for (const char* suffix : {"-wal", "-shm"})
+            platform::restrictToOwner(path + QLatin1String(suffix));
+        return path;
     });
 }
 
@@ -81,6 +101,7 @@ std::unique_ptr<db::Executor> AppDatabase::directConnection(const QString& path)
 
 void AppDatabase::open(db::Connection& c) {
     const int64_t recorded = userVersion(c);
+    if (recorded == 0) refuseForeignFile(c);
     if (recorded != schemaVersion) {
         // One transaction with the version write: a failed step leaves the file as it was, and
         // the next opening runs it again.

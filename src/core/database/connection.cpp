@@ -42,6 +42,8 @@ bool spinUntil(Done done, std::chrono::microseconds bound = kSpin) {
 // many one-off texts.
 constexpr size_t kStatementCacheLimit = 512;
 
+constexpr int kBusyTimeoutMs = 5000;
+
 }  // namespace
 
 Connection::Connection(const QString& path) {
@@ -61,6 +63,21 @@ Connection::Connection(const QString& path) {
         throw SqliteException(code, msg);
     }
     sqlite3_extended_result_codes(db_, 1);
+    // Another connection's write (a backup check, a second program) is waited for instead of
+    // failing at once with "database is locked".
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // A misspelt column name in double quotes is an error, never a string.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // SQLite falls back to reading when it may not write; every later write would then fail
+    // with a raw error, so the opening fails here instead.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw StateError(QStringLiteral("The database file %1 cannot be written. Give this user "
+                                        "write access to it and to its folder, and start again.")
+                             .arg(path));
+    }
 }
 
 Connection::~Connection() {

@@ -22,4 +22,19 @@ QString databaseFilePath();
 
 extern const char* const kAppDataUnavailable;
 
+// The shop's files hold password hashes and the books. On Windows the profile's access list
+// already keeps them to their owner; elsewhere these take every right away from the group and
+// others (new files 0600, folders 0700) and leave the owner's as they are. Each throws
+// StateError naming the path when the system refuses.
+
+// Makes `folder` and any missing parents; `folder` itself is then its owner's alone.
+void makePrivateFolder(const QString& folder);
+
+// `file` (when it exists) and the folder that holds it become their owner's alone.
+void restrictToOwner(const QString& file);
+
+// Creates `file` empty and owner-only when it is missing, so that it is never readable by
+// others, not even for a moment; an existing one is restricted as restrictToOwner does.
+void createPrivateFile(const QString& file);
+
 }  // namespace tavro::platform

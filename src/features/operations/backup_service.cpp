@@ -101,6 +101,7 @@ QString BackupService::createBackup() {
         if (!QDir().mkpath(folder))
             throw Error(QStringLiteral("Cannot create the folder %1.").arg(folder));
         copyFile(livePath, target);
+        platform::restrictToOwner(target);
     });
 
     database.insertOnConflictUpdate(
