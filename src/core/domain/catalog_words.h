@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLatin1String>
+
+// Words of the catalogue and the parties as stored.
+namespace tavro::party_kind {
+
+inline constexpr QLatin1String kCustomer{"customer"};
+inline constexpr QLatin1String kSupplier{"supplier"};
+inline constexpr QLatin1String kBoth{"both"};
+
+}  // namespace tavro::party_kind
+
+namespace tavro::product_type {
+
+// A product whose stock is counted.
+inline constexpr QLatin1String kStock{"stock"};
+
+}  // namespace tavro::product_type
+
+namespace tavro::movement_type {
+
+inline constexpr QLatin1String kOpeningBalance{"opening_balance"};
+
+}  // namespace tavro::movement_type
+
+namespace tavro::movement_source {
+
+inline constexpr QLatin1String kProductOpening{"product_opening"};
+
+}  // namespace tavro::movement_source
