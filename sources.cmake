@@ -19,9 +19,11 @@ set(TAVRO_CORE_SOURCES
   src/core/domain/cash_movement_types.h
   src/core/domain/document_types.h
   src/core/domain/entity_types.h
+  src/core/domain/catalog_words.h
   src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
   src/core/domain/register.h
+  src/core/domain/seeded_ids.h
   src/core/domain/statuses.h
   src/core/errors.h
   src/core/json/payload.cpp
@@ -62,7 +64,6 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp
   src/features/products/product_repository.cpp
-  src/features/products/product_repository_codes.h
   src/features/products/product_repository_images.cpp
   src/features/products/product_repository_outbox.cpp
   src/features/products/product_repository_reads.cpp
