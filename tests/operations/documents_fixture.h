@@ -26,7 +26,8 @@ class DocumentsTest : public OperationsTest {
         bool allowNegativeStock = false;
     };
 
-    QString product(ProductSpec spec = {}) {
+    QString product() { return product(ProductSpec{}); }
+    QString product(ProductSpec spec) {
         const QString id = insertProduct();
         db->customStatement(QStringLiteral("UPDATE products SET purchase_price_minor = ?, "
                                            "track_inventory = ?, allow_negative_stock = ? "
@@ -56,6 +57,14 @@ class DocumentsTest : public OperationsTest {
                                       .occurredAt = nowUtc(),
                                       .createdAt = nowUtc()});
     }
+    QString warehouse2() {
+        const QString id = QStringLiteral("eeeeeeee-eeee-4eee-8eee-eeeeeeeeeeee");
+        db->insertOnConflictUpdate(
+            db->warehouses(),
+            WarehousesCompanion::insert(id, kOrganizationId, QStringLiteral("SHOP"),
+                                        QStringLiteral("مخزن المعرض"), nowUtc(), nowUtc()));
+        return id;
+    }
     QString customer(int64_t creditLimitMinor = 0, bool active = true) {
         const QString id = insertParty();
         db->customStatement(
@@ -83,10 +92,10 @@ class DocumentsTest : public OperationsTest {
     }
     QString purchase(const std::vector<DocumentItemInput>& items, int64_t paidMinor,
                      std::optional<QString> supplierId, DocumentExtras extras = {}) {
-        return repo->documents().createDocument(items, QString(), paidMinor, supplierId,
-                                                paidMinor > 0 ? QStringLiteral("cash")
-                                                              : QStringLiteral("credit"),
-                                                document_type::kPurchase, extras);
+        return repo->documents().createDocument(
+            items, QString(), paidMinor, supplierId,
+            paidMinor > 0 ? QStringLiteral("cash") : QStringLiteral("credit"),
+            document_type::kPurchase, extras);
     }
 
     LocalDocument document(const QString& id) { return repo->documentQueries().documentById(id); }
@@ -126,8 +135,7 @@ class DocumentsTest : public OperationsTest {
     // The entry a document or return posted, as (account, debit, credit).
     std::vector<JournalLineInput> entryLines(const QString& sourceId) {
         const auto& entries = db->journalEntries();
-        const auto entry =
-            db->select(entries).where(entries.sourceId.equals(sourceId)).getSingle();
+        const auto entry = db->select(entries).where(entries.sourceId.equals(sourceId)).getSingle();
         std::vector<JournalLineInput> out;
         for (const auto& line : journalLines(entry.id))
             out.push_back({line.accountId, line.debitMinor, line.creditMinor});
@@ -141,6 +149,11 @@ class DocumentsTest : public OperationsTest {
         const auto rows = outbox();
         for (size_t i = from; i < rows.size(); ++i) types.push_back(rows[i].entityType);
         return types;
+    }
+    // The last `n` outbox rows' types: coalescing may take out earlier rows of the same entity.
+    std::vector<QString> lastOutboxTypes(size_t n) {
+        const auto rows = outbox();
+        return outboxTypesSince(rows.size() < n ? 0 : rows.size() - n);
     }
     int64_t mainStock(const QString& productId) {
         return repo->documentQueries().productStockMap().value(productId);
