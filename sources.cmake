@@ -25,6 +25,7 @@ set(TAVRO_CORE_SOURCES
   src/core/domain/register.h
   src/core/domain/seeded_ids.h
   src/core/domain/statuses.h
+  src/core/domain/stock_movement_types.h
   src/core/errors.h
   src/core/json/payload.cpp
   src/core/platform/app_log.cpp
@@ -56,10 +57,14 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/cash_book.cpp
   src/features/operations/cash_shifts.cpp
   src/features/operations/customer_reads.cpp
+  src/features/operations/document_payload.cpp
+  src/features/operations/document_queries.cpp
+  src/features/operations/documents.cpp
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
   src/features/operations/operations_repository.cpp
   src/features/operations/posting_rules.cpp
+  src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp

@@ -3,7 +3,10 @@
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/cash_shifts.h"
 #include "features/operations/customer_reads.h"
+#include "features/operations/document_queries.h"
+#include "features/operations/documents.h"
 #include "features/operations/journal_service.h"
+#include "features/operations/returns.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
@@ -21,7 +24,10 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       syncRepair_(std::make_unique<SyncRepairService>(*context_)),
       backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))),
       cash_(std::make_unique<CashShiftService>(*context_)),
-      customers_(std::make_unique<CustomerReadService>(*context_)) {}
+      customers_(std::make_unique<CustomerReadService>(*context_)),
+      documents_(std::make_unique<DocumentService>(*context_)),
+      documentQueries_(std::make_unique<DocumentQueryService>(*context_)),
+      returns_(std::make_unique<ReturnService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 
