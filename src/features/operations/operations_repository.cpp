@@ -2,9 +2,12 @@
 
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/cash_shifts.h"
+#include "features/operations/customer_history.h"
 #include "features/operations/customer_reads.h"
 #include "features/operations/journal_service.h"
+#include "features/operations/parties.h"
 #include "features/operations/settings_service.h"
+#include "features/operations/supplier_reads.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
 
@@ -21,7 +24,10 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       syncRepair_(std::make_unique<SyncRepairService>(*context_)),
       backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))),
       cash_(std::make_unique<CashShiftService>(*context_)),
-      customers_(std::make_unique<CustomerReadService>(*context_)) {}
+      customers_(std::make_unique<CustomerReadService>(*context_)),
+      parties_(std::make_unique<PartyService>(*context_)),
+      customerHistory_(std::make_unique<CustomerHistoryService>(*context_)),
+      suppliers_(std::make_unique<SupplierReadService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

@@ -17,6 +17,9 @@ class CardSettlementService;
 class SyncRepairService;
 class CashShiftService;
 class CustomerReadService;
+class PartyService;
+class CustomerHistoryService;
+class SupplierReadService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -38,6 +41,9 @@ class OperationsRepository {
     BackupService& backup() { return *backup_; }
     CashShiftService& cash() { return *cash_; }
     CustomerReadService& customers() { return *customers_; }
+    PartyService& parties() { return *parties_; }
+    CustomerHistoryService& customerHistory() { return *customerHistory_; }
+    SupplierReadService& suppliers() { return *suppliers_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -48,6 +54,9 @@ class OperationsRepository {
     std::unique_ptr<BackupService> backup_;
     std::unique_ptr<CashShiftService> cash_;
     std::unique_ptr<CustomerReadService> customers_;
+    std::unique_ptr<PartyService> parties_;
+    std::unique_ptr<CustomerHistoryService> customerHistory_;
+    std::unique_ptr<SupplierReadService> suppliers_;
 };
 
 }  // namespace tavro
