@@ -81,8 +81,12 @@ CustomerStatement apply(const LocalParty& party, const std::optional<QDateTime>&
     if (from) start = QDateTime(from->toLocalTime().date(), QTime(0, 0));
     if (to) end = QDateTime(to->toLocalTime().date(), QTime(23, 59, 59, 999));
 
-    CustomerStatement out{
-        .party = party, .from = from, .to = to, .openingBalanceMinor = 0, .lines = {}, .closingBalanceMinor = 0};
+    CustomerStatement out{.party = party,
+                          .from = from,
+                          .to = to,
+                          .openingBalanceMinor = 0,
+                          .lines = {},
+                          .closingBalanceMinor = 0};
     std::vector<const CustomerStatementLine*> period;
     for (const auto& line : sorted) {
         if (start && line.date < *start) {
@@ -118,8 +122,7 @@ std::vector<LocalDocument> CustomerHistoryService::customerDocuments(const QStri
     const auto& documents = database.documents();
     return database.select(documents)
         .where(documents.partyId.equals(partyId) &&
-               documents.documentType.equals(document_type::kSale) &&
-               documents.deletedAt.isNull())
+               documents.documentType.equals(document_type::kSale) && documents.deletedAt.isNull())
         .orderBy({documents.documentDate.desc(), kStoredOrder})
         .get();
 }
@@ -134,8 +137,7 @@ std::vector<LocalCustomerPayment> CustomerHistoryService::customerPaymentHistory
         .get();
 }
 
-std::vector<LocalCustomerDebt> CustomerHistoryService::customerDebtHistory(
-    const QString& partyId) {
+std::vector<LocalCustomerDebt> CustomerHistoryService::customerDebtHistory(const QString& partyId) {
     auto& database = context_.database();
     const auto& debts = database.customerDebts();
     return database.select(debts)
@@ -207,15 +209,15 @@ CustomerStatement CustomerHistoryService::customerStatement(const std::optional<
     const auto& debts = database.customerDebts();
     for (const auto& debt :
          database.select(debts).where(debts.partyId.equals(party.id)).orderBy({kStoredOrder}).get())
-        lines.push_back({debt.debtDate, debt.debtNumber,
-                         QStringLiteral("دين: ") + debt.description, debt.amountMinor, 0, 0});
+        lines.push_back({debt.debtDate, debt.debtNumber, QStringLiteral("دين: ") + debt.description,
+                         debt.amountMinor, 0, 0});
 
     for (const auto& [payment, check] : paymentsWithChecks(database, party.id, false)) {
-        const QString description =
-            check ? QStringLiteral("شيك ") + check->checkNumber + QStringLiteral(" — ") +
-                        check->bankName + QStringLiteral(" (") + checkLabel(check->status) +
-                        QLatin1Char(')')
-                  : QStringLiteral("دفعة نقدية");
+        const QString description = check ? QStringLiteral("شيك ") + check->checkNumber +
+                                                QStringLiteral(" — ") + check->bankName +
+                                                QStringLiteral(" (") + checkLabel(check->status) +
+                                                QLatin1Char(')')
+                                          : QStringLiteral("دفعة نقدية");
         lines.push_back(
             {payment.paymentDate, payment.paymentNumber, description, 0, payment.amountMinor, 0});
         if (payment.status == status::kReversed)
@@ -225,17 +227,17 @@ CustomerStatement CustomerHistoryService::customerStatement(const std::optional<
     }
 
     // What his returns left unpaid, as his balance counts it.
-    for (const auto& ret : database.select(documents)
-                               .where(documents.partyId.equals(party.id) &&
-                                      documents.documentType.equals(document_type::kSaleReturn) &&
-                                      documents.status.equals(status::kPosted) &&
-                                      documents.deletedAt.isNull())
-                               .orderBy({kStoredOrder})
-                               .get()) {
+    for (const auto& ret :
+         database.select(documents)
+             .where(documents.partyId.equals(party.id) &&
+                    documents.documentType.equals(document_type::kSaleReturn) &&
+                    documents.status.equals(status::kPosted) && documents.deletedAt.isNull())
+             .orderBy({kStoredOrder})
+             .get()) {
         const int64_t rest = ret.totalMinor - ret.paidMinor;
         if (rest >= 1)
-            lines.push_back({ret.documentDate, ret.documentNumber,
-                             QStringLiteral("مرتجع مبيعات"), 0, rest, 0});
+            lines.push_back(
+                {ret.documentDate, ret.documentNumber, QStringLiteral("مرتجع مبيعات"), 0, rest, 0});
     }
 
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {

@@ -35,7 +35,8 @@ Permission rightOf(const QString& kind) {
 // The rights a stored party's kind demands of whoever rewrites it: a "both" party is the
 // customers' and the suppliers' alike.
 std::vector<Permission> storedRights(const QString& kind) {
-    if (kind == party_kind::kBoth) return {Permission::CustomersManage, Permission::SuppliersManage};
+    if (kind == party_kind::kBoth)
+        return {Permission::CustomersManage, Permission::SuppliersManage};
     return {rightOf(kind)};
 }
 
@@ -115,7 +116,7 @@ void PartyService::saveParty(const PartyInput& input) {
     auto& database = write.database();
     const auto& parties = database.parties();
     write.transact([&] {
-        const QString id = input.id.value_or(write.newId());
+        const QString id = input.id ? *input.id : write.newId();
         std::optional<LocalParty> stored;
         if (input.id)
             stored = database.select(parties).where(parties.id.equals(id)).getSingleOrNull();
@@ -180,9 +181,8 @@ void PartyService::deleteParty(const LocalParty& party) {
         // The screen's row may be stale: the stored one decides and is what gets written.
         LocalParty stored = storedParty(database, party.id);
         requireStored(context_, stored);
-        const int64_t balance = stored.kind == party_kind::kSupplier
-                                    ? 0
-                                    : customer_balance::of(database, stored.id);
+        const int64_t balance =
+            stored.kind == party_kind::kSupplier ? 0 : customer_balance::of(database, stored.id);
         const int64_t due = stored.kind == party_kind::kCustomer
                                 ? 0
                                 : supplier_due::summaryOf(database, stored.id).dueMinor;
@@ -271,15 +271,14 @@ void PartyService::mergeCustomers(const QString& sourceId, const QString& target
         merge["merged_at"] = text::isoUtc(write.now().micros);
         const QDateTime now = write.now().stored();
         database.insert(database.syncOutbox(),
-                        SyncOutboxCompanion::insert(write.newId(), kOrganizationId,
-                                                    entity_type::kCustomerMerge, targetId,
-                                                    outbox_action::kUpsert, 0, toJsonText(merge),
-                                                    now, now, now));
+                        SyncOutboxCompanion::insert(
+                            write.newId(), kOrganizationId, entity_type::kCustomerMerge, targetId,
+                            outbox_action::kUpsert, 0, toJsonText(merge), now, now, now));
 
         write.audit(QStringLiteral("merge"), entity_type::kParty, targetId,
                     QStringLiteral("دمج ") + source.name + QStringLiteral(" (") + source.code +
-                        QStringLiteral(") في ") + target.name + QStringLiteral(" (") +
-                        target.code + QLatin1Char(')'));
+                        QStringLiteral(") في ") + target.name + QStringLiteral(" (") + target.code +
+                        QLatin1Char(')'));
     });
 }
 

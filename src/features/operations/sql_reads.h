@@ -34,8 +34,7 @@ void forEachRow(AppDatabase& database, const Table& table, const QString& sql,
 template <class Table>
 auto rowsOf(AppDatabase& database, const Table& table, const QString& sql,
             const std::vector<db::SqlValue>& params) {
-    std::vector<std::decay_t<decltype(table.readRow(std::declval<const db::StatementRow&>()))>>
-        out;
+    std::vector<std::decay_t<decltype(table.readRow(std::declval<const db::StatementRow&>()))>> out;
     forEachRow(database, table, sql, params,
                [&](auto row, const db::StatementRow&) { out.push_back(std::move(row)); });
     return out;

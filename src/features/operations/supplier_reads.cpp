@@ -66,8 +66,7 @@ SupplierAccountSummary SupplierReadService::supplierSummary(const QString& suppl
     return supplier_due::summaryOf(context_.database(), supplierId);
 }
 
-std::vector<LocalSupplierPayment> SupplierReadService::supplierPayments(
-    const QString& supplierId) {
+std::vector<LocalSupplierPayment> SupplierReadService::supplierPayments(const QString& supplierId) {
     auto& database = context_.database();
     const auto& payments = database.supplierPayments();
     return database.select(payments)
@@ -133,28 +132,26 @@ CustomerStatement SupplierReadService::supplierStatement(const std::optional<QDa
                              QStringLiteral("دفعة مع الفاتورة"), 0, atEntry, 0});
     }
     for (const auto& payment : payments) {
-        const QString method = payment.paymentMethod == payment_method::kCheck
-                                   ? QStringLiteral("شيك")
-                               : payment.paymentMethod == payment_method::kBank
-                                   ? QStringLiteral("تحويل بنكي")
-                                   : QStringLiteral("نقدي");
+        const QString method =
+            payment.paymentMethod == payment_method::kCheck  ? QStringLiteral("شيك")
+            : payment.paymentMethod == payment_method::kBank ? QStringLiteral("تحويل بنكي")
+                                                             : QStringLiteral("نقدي");
         lines.push_back({payment.paymentDate, payment.reference.value_or(payment.paymentNumber),
                          QStringLiteral("دفعة للمورد — ") + method, 0, payment.amountMinor, 0});
     }
     // What his returns left unpaid, as the summary's due counts it.
     const auto& documents = database.documents();
-    for (const auto& ret : database.select(documents)
-                               .where(documents.partyId.equals(party.id) &&
-                                      documents.documentType.equals(
-                                          document_type::kPurchaseReturn) &&
-                                      documents.status.equals(status::kPosted) &&
-                                      documents.deletedAt.isNull())
-                               .orderBy({documents.documentDate.desc(), kStoredOrder})
-                               .get()) {
+    for (const auto& ret :
+         database.select(documents)
+             .where(documents.partyId.equals(party.id) &&
+                    documents.documentType.equals(document_type::kPurchaseReturn) &&
+                    documents.status.equals(status::kPosted) && documents.deletedAt.isNull())
+             .orderBy({documents.documentDate.desc(), kStoredOrder})
+             .get()) {
         const int64_t rest = ret.totalMinor - ret.paidMinor;
         if (rest >= 1)
-            lines.push_back({ret.documentDate, ret.documentNumber,
-                             QStringLiteral("مرتجع مشتريات"), 0, rest, 0});
+            lines.push_back({ret.documentDate, ret.documentNumber, QStringLiteral("مرتجع مشتريات"),
+                             0, rest, 0});
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const auto& a, const auto& b) { return a.date < b.date; });
