@@ -17,6 +17,16 @@ QDateTime utc(const char* text) {
     return QDateTime::fromString(QLatin1String(text), Qt::ISODate).toUTC();
 }
 
+// A statement line without its date, as the tables below give it.
+struct Line {
+    QString reference;
+    QString description;
+    int64_t debit;
+    int64_t credit;
+    int64_t balance;
+    bool operator==(const Line&) const = default;
+};
+
 class StatementsTest : public OperationsTest {
   protected:
     CustomerHistoryService& history() { return repo->customerHistory(); }
@@ -130,14 +140,6 @@ class StatementsTest : public OperationsTest {
         return row;
     }
 
-    struct Line {
-        QString reference;
-        QString description;
-        int64_t debit;
-        int64_t credit;
-        int64_t balance;
-        bool operator==(const Line&) const = default;
-    };
     static std::vector<Line> linesOf(const CustomerStatement& s) {
         std::vector<Line> out;
         for (const auto& l : s.lines)
@@ -153,7 +155,7 @@ class StatementsTest : public OperationsTest {
     int rows_ = 0;
 };
 
-void PrintTo(const StatementsTest::Line& l, std::ostream* os) {
+void PrintTo(const Line& l, std::ostream* os) {
     *os << l.reference.toStdString() << ' ' << l.description.toStdString() << ' ' << l.debit << '/'
         << l.credit << " = " << l.balance;
 }
@@ -403,6 +405,91 @@ TEST_F(StatementsTest, BalancesAndDuesMatchTheBooksOnGeneratedData) {
     EXPECT_NE(receivables, 0);
     EXPECT_EQ(balances, receivables);
     EXPECT_EQ(dues, payables);
+
+    // The catalogue in SQL against its rule applied supplier by supplier.
+    for (int i = 0; i < 8; ++i) {
+        const QString supplier = suppliersList[pick(suppliersList.size())];
+        const QString status = i % 3 == 0   ? QString(status::kReceived)
+                               : i % 3 == 1 ? QString(status::kCancelled)
+                                            : QString(status::kDraft);
+        db->insert(db->purchaseOrders(),
+                   LocalPurchaseOrder{.id = QStringLiteral("po-%1").arg(i),
+                                      .organizationId = kOrganizationId,
+                                      .supplierId = supplier,
+                                      .orderNumber = QStringLiteral("PO-%1").arg(i),
+                                      .orderDate = nowUtc(),
+                                      .expectedDeliveryDate = std::nullopt,
+                                      .status = status,
+                                      .notes = std::nullopt,
+                                      .version = 0,
+                                      .syncStatus = status::kPending,
+                                      .createdAt = nowUtc(),
+                                      .updatedAt = nowUtc()});
+        db->insert(db->productSuppliers(),
+                   LocalProductSupplier{.id = QStringLiteral("link-%1").arg(i),
+                                        .productId = insertProduct(),
+                                        .supplierId = supplier,
+                                        .supplierSku = std::nullopt,
+                                        .lastPurchasePriceMinor = 0,
+                                        .isPrimary = false,
+                                        .createdAt = nowUtc(),
+                                        .updatedAt = nowUtc()});
+    }
+    clock->advanceSeconds(-3600 * 24 * 40);  // some purchases fall due later, some are overdue
+    const int64_t nowMicros = clock->now().micros;
+    const auto catalog = suppliers().supplierCatalog();
+    ASSERT_EQ(catalog.rows.size(), suppliersList.size());
+    const auto& documents = db->documents();
+    const auto allDocuments = db->select(documents).get();
+    const auto allPayments = db->select(db->supplierPayments()).get();
+    const auto orders = db->select(db->purchaseOrders()).get();
+    const auto links = db->select(db->productSuppliers()).get();
+    for (const auto& s : suppliersList) {
+        SCOPED_TRACE(s.toStdString());
+        SupplierCatalogRow expected;
+        expected.party = party(s);
+        int64_t returned = 0;
+        for (const auto& p : allPayments) {
+            if (p.supplierId != s) continue;
+            expected.paidMinor += p.amountMinor;
+            if (!expected.lastPaymentDate || p.paymentDate > *expected.lastPaymentDate)
+                expected.lastPaymentDate = p.paymentDate;
+        }
+        for (const auto& d : allDocuments) {
+            if (d.partyId != s || d.deletedAt) continue;
+            if (d.documentType == document_type::kPurchaseReturn && d.status == status::kPosted)
+                returned += std::max<int64_t>(d.totalMinor - d.paidMinor, 0);
+            if (d.documentType != document_type::kPurchase) continue;
+            int64_t named = 0;
+            for (const auto& p : allPayments)
+                if (p.supplierId == s && p.documentId == d.id) named += p.amountMinor;
+            expected.purchasesMinor += d.totalMinor;
+            expected.paidMinor += std::clamp<int64_t>(d.paidMinor - named, 0, d.totalMinor);
+            ++expected.invoiceCount;
+            const QDateTime due = d.dueDate.value_or(d.documentDate.addSecs(2592000));
+            const bool past = due.toMSecsSinceEpoch() * 1000 < nowMicros;
+            if (d.paidMinor < d.totalMinor && past)
+                expected.overdueMinor += d.totalMinor - d.paidMinor;
+            if (d.paidMinor < d.totalMinor && !past &&
+                (!expected.nextDueDate || due < *expected.nextDueDate))
+                expected.nextDueDate = due;
+            if (!expected.lastPurchaseDate || d.documentDate > *expected.lastPurchaseDate)
+                expected.lastPurchaseDate = d.documentDate;
+        }
+        expected.dueMinor = expected.purchasesMinor - expected.paidMinor - returned;
+        QSet<QString> products;
+        for (const auto& l : links)
+            if (l.supplierId == s) products.insert(l.productId);
+        expected.linkedProductCount = products.size();
+        for (const auto& o : orders)
+            if (o.supplierId == s && o.status != status::kReceived &&
+                o.status != status::kCancelled)
+                ++expected.openOrderCount;
+        const auto* row = catalog.find(s);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(*row, expected);
+        EXPECT_EQ(row->dueMinor, suppliers().supplierSummary(s).dueMinor);
+    }
 }
 
 }  // namespace

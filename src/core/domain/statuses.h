@@ -27,5 +27,7 @@ inline constexpr QLatin1String kClosed{"closed"};
 inline constexpr QLatin1String kCollected{"collected"};
 inline constexpr QLatin1String kBounced{"bounced"};
 inline constexpr QLatin1String kCancelled{"cancelled"};
+// A purchase order whose goods came in.
+inline constexpr QLatin1String kReceived{"received"};
 
 }  // namespace tavro::status
