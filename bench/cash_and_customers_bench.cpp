@@ -173,9 +173,9 @@ int64_t stepAll(sqlite3* db, const std::string& sql, const std::vector<std::stri
 
 const std::string kBalanceStatement =
     "SELECT (SELECT COALESCE(SUM(total_minor - paid_minor), 0) FROM documents WHERE party_id = "
-    "?1 AND document_type = 'sale' AND status = 'posted' AND deleted_at IS NULL) "
+    "?1 AND +document_type = 'sale' AND status = 'posted' AND deleted_at IS NULL) "
     "- (SELECT COALESCE(SUM(MAX(total_minor - paid_minor, 0)), 0) FROM documents WHERE "
-    "party_id = ?1 AND document_type = 'sale_return' AND status = 'posted' AND deleted_at IS "
+    "party_id = ?1 AND +document_type = 'sale_return' AND status = 'posted' AND deleted_at IS "
     "NULL) "
     "+ (SELECT COALESCE(SUM(amount_minor), 0) FROM customer_debts WHERE party_id = ?1) "
     "- (SELECT COALESCE(SUM(amount_minor), 0) FROM customer_payments WHERE party_id = ?1 AND "

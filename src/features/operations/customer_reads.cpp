@@ -32,6 +32,9 @@ const QString kReturnSource = QStringLiteral(
     "ELSE substr(r.\"notes\", 8) END");
 
 // The live posted sale returns over alias "r" (the statuses and types are bound as ?2, ?3).
+// A read of one customer writes "+" before it: "+r.document_type" is served by no index, so
+// his own index finds his few documents, where without statistics SQLite would walk every
+// document of the type.
 const QString kLiveReturns =
     QStringLiteral("r.\"document_type\" = ?3 AND r.\"status\" = ?2 AND r.\"deleted_at\" IS NULL");
 
@@ -59,10 +62,10 @@ int64_t of(AppDatabase& database, const QString& partyId) {
         QStringLiteral(
             "SELECT "
             "(SELECT SUM(d.\"total_minor\" - d.\"paid_minor\") FROM \"documents\" d "
-            "  WHERE d.\"party_id\" = ?1 AND d.\"document_type\" = ?4 AND d.\"status\" = ?2 "
+            "  WHERE d.\"party_id\" = ?1 AND +d.\"document_type\" = ?4 AND d.\"status\" = ?2 "
             "  AND d.\"deleted_at\" IS NULL) AS sales, "
             "(SELECT SUM(") +
-            kReturnRest + QStringLiteral(") FROM \"documents\" r WHERE r.\"party_id\" = ?1 AND ") +
+            kReturnRest + QStringLiteral(") FROM \"documents\" r WHERE r.\"party_id\" = ?1 AND +") +
             kLiveReturns +
             QStringLiteral(") AS returns, "
                            "(SELECT SUM(b.\"amount_minor\") FROM \"customer_debts\" b "
@@ -163,13 +166,13 @@ std::vector<LocalDocument> CustomerReadService::outstandingCustomerInvoices(
     const QString sql =
         QStringLiteral("WITH ret AS (SELECT ") + kReturnSource +
         QStringLiteral(" AS source_id, SUM(") + kReturnRest +
-        QStringLiteral(") AS rest FROM \"documents\" r WHERE r.\"party_id\" = ?1 AND ") +
+        QStringLiteral(") AS rest FROM \"documents\" r WHERE r.\"party_id\" = ?1 AND +") +
         kLiveReturns +
         QStringLiteral(" AND substr(r.\"notes\", 1, 7) = 'RETURN:' GROUP BY source_id) SELECT ") +
         columnList(documents, "d") +
         QStringLiteral(
             " FROM \"documents\" d LEFT JOIN ret ON ret.source_id = d.\"id\" WHERE "
-            "d.\"party_id\" = ?1 AND d.\"document_type\" = ?4 AND d.\"status\" = ?2 AND "
+            "d.\"party_id\" = ?1 AND +d.\"document_type\" = ?4 AND d.\"status\" = ?2 AND "
             "d.\"deleted_at\" IS NULL AND d.\"paid_minor\" < d.\"total_minor\" AND "
             "d.\"total_minor\" - d.\"paid_minor\" - COALESCE(ret.rest, 0) > 0 "
             "ORDER BY d.\"document_date\" ASC, d.rowid ASC");
@@ -194,71 +197,58 @@ CustomerCatalog CustomerReadService::customerCatalog() {
 
     // ?1 now in µs, ?2 "posted", ?3 "sale_return", ?4 "sale", ?5 today's local midnight in
     // seconds, ?6 and ?7 the customer kinds. Times are stored as whole seconds.
-    const QString item =
-        QStringLiteral("i.open > 0 AND i.due IS NOT NULL AND i.due * 1000000 < ?1");
+    // Every item that moves a customer's figures in one list, summed per customer: his sales
+    // (balance: the unpaid part; ageing: that less what their returns left unpaid), his debts
+    // (the outstanding part, held between 0 and the amount, counting only his own posted
+    // payments), his posted payments (less their unallocated part) and his returns' rests.
+    const QString past = QStringLiteral("i.open > 0 AND i.due * 1000000 < ?1");
     const QString days = QStringLiteral("(?1 - i.due * 1000000) / 86400000000");
+    auto bucket = [&](const char* range, const char* name) {
+        return QStringLiteral("SUM(CASE WHEN ") + past + QStringLiteral(" AND ") + days +
+               QLatin1String(range) + QStringLiteral(" THEN i.open ELSE 0 END) AS ") +
+               QLatin1String(name);
+    };
     const QString sql =
         QStringLiteral("WITH ret AS (SELECT r.\"party_id\" AS party_id, ") + kReturnSource +
         QStringLiteral(" AS source_id, SUM(") + kReturnRest +
         QStringLiteral(") AS rest FROM \"documents\" r WHERE ") + kLiveReturns +
         QStringLiteral(
             " AND r.\"party_id\" IS NOT NULL GROUP BY r.\"party_id\", source_id), "
-            "returned AS (SELECT party_id, SUM(rest) AS rest FROM ret GROUP BY party_id), "
-            "sales AS (SELECT d.\"party_id\" AS party_id, "
-            "  d.\"total_minor\" - d.\"paid_minor\" AS unpaid, "
-            "  d.\"total_minor\" - d.\"paid_minor\" - COALESCE(ret.rest, 0) AS open, "
-            "  d.\"due_date\" AS due, d.\"total_minor\" AS total, d.\"document_date\" AS date "
-            "  FROM \"documents\" d LEFT JOIN ret ON ret.party_id = d.\"party_id\" AND "
-            "  ret.source_id = d.\"id\" WHERE d.\"document_type\" = ?4 AND "
-            "  d.\"deleted_at\" IS NULL AND d.\"party_id\" IS NOT NULL), "
-            // A debt's outstanding part, held between 0 and its amount, counts only the
-            // allocations of its customer's own posted payments.
-            "debts AS (SELECT b.\"party_id\" AS party_id, MAX(0, MIN(b.\"amount_minor\" - "
-            "  COALESCE((SELECT SUM(a.\"amount_minor\") FROM \"payment_allocations\" a JOIN "
-            "  \"customer_payments\" p ON p.\"id\" = a.\"payment_id\" WHERE a.\"debt_id\" = "
-            "  b.\"id\" AND p.\"party_id\" = b.\"party_id\" AND p.\"status\" = ?2), 0), "
-            "  b.\"amount_minor\")) AS open, b.\"due_date\" AS due FROM \"customer_debts\" b), "
-            "items AS (SELECT party_id, open, due FROM sales UNION ALL "
-            "  SELECT party_id, open, due FROM debts), "
-            "ageing AS (SELECT i.party_id AS party_id, "
-            "  SUM(CASE WHEN ") +
-        item + QStringLiteral(" THEN i.open ELSE 0 END) AS overdue, ") +
+            "items AS ("
+            "SELECT d.\"party_id\" AS party_id, d.\"total_minor\" - d.\"paid_minor\" AS bal, "
+            "d.\"total_minor\" - d.\"paid_minor\" - COALESCE(ret.rest, 0) AS open, "
+            "d.\"due_date\" AS due, d.\"total_minor\" AS total, d.\"document_date\" AS date, "
+            "1 AS sale FROM \"documents\" d LEFT JOIN ret ON ret.party_id = d.\"party_id\" AND "
+            "ret.source_id = d.\"id\" WHERE d.\"document_type\" = ?4 AND d.\"deleted_at\" IS "
+            "NULL AND d.\"party_id\" IS NOT NULL "
+            "UNION ALL SELECT b.party_id, b.open, b.open, b.due, 0, NULL, 0 FROM (SELECT "
+            "b.\"party_id\" AS party_id, b.\"due_date\" AS due, MAX(0, MIN(b.\"amount_minor\" - "
+            "COALESCE((SELECT SUM(a.\"amount_minor\") FROM \"payment_allocations\" a JOIN "
+            "\"customer_payments\" p ON p.\"id\" = a.\"payment_id\" WHERE a.\"debt_id\" = "
+            "b.\"id\" AND p.\"party_id\" = b.\"party_id\" AND p.\"status\" = ?2), 0), "
+            "b.\"amount_minor\")) AS open FROM \"customer_debts\" b) b "
+            "UNION ALL SELECT p.\"party_id\", COALESCE((SELECT SUM(a.\"amount_minor\") FROM "
+            "\"payment_allocations\" a WHERE a.\"payment_id\" = p.\"id\"), 0) - "
+            "p.\"amount_minor\", 0, NULL, 0, NULL, 0 FROM \"customer_payments\" p WHERE "
+            "p.\"status\" = ?2 "
+            "UNION ALL SELECT party_id, -rest, 0, NULL, 0, NULL, 0 FROM ret), "
+            "sums AS (SELECT i.party_id AS party_id, SUM(i.bal) AS balance, SUM(CASE WHEN ") +
+        past + QStringLiteral(" THEN i.open ELSE 0 END) AS overdue, ") +
         QStringLiteral(
-            "  SUM(CASE WHEN i.open > 0 AND (i.due IS NULL OR i.due * 1000000 >= ?1) "
-            "  THEN i.open ELSE 0 END) AS current, ") +
-        QStringLiteral("  SUM(CASE WHEN ") + item + QStringLiteral(" AND ") + days +
-        QStringLiteral(" <= 30 THEN i.open ELSE 0 END) AS b30, SUM(CASE WHEN ") + item +
-        QStringLiteral(" AND ") + days +
-        QStringLiteral(" BETWEEN 31 AND 60 THEN i.open ELSE 0 END) AS b60, ") +
-        QStringLiteral("  SUM(CASE WHEN ") + item + QStringLiteral(" AND ") + days +
-        QStringLiteral(" BETWEEN 61 AND 90 THEN i.open ELSE 0 END) AS b90, SUM(CASE WHEN ") + item +
-        QStringLiteral(" AND ") + days +
-        QStringLiteral(
-            " > 90 THEN i.open ELSE 0 END) AS b91 FROM items i GROUP BY i.party_id), "
-            "sold AS (SELECT party_id, SUM(unpaid) AS unpaid, SUM(total) AS total, "
-            "  COUNT(*) AS invoices, MAX(date) AS last_date FROM sales GROUP BY party_id), "
-            "owed AS (SELECT party_id, SUM(open) AS open FROM debts GROUP BY party_id), "
-            "paid AS (SELECT p.\"party_id\" AS party_id, SUM(p.\"amount_minor\") AS amount "
-            "  FROM \"customer_payments\" p WHERE p.\"status\" = ?2 GROUP BY p.\"party_id\"), "
-            "allocated AS (SELECT p.\"party_id\" AS party_id, SUM(a.\"amount_minor\") AS amount "
-            "  FROM \"customer_payments\" p JOIN \"payment_allocations\" a ON "
-            "  a.\"payment_id\" = p.\"id\" WHERE p.\"status\" = ?2 GROUP BY p.\"party_id\") "
-            "SELECT ") +
+            "SUM(i.total) AS sales, SUM(i.sale) AS invoices, SUM(CASE WHEN i.open > 0 AND "
+            "(i.due IS NULL OR i.due * 1000000 >= ?1) THEN i.open ELSE 0 END) AS current, ") +
+        bucket(" <= 30", "b30") + QStringLiteral(", ") + bucket(" BETWEEN 31 AND 60", "b60") +
+        QStringLiteral(", ") + bucket(" BETWEEN 61 AND 90", "b90") + QStringLiteral(", ") +
+        bucket(" > 90", "b91") +
+        QStringLiteral(", MAX(i.date) AS last_date FROM items i GROUP BY i.party_id) SELECT ") +
         columnList(parties, "c") +
         QStringLiteral(
-            ", COALESCE(sold.unpaid, 0) - COALESCE(returned.rest, 0) + COALESCE(owed.open, 0) "
-            "  - COALESCE(paid.amount, 0) + COALESCE(allocated.amount, 0) AS balance, "
-            "COALESCE(ageing.overdue, 0), COALESCE(sold.total, 0), COALESCE(sold.invoices, 0), "
-            "COALESCE(ageing.current, 0), COALESCE(ageing.b30, 0), COALESCE(ageing.b60, 0), "
-            "COALESCE(ageing.b90, 0), COALESCE(ageing.b91, 0), sold.last_date, "
+            ", COALESCE(s.balance, 0), COALESCE(s.overdue, 0), COALESCE(s.sales, 0), "
+            "COALESCE(s.invoices, 0), COALESCE(s.current, 0), COALESCE(s.b30, 0), "
+            "COALESCE(s.b60, 0), COALESCE(s.b90, 0), COALESCE(s.b91, 0), s.last_date, "
             "(SELECT SUM(t.\"amount_minor\") FROM \"customer_payments\" t WHERE t.\"status\" = "
             "?2 AND t.\"payment_date\" >= ?5) "
-            "FROM \"parties\" c LEFT JOIN sold ON sold.party_id = c.\"id\" "
-            "LEFT JOIN returned ON returned.party_id = c.\"id\" "
-            "LEFT JOIN owed ON owed.party_id = c.\"id\" "
-            "LEFT JOIN paid ON paid.party_id = c.\"id\" "
-            "LEFT JOIN allocated ON allocated.party_id = c.\"id\" "
-            "LEFT JOIN ageing ON ageing.party_id = c.\"id\" "
+            "FROM \"parties\" c LEFT JOIN sums s ON s.party_id = c.\"id\" "
             "WHERE c.\"kind\" = ?6 OR c.\"kind\" = ?7 ORDER BY c.rowid");
     const std::vector<db::SqlValue> params{now.micros,
                                            QString(status::kPosted),
