@@ -481,18 +481,20 @@ TEST_F(PartiesTest, MergeRepointsTheCustomerSideAndSendsEveryMergeEvent) {
     EXPECT_FALSE(merged.isActive);
     EXPECT_EQ(merged.notes, QStringLiteral("قديم\nدُمج مع اسم TGT"));
 
+    // The source's earlier waiting row gives way to its archive row.
     const auto queued = outbox();
-    ASSERT_EQ(queued.size(), queuedBefore + 3);
-    EXPECT_EQ(queued[queuedBefore].entityType, entity_type::kParty);
-    EXPECT_EQ(queued[queuedBefore].entityId, source);
-    EXPECT_EQ(queued[queuedBefore].action, QStringLiteral("delete"));
-    EXPECT_EQ(queued[queuedBefore].baseVersion, 4);
-    EXPECT_EQ(queued[queuedBefore + 1].entityType, entity_type::kCustomerMerge);
-    EXPECT_EQ(queued[queuedBefore + 1].entityId, target);
-    EXPECT_EQ(queued[queuedBefore + 1].payloadJson,
+    ASSERT_EQ(queued.size(), queuedBefore + 2);
+    const size_t first = queued.size() - 3;
+    EXPECT_EQ(queued[first].entityType, entity_type::kParty);
+    EXPECT_EQ(queued[first].entityId, source);
+    EXPECT_EQ(queued[first].action, QStringLiteral("delete"));
+    EXPECT_EQ(queued[first].baseVersion, 4);
+    EXPECT_EQ(queued[first + 1].entityType, entity_type::kCustomerMerge);
+    EXPECT_EQ(queued[first + 1].entityId, target);
+    EXPECT_EQ(queued[first + 1].payloadJson,
               QStringLiteral("{\"source_id\":\"p-SRC\",\"target_id\":\"p-TGT\","
                              "\"merged_at\":\"2024-03-10T08:15:40.250Z\"}"));
-    EXPECT_EQ(queued[queuedBefore + 2].entityType, entity_type::kAuditLog);
+    EXPECT_EQ(queued[first + 2].entityType, entity_type::kAuditLog);
     EXPECT_EQ(auditRows().back().action, QStringLiteral("merge"));
     EXPECT_EQ(auditRows().back().entityId, target);
     EXPECT_EQ(auditRows().back().description, QStringLiteral("دمج اسم SRC (SRC) في اسم TGT (TGT)"));
