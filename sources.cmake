@@ -56,6 +56,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/card_settlement_service.cpp
   src/features/operations/cash_book.cpp
   src/features/operations/cash_shifts.cpp
+  src/features/operations/customer_history.cpp
   src/features/operations/customer_reads.cpp
   src/features/operations/document_payload.cpp
   src/features/operations/document_queries.cpp
@@ -63,9 +64,12 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
   src/features/operations/operations_repository.cpp
+  src/features/operations/parties.cpp
   src/features/operations/posting_rules.cpp
   src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
+  src/features/operations/sql_reads.h
+  src/features/operations/supplier_reads.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp
   src/features/products/product_repository.cpp

@@ -16,6 +16,8 @@ inline constexpr QLatin1String kParty{"party"};
 inline constexpr QLatin1String kProduct{"product"};
 inline constexpr QLatin1String kCategory{"category"};
 inline constexpr QLatin1String kCashShift{"cash_shift"};
+// An event: one customer merged into another (entity id: the kept customer).
+inline constexpr QLatin1String kCustomerMerge{"customer_merge"};
 inline constexpr QLatin1String kCashMovement{"cash_movement"};
 inline constexpr QLatin1String kSuspendedSale{"suspended_sale"};
 

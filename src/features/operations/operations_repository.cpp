@@ -2,12 +2,15 @@
 
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/cash_shifts.h"
+#include "features/operations/customer_history.h"
 #include "features/operations/customer_reads.h"
 #include "features/operations/document_queries.h"
 #include "features/operations/documents.h"
 #include "features/operations/journal_service.h"
+#include "features/operations/parties.h"
 #include "features/operations/returns.h"
 #include "features/operations/settings_service.h"
+#include "features/operations/supplier_reads.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
 
@@ -27,7 +30,10 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       customers_(std::make_unique<CustomerReadService>(*context_)),
       documents_(std::make_unique<DocumentService>(*context_)),
       documentQueries_(std::make_unique<DocumentQueryService>(*context_)),
-      returns_(std::make_unique<ReturnService>(*context_)) {}
+      returns_(std::make_unique<ReturnService>(*context_)),
+      parties_(std::make_unique<PartyService>(*context_)),
+      customerHistory_(std::make_unique<CustomerHistoryService>(*context_)),
+      suppliers_(std::make_unique<SupplierReadService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

@@ -20,6 +20,9 @@ class CustomerReadService;
 class DocumentService;
 class DocumentQueryService;
 class ReturnService;
+class PartyService;
+class CustomerHistoryService;
+class SupplierReadService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -44,6 +47,9 @@ class OperationsRepository {
     DocumentService& documents() { return *documents_; }
     DocumentQueryService& documentQueries() { return *documentQueries_; }
     ReturnService& returns() { return *returns_; }
+    PartyService& parties() { return *parties_; }
+    CustomerHistoryService& customerHistory() { return *customerHistory_; }
+    SupplierReadService& suppliers() { return *suppliers_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -57,6 +63,9 @@ class OperationsRepository {
     std::unique_ptr<DocumentService> documents_;
     std::unique_ptr<DocumentQueryService> documentQueries_;
     std::unique_ptr<ReturnService> returns_;
+    std::unique_ptr<PartyService> parties_;
+    std::unique_ptr<CustomerHistoryService> customerHistory_;
+    std::unique_ptr<SupplierReadService> suppliers_;
 };
 
 }  // namespace tavro
