@@ -1,34 +1,14 @@
-#include "sync_fixture.h"
-
-#include "core/errors.h"
-#include "core/sync/appliers.h"
-#include "core/sync/pull.h"
+#include "applier_fixture.h"
 
 namespace tavro::test {
 namespace {
 
-// Pages of pulled changes applied through the registered appliers on a real database file.
-class MasterDataAppliersTest : public SyncTest {
+class MasterDataAppliersTest : public AppliersTest {
   protected:
-    void SetUp() override {
-        SyncTest::SetUp();
-        sync::registerChangeAppliers(appliers, {*db, clock, uuid});
-    }
-    void pull(std::vector<Json> changes, const QString& cursor = QStringLiteral("c1")) {
-        Json page{{"changes", Json::array()}, {"next_cursor", cursor}, {"has_more", false}};
-        for (auto& c : changes) page["changes"].push_back(std::move(c));
-        sync::applyPullPage(*db, *clock, appliers, page);
-    }
-    static Json change(const char* type, const QString& id, int64_t version, Json payload,
-                       const char* action = "upsert") {
-        return {{"entity_type", type},
-                {"entity_id", id},
-                {"version", version},
-                {"action", action},
-                {"payload", std::move(payload)}};
-    }
     static Json product(const char* sku, Json barcodes = Json::array()) {
-        return {{"sku", sku}, {"name", "Tea"}, {"sale_price_minor", 1500},
+        return {{"sku", sku},
+                {"name", "Tea"},
+                {"sale_price_minor", 1500},
                 {"barcodes", std::move(barcodes)}};
     }
     static Json barcode(const char* id, const char* text) {
@@ -46,12 +26,6 @@ class MasterDataAppliersTest : public SyncTest {
         std::sort(out.begin(), out.end());
         return out;
     }
-    int64_t count(const QString& table) {
-        return db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(table))[0]
-            .integer(QStringLiteral("n"));
-    }
-
-    sync::ChangeAppliers appliers;
 };
 
 TEST_F(MasterDataAppliersTest, NewProductTakesDefaultsAndItsChildren) {
@@ -165,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     RequiredKeys, MasterDataFailureTest,
     ::testing::Values(
         FailingCase{"CategoryWithoutIsActive", "category", {{"name", "Tea"}}, "categories"},
-        FailingCase{"ProductWithoutSku", "product", {{"name", "Tea"}, {"sale_price_minor", 1}},
-                    "products"},
+        FailingCase{
+            "ProductWithoutSku", "product", {{"name", "Tea"}, {"sale_price_minor", 1}}, "products"},
         FailingCase{"ProductPriceAsText",
                     "product",
                     {{"sku", "S"}, {"name", "Tea"}, {"sale_price_minor", "1"}},
@@ -210,9 +184,9 @@ TEST_F(MasterDataAppliersTest, UserKeepsStoredFlagsAndKnownRoles) {
     EXPECT_EQ(roles[0].roleId, QStringLiteral("r1"));
 
     // Locked out after failed sign-ins, then the forced change was done here.
-    db->customStatement(QStringLiteral(
-        "UPDATE app_users SET failed_attempts = 5, locked_until = 1710060000, "
-        "must_change_password = 0"));
+    db->customStatement(
+        QStringLiteral("UPDATE app_users SET failed_attempts = 5, locked_until = 1710060000, "
+                       "must_change_password = 0"));
     Json again = user;
     again["role_ids"] = Json::array();
     pull({change("app_user", "u1", 1, again)});  // users apply whatever the version
@@ -230,8 +204,9 @@ TEST_F(MasterDataAppliersTest, UserKeepsStoredFlagsAndKnownRoles) {
 TEST_F(MasterDataAppliersTest, RoleGrantsOnlyKnownPermissions) {
     insertRow(QStringLiteral("permissions"), QStringLiteral("perm-a"));
     insertRow(QStringLiteral("permissions"), QStringLiteral("perm-b"));
-    pull({change("role", "r1", 7,
-                 {{"code", "CASH"}, {"name", "Cashier"}, {"permission_ids", {"perm-b", "perm-x"}}})});
+    pull({change(
+        "role", "r1", 7,
+        {{"code", "CASH"}, {"name", "Cashier"}, {"permission_ids", {"perm-b", "perm-x"}}})});
     const auto role = db->select(db->roles()).getSingle();
     EXPECT_EQ(role.version, 7);
     EXPECT_FALSE(role.isSystem);
@@ -258,8 +233,7 @@ TEST_F(MasterDataAppliersTest, SettingValuesAreStoredAsText) {
     pull(changes);
     for (const auto& c : cases) {
         const auto& t = db->appSettings();
-        const auto row =
-            db->select(t).where(t.key.equals(QString::fromLatin1(c.key))).getSingle();
+        const auto row = db->select(t).where(t.key.equals(QString::fromLatin1(c.key))).getSingle();
         EXPECT_EQ(row.value, QString::fromLatin1(c.stored)) << c.key;
         EXPECT_EQ(row.updatedAt, clock->nowUtc());
     }

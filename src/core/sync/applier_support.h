@@ -2,8 +2,8 @@
 
 #include "core/database/app_database.h"
 #include "core/domain/statuses.h"
-#include "core/sync/key_map.h"
 #include "core/sync/appliers.h"
+#include "core/sync/key_map.h"
 #include "core/sync/pull.h"
 
 #include <QDateTime>

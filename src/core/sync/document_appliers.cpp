@@ -131,12 +131,12 @@ void updateSupplierLinks(const ApplierContext& c, const QDateTime& now, const QS
                                       links.supplierId.equals(supplierId))
                                .getSingleOrNull();
         // A server could leave two primary links; one is enough to answer.
-        const bool hasPrimary = !db.select(links)
-                                     .where(links.productId.equals(line.productId) &&
-                                            links.isPrimary.equals(true))
-                                     .limit(1)
-                                     .get()
-                                     .empty();
+        const bool hasPrimary =
+            !db.select(links)
+                 .where(links.productId.equals(line.productId) && links.isPrimary.equals(true))
+                 .limit(1)
+                 .get()
+                 .empty();
         ProductSuppliersCompanion link;
         link.id = found ? found->id : c.uuid->v4();
         link.productId = line.productId;
@@ -167,8 +167,7 @@ bool isReservedDeviceName(const QString& name) {
 }
 
 QString finalComponent(const QString& fileName) {
-    const qsizetype cut =
-        std::max(fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'));
+    const qsizetype cut = std::max(fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'));
     return fileName.mid(cut + 1);
 }
 
@@ -183,15 +182,15 @@ QByteArray decodeBase64(const QString& text) {
 
 void logSkippedAttachment(const QString& documentId, const QString& attachmentId,
                           const QString& why) {
-    platform::appendLogLine(QStringLiteral("Pulled attachment %1 of document %2 stored without its file: %3")
-                      .arg(attachmentId, documentId, why));
+    platform::appendLogLine(
+        QStringLiteral("Pulled attachment %1 of document %2 stored without its file: %3")
+            .arg(attachmentId, documentId, why));
 }
 
 void writeAttachmentFile(const QString& path, const QByteArray& bytes) {
     platform::createPrivateFile(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw StateError(QStringLiteral("The attachment file %1 cannot be written.").arg(path));
 }
 
@@ -248,11 +247,9 @@ void replaceAttachments(AppDatabase& db, const QDateTime& now, const QString& do
 void applyDocument(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
                    const Json& payload) {
     AppDatabase& db = c.db;
-    const auto saved =
-        saveVersioned(db, db.documents(), kDocumentKeys, change, payload, now,
-                      [&](Document& row, const auto&) {
-                          row.deletedAt = archivedAt(change, payload, now);
-                      });
+    const auto saved = saveVersioned(
+        db, db.documents(), kDocumentKeys, change, payload, now,
+        [&](Document& row, const auto&) { row.deletedAt = archivedAt(change, payload, now); });
     if (!saved) return;
     const QString& id = change.entityId;
 
@@ -278,8 +275,8 @@ void applyDocument(const ApplierContext& c, const QDateTime& now, const RemoteCh
     replaceAttachments(db, now, id, items(payload, "attachments"));
 }
 
-void applyPurchaseOrder(const ApplierContext& c, const QDateTime& now,
-                        const RemoteChange& change, const Json& payload) {
+void applyPurchaseOrder(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                        const Json& payload) {
     AppDatabase& db = c.db;
     const Json& itemArray = keys::array(payload, "items");
     if (!saveVersioned(db, db.purchaseOrders(), kOrderKeys, change, payload, now,
@@ -292,8 +289,8 @@ void applyPurchaseOrder(const ApplierContext& c, const QDateTime& now,
     db.batch([&](db::Batch& batch) { batch.insertAll(table, orderItems); });
 }
 
-void applySuspendedSale(const ApplierContext& c, const QDateTime& now,
-                        const RemoteChange& change, const Json& payload) {
+void applySuspendedSale(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                        const Json& payload) {
     AppDatabase& db = c.db;
     const auto& table = db.suspendedSales();
     if (change.isDelete()) {
@@ -305,8 +302,8 @@ void applySuspendedSale(const ApplierContext& c, const QDateTime& now,
     db.insertOnConflictUpdate(table, row);
 }
 
-void applyStockMovement(const ApplierContext& c, const QDateTime& now,
-                        const RemoteChange& change, const Json& payload) {
+void applyStockMovement(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                        const Json& payload) {
     auto row = read(kMovementKeys, payload, now);
     row.id = change.entityId;
     row.createdAt = now;

@@ -142,13 +142,12 @@ QSet<QString> idsOf(AppDatabase& db, const Table& table) {
 void applyProduct(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
                   const Json& payload) {
     AppDatabase& db = c.db;
-    const bool saved = saveVersioned(
-        db, db.products(), kProductKeys, change, payload, now,
-        [&](Product& row, const std::optional<LocalProduct>& local) {
-            // Images do not travel: the device's own file stays.
-            row.imagePath = local ? local->imagePath : std::nullopt;
-            row.deletedAt = archivedAt(change, payload, now);
-        });
+    const bool saved = saveVersioned(db, db.products(), kProductKeys, change, payload, now,
+                                     [&](Product& row, const std::optional<LocalProduct>& local) {
+                                         // Images do not travel: the device's own file stays.
+                                         row.imagePath = local ? local->imagePath : std::nullopt;
+                                         row.deletedAt = archivedAt(change, payload, now);
+                                     });
     if (!saved) return;
     const QString& id = change.entityId;
 
@@ -176,7 +175,9 @@ void applyProduct(const ApplierContext& c, const QDateTime& now, const RemoteCha
     const auto& parties = db.parties();
     for (const Json& item : items(payload, "suppliers")) {
         auto link = read(kSupplierLinkKeys, item, now);
-        if (!db.select(parties).where(parties.id.equals(link.supplierId.value())).limit(1)
+        if (!db.select(parties)
+                 .where(parties.id.equals(link.supplierId.value()))
+                 .limit(1)
                  .getSingleOrNull())
             continue;
         link.productId = id;
@@ -189,15 +190,17 @@ void applyProduct(const ApplierContext& c, const QDateTime& now, const RemoteCha
 void applyCategory(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
                    const Json& payload) {
     AppDatabase& db = c.db;
-    saveVersioned(db, db.categories(), kCategoryKeys, change, payload, now,
-                  [&](Category& row, const auto&) { row.deletedAt = archivedAt(change, payload, now); });
+    saveVersioned(
+        db, db.categories(), kCategoryKeys, change, payload, now,
+        [&](Category& row, const auto&) { row.deletedAt = archivedAt(change, payload, now); });
 }
 
 void applyParty(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
                 const Json& payload) {
     AppDatabase& db = c.db;
-    saveVersioned(db, db.parties(), kPartyKeys, change, payload, now,
-                  [&](Party& row, const auto&) { row.deletedAt = archivedAt(change, payload, now); });
+    saveVersioned(db, db.parties(), kPartyKeys, change, payload, now, [&](Party& row, const auto&) {
+        row.deletedAt = archivedAt(change, payload, now);
+    });
 }
 
 void applyUser(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,

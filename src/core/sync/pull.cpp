@@ -1,10 +1,10 @@
 #include "core/sync/pull.h"
 
-#include "core/errors.h"
-#include "core/sync/json_keys.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
+#include "core/errors.h"
+#include "core/sync/json_keys.h"
 #include "core/sync/sync_names.h"
 
 namespace tavro::sync {
@@ -36,8 +36,9 @@ bool isNewerThanLocal(std::optional<int64_t> localVersion, int64_t changeVersion
 
 bool isArchivableType(const QString& entityType) {
     static const QSet<QString> types{
-        entity_type::kProduct,  entity_type::kCategory,   entity_type::kParty,          document_type::kSale,
-        document_type::kPurchase, document_type::kSaleReturn, document_type::kPurchaseReturn, entity_type::kExpense};
+        entity_type::kProduct,          entity_type::kCategory,   entity_type::kParty,
+        document_type::kSale,           document_type::kPurchase, document_type::kSaleReturn,
+        document_type::kPurchaseReturn, entity_type::kExpense};
     return types.contains(entityType);
 }
 

@@ -1,10 +1,10 @@
 #include "core/sync/push.h"
 
-#include "core/errors.h"
-#include "core/sync/json_keys.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
+#include "core/errors.h"
+#include "core/sync/json_keys.h"
 #include "core/sync/sync_names.h"
 
 #include <QHash>

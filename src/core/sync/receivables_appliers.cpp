@@ -57,14 +57,10 @@ const Fields<Check> kCheckStatusKeys = {
 
 using Debt = CustomerDebtsCompanion;
 const Fields<Debt> kDebtKeys = {
-    required("party_id", &Debt::partyId),
-    required("debt_number", &Debt::debtNumber),
-    required("description", &Debt::description),
-    required("status", &Debt::status),
-    required("amount_minor", &Debt::amountMinor),
-    required("debt_date", &Debt::debtDate),
-    optional("due_date", &Debt::dueDate),
-    optional("notes", &Debt::notes),
+    required("party_id", &Debt::partyId),         required("debt_number", &Debt::debtNumber),
+    required("description", &Debt::description),  required("status", &Debt::status),
+    required("amount_minor", &Debt::amountMinor), required("debt_date", &Debt::debtDate),
+    optional("due_date", &Debt::dueDate),         optional("notes", &Debt::notes),
     dateOrNow("updated_at", &Debt::updatedAt),
 };
 
@@ -203,8 +199,8 @@ void reverseIfTurned(AppDatabase& db, const QDateTime& now, const LocalCustomerP
         movePaidAmount(db, now, documentId, -amount);
 }
 
-void applyCustomerPayment(const ApplierContext& c, const QDateTime& now,
-                          const RemoteChange& change, const Json& payload) {
+void applyCustomerPayment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                          const Json& payload) {
     AppDatabase& db = c.db;
     const auto& payments = db.customerPayments();
     const auto held = rowById(db, payments, change.entityId);
@@ -269,18 +265,17 @@ void applyCustomerDebt(const ApplierContext& c, const QDateTime& now, const Remo
                   [](Debt&, const auto&) {});
 }
 
-void applySupplierPayment(const ApplierContext& c, const QDateTime& now,
-                          const RemoteChange& change, const Json& payload) {
+void applySupplierPayment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                          const Json& payload) {
     saveVersioned(c.db, c.db.supplierPayments(), kSupplierPaymentKeys, change, payload, now,
                   [](SupplierPayment&, const auto&) {});
 }
 
 void applyExpense(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
                   const Json& payload) {
-    saveVersioned(c.db, c.db.expenses(), kExpenseKeys, change, payload, now,
-                  [&](Expense& row, const auto&) {
-                      row.deletedAt = archivedAt(change, payload, now);
-                  });
+    saveVersioned(
+        c.db, c.db.expenses(), kExpenseKeys, change, payload, now,
+        [&](Expense& row, const auto&) { row.deletedAt = archivedAt(change, payload, now); });
 }
 
 void applyInstallment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
@@ -327,8 +322,8 @@ void applyCustomerMerge(const ApplierContext& c, const QDateTime&, const RemoteC
     repoint(db.collectionPromises(), CollectionPromisesCompanion{});
 }
 
-void applyCardSettlement(const ApplierContext& c, const QDateTime& now,
-                         const RemoteChange& change, const Json& payload) {
+void applyCardSettlement(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                         const Json& payload) {
     AppDatabase& db = c.db;
     const QString paymentId = keys::text(payload, "payment_id");
     const auto& entryPayments = db.documentPayments();

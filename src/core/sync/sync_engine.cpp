@@ -1,10 +1,10 @@
 #include "core/sync/sync_engine.h"
 
-#include "core/platform/app_log.h"
-#include "core/sync/push.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
+#include "core/platform/app_log.h"
+#include "core/sync/push.h"
 #include "core/sync/sync_names.h"
 
 #include <QEventLoop>
