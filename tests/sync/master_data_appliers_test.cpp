@@ -127,11 +127,14 @@ class MasterDataFailureTest : public MasterDataAppliersTest,
 // A missing or mistyped required key fails the page: nothing is written, the cursor stays.
 TEST_P(MasterDataFailureTest, FailsThePage) {
     const auto& c = GetParam();
+    const QString table = QString::fromLatin1(c.table);
+    const int64_t rowsBefore = count(table);
+    const int64_t categoriesBefore = count(QStringLiteral("categories"));
     EXPECT_THROW(pull({change("category", "ok", 1, {{"name", "Fine"}, {"is_active", true}}),
                        change(c.type, "x1", 1, c.payload)}),
                  std::exception);
-    EXPECT_EQ(count(QString::fromLatin1(c.table)), 0);
-    EXPECT_EQ(count(QStringLiteral("categories")), 0);
+    EXPECT_EQ(count(table), rowsBefore);
+    EXPECT_EQ(count(QStringLiteral("categories")), categoriesBefore);
     EXPECT_EQ(syncState().pullCursor, std::nullopt);
 }
 
@@ -253,7 +256,9 @@ TEST_F(MasterDataAppliersTest, WarehouseAndAuditLogAreSavedById) {
                   {"description", "d"},
                   {"user_name", "sara"},
                   {"created_at", "2024-03-01T10:00:00Z"}})});
-    const auto warehouse = db->select(db->warehouses()).getSingle();
+    const auto& warehouses = db->warehouses();
+    const auto warehouse =
+        db->select(warehouses).where(warehouses.id.equals(QStringLiteral("w1"))).getSingle();
     EXPECT_EQ(warehouse.organizationId, QStringLiteral("org-2"));
     EXPECT_EQ(warehouse.createdAt, clock->nowUtc());
     EXPECT_EQ(warehouse.updatedAt, QDateTime::fromSecsSinceEpoch(1709287200));
