@@ -34,10 +34,16 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/instance_lock.cpp
   src/core/platform/shell.cpp
   src/core/platform/windows_commands.cpp
+  src/core/sync/applier_support.h
+  src/core/sync/appliers.h
+  src/core/sync/document_appliers.cpp
   src/core/sync/json_keys.cpp
+  src/core/sync/key_map.h
+  src/core/sync/master_data_appliers.cpp
   src/core/sync/outbox.cpp
   src/core/sync/pull.cpp
   src/core/sync/push.cpp
+  src/core/sync/receivables_appliers.cpp
   src/core/sync/sync_api.cpp
   src/core/sync/sync_engine.cpp
   src/core/sync/sync_names.h
