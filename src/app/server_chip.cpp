@@ -54,6 +54,10 @@ QIcon bellIcon() {
 ServerChip::ServerChip(SyncConnectionState state, QWidget* parent) : QFrame(parent), state_(state) {
     setObjectName(QStringLiteral("serverChip"));
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // Qt draws no rounding at all for a radius above half the height.
+    setFixedHeight(40);
+    setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 14, 6);
     row->setSpacing(8);
@@ -113,7 +117,7 @@ TopBar::TopBar(SyncConnectionState state, QWidget* parent) : QFrame(parent) {
     row->addStretch(1);
 
     chip_ = new ServerChip(state, this);
-    row->addWidget(chip_);
+    row->addWidget(chip_, 0, Qt::AlignVCenter);
 
     auto* bell = new IconButton(glyph::notifications, QString(), this);
     bell->setObjectName(QStringLiteral("notificationsButton"));
