@@ -116,4 +116,7 @@ set(TAVRO_SCREEN_SOURCES
 set(TAVRO_APP_SOURCES
   src/app/app_runtime.cpp
   src/app/app_window.cpp
+  src/app/main_frame.cpp
+  src/app/modules.cpp
+  src/app/server_chip.cpp
 )

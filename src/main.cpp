@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
             QMessageBox::warning(nullptr, QStringLiteral("Tavro POS"), text);
         return 1;
     }
-    tavro::app::AccountingApp window(tavro::AppRuntime::auth());
+    tavro::app::AccountingApp window(tavro::AppRuntime::auth(),
+                                     tavro::app::FrameServices::fromRuntime());
     if (const QScreen* screen = app.primaryScreen()) {
         const QSize available = screen->availableSize();
         window.resize(qMin(1366, available.width()), qMin(800, available.height()));

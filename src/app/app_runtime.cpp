@@ -5,10 +5,19 @@
 #include "core/database/app_database.h"
 #include "core/errors.h"
 #include "core/platform/installation_settings.h"
+#include "core/sync/sync_api.h"
+#include "core/sync/sync_engine.h"
 #include "core/uuid.h"
 #include "features/operations/backup_service.h"
+#include "features/operations/journal_service.h"
+#include "features/operations/operations_repository.h"
+#include "features/operations/settings_service.h"
+#include "features/products/product_repository.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <limits>
 #include <mutex>
 
 namespace tavro {
@@ -32,6 +41,10 @@ class SetOnce {
         if (!value_) throw StateError(QStringLiteral("AppRuntime.%1 is not set.").arg(name_));
         return *value_;
     }
+    bool isSet() const {
+        std::lock_guard lock(mutex_);
+        return value_ != nullptr;
+    }
 
   private:
     const char* name_;
@@ -39,13 +52,25 @@ class SetOnce {
     T* value_ = nullptr;
 };
 
+template <class T>
+SetOnce<T>& field(const char* name) {
+    static auto* value = new SetOnce<T>(name);
+    return *value;
+}
 SetOnce<AppDatabase>& databaseField() {
-    static auto* field = new SetOnce<AppDatabase>("database");
-    return *field;
+    return field<AppDatabase>("database");
 }
 SetOnce<AuthService>& authField() {
-    static auto* field = new SetOnce<AuthService>("auth");
-    return *field;
+    return field<AuthService>("auth");
+}
+SetOnce<ProductRepository>& productsField() {
+    return field<ProductRepository>("products");
+}
+SetOnce<OperationsRepository>& operationsField() {
+    return field<OperationsRepository>("operations");
+}
+SetOnce<SyncEngine>& syncField() {
+    return field<SyncEngine>("sync");
 }
 std::shared_ptr<platform::InstallationSettings>& installation() {
     static auto* settings = new std::shared_ptr<platform::InstallationSettings>;
@@ -53,23 +78,128 @@ std::shared_ptr<platform::InstallationSettings>& installation() {
 }
 std::atomic<bool> initializedFlag{false};
 
+void printLine(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+// The interval text as seconds: an optionally signed decimal integer that fits 64 bits.
+std::optional<int64_t> parseSeconds(const QString& text) {
+    const QString trimmed = text.trimmed();
+    qsizetype digitsFrom = 0;
+    if (trimmed.startsWith(u'-') || trimmed.startsWith(u'+')) digitsFrom = 1;
+    if (trimmed.size() == digitsFrom) return std::nullopt;
+    for (qsizetype i = digitsFrom; i < trimmed.size(); ++i) {
+        if (trimmed[i] < u'0' || trimmed[i] > u'9') return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong value = trimmed.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+// Hands the engine every applier of pulled changes. Until all change types have theirs, a
+// pull would move the cursor past the changes it cannot store and lose them for good, so the
+// engine must not run against a server: false says so.
+bool registerChangeAppliers(SyncEngine&) {
+    return false;
+}
+
+// --- the start-up steps, in their order ----------------------------------------------------
+
+void openDatabase(const std::shared_ptr<Clock>& clock) {
+    AppRuntime::setDatabase(std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock));
+    // The first statement opens the file and creates or migrates the schema.
+    AppRuntime::database().customSelect(QStringLiteral("SELECT 1"));
+}
+
+void seedAuth(const std::shared_ptr<UuidGenerator>& uuid, const std::shared_ptr<Clock>& clock) {
+    installation() = platform::InstallationSettings::load();
+    AppRuntime::setAuth(
+        std::make_unique<AuthService>(AppRuntime::database(), uuid, clock, installation()));
+    AppRuntime::auth().ensureSeeded();
+}
+
+void createProducts(const std::shared_ptr<UuidGenerator>& uuid,
+                    const std::shared_ptr<Clock>& clock) {
+    AppRuntime::setProducts(
+        std::make_unique<ProductRepository>(AppRuntime::database(), uuid, clock));
+}
+
+void createOperations(const std::shared_ptr<UuidGenerator>& uuid,
+                      const std::shared_ptr<Clock>& clock) {
+    AppRuntime::setOperations(std::make_unique<OperationsRepository>(AppRuntime::database(), uuid,
+                                                                     AppRuntime::auth(), clock));
+    AppRuntime::operations().journal().ensureAccountingLedger();
+    AppRuntime::operations().backup().ensureScheduledBackup();
+}
+
+// The engine exists only when the installation names a server and a device.
+void createSync(const std::shared_ptr<Clock>& clock) {
+    const auto& settings = *installation();
+    if (settings.syncBaseUrl().isEmpty() || settings.deviceId().isEmpty()) {
+        printLine(
+            QStringLiteral("Sync is off: no sync server address or device id is set "
+                           "(%1 and %2, or %3 and %4).")
+                .arg(QString::fromLatin1(platform::InstallationSettings::kSyncBaseUrlKey),
+                     QString::fromLatin1(platform::InstallationSettings::kDeviceIdKey),
+                     QString::fromLatin1(platform::InstallationSettings::kSyncBaseUrlVariable),
+                     QString::fromLatin1(platform::InstallationSettings::kDeviceIdVariable)));
+        return;
+    }
+    auto api = std::make_unique<SyncApi>(settings.syncBaseUrl(), settings.deviceId(),
+                                         settings.deviceToken());
+    AppRuntime::setSync(
+        std::make_unique<SyncEngine>(AppRuntime::database(), std::move(api), clock));
+}
+
+void startSync(const SyncPolicy& policy) {
+    if (!AppRuntime::hasSync()) return;
+    SyncEngine& engine = AppRuntime::sync();
+    const auto interval =
+        std::clamp(policy.interval, SyncEngine::kMinimumInterval, SyncEngine::kMaximumInterval);
+    if (!registerChangeAppliers(engine)) {
+        printLine(
+            QStringLiteral("Sync is off: this build cannot yet store every kind of pulled "
+                           "change."));
+        engine.configure(interval, false, policy.syncOnStart, policy.retryFailed);
+        return;
+    }
+    engine.start(interval, policy.enabled, policy.syncOnStart, policy.retryFailed);
+}
+
 }  // namespace
+
+SyncPolicy readSyncPolicy(const std::function<std::optional<QString>(const QString&)>& getSetting) {
+    const auto text = [&](const char* key) {
+        return getSetting(QString::fromLatin1(key)).value_or(QStringLiteral("true"));
+    };
+    SyncPolicy policy;
+    const std::optional<QString> intervalText = getSetting(QStringLiteral("sync_interval_seconds"));
+    const int64_t seconds = parseSeconds(intervalText.value_or(QStringLiteral("60"))).value_or(60);
+    policy.interval = std::chrono::seconds(std::clamp<int64_t>(
+        seconds, SyncEngine::kMinimumInterval.count(), SyncEngine::kMaximumInterval.count()));
+    policy.enabled = text("sync_enabled") == QLatin1String("true");
+    policy.syncOnStart = text("sync_on_start") == QLatin1String("true");
+    policy.retryFailed = text("sync_retry_failed") == QLatin1String("true");
+    return policy;
+}
 
 void AppRuntime::initialize() {
     if (initializedFlag) return;
     const std::shared_ptr<UuidGenerator> uuid = UuidGenerator::random();
     const std::shared_ptr<Clock> clock = Clock::system();
 
-    setDatabase(std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock));
-    // The first statement opens the file and creates or migrates the schema.
-    database().customSelect(QStringLiteral("SELECT 1"));
+    openDatabase(clock);
     recordPendingRestore(database(), *uuid);
-
-    installation() = platform::InstallationSettings::load();
-    setAuth(std::make_unique<AuthService>(database(), uuid, clock, installation()));
-    auth().ensureSeeded();
+    seedAuth(uuid, clock);
+    createProducts(uuid, clock);
+    createOperations(uuid, clock);
+    createSync(clock);
+    const SyncPolicy policy =
+        readSyncPolicy([](const QString& key) { return operations().settings().getSetting(key); });
 
     initializedFlag = true;
+    startSync(policy);
 }
 
 bool AppRuntime::initialized() {
@@ -82,6 +212,18 @@ AppDatabase& AppRuntime::database() {
 AuthService& AppRuntime::auth() {
     return authField().get();
 }
+ProductRepository& AppRuntime::products() {
+    return productsField().get();
+}
+OperationsRepository& AppRuntime::operations() {
+    return operationsField().get();
+}
+SyncEngine& AppRuntime::sync() {
+    return syncField().get();
+}
+bool AppRuntime::hasSync() {
+    return syncField().isSet();
+}
 std::shared_ptr<platform::InstallationSettings> AppRuntime::installationSettings() {
     return installation();
 }
@@ -91,6 +233,15 @@ void AppRuntime::setDatabase(std::unique_ptr<AppDatabase> database) {
 }
 void AppRuntime::setAuth(std::unique_ptr<AuthService> auth) {
     authField().set(std::move(auth));
+}
+void AppRuntime::setProducts(std::unique_ptr<ProductRepository> products) {
+    productsField().set(std::move(products));
+}
+void AppRuntime::setOperations(std::unique_ptr<OperationsRepository> operations) {
+    operationsField().set(std::move(operations));
+}
+void AppRuntime::setSync(std::unique_ptr<SyncEngine> sync) {
+    syncField().set(std::move(sync));
 }
 
 }  // namespace tavro

@@ -1,14 +1,36 @@
 #pragma once
 
+#include <QString>
+
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavro {
 
 class AppDatabase;
 class AuthService;
+class ProductRepository;
+class OperationsRepository;
+class SyncEngine;
 namespace platform {
 class InstallationSettings;
 }
+
+// The sync policy as the start-up reads it from the settings table.
+struct SyncPolicy {
+    std::chrono::seconds interval{60};
+    bool enabled = true;
+    bool syncOnStart = true;
+    bool retryFailed = true;
+    bool operator==(const SyncPolicy&) const = default;
+};
+
+// Reads the four policy keys through `getSetting` (none when a key is absent), in their fixed
+// order. The interval is a decimal integer, optionally signed; any other text counts as 60
+// seconds. It is clamped to the engine's range here already.
+SyncPolicy readSyncPolicy(const std::function<std::optional<QString>(const QString&)>& getSetting);
 
 // The composition root: creates the shared services in their fixed order, runs their start-up
 // work and holds them for the life of the process. Each service is set once; setting one twice,
@@ -24,10 +46,18 @@ class AppRuntime {
 
     static AppDatabase& database();
     static AuthService& auth();
+    static ProductRepository& products();
+    static OperationsRepository& operations();
+    // Set only when the installation names a sync server and a device.
+    static SyncEngine& sync();
+    static bool hasSync();
     static std::shared_ptr<platform::InstallationSettings> installationSettings();
 
     static void setDatabase(std::unique_ptr<AppDatabase> database);
     static void setAuth(std::unique_ptr<AuthService> auth);
+    static void setProducts(std::unique_ptr<ProductRepository> products);
+    static void setOperations(std::unique_ptr<OperationsRepository> operations);
+    static void setSync(std::unique_ptr<SyncEngine> sync);
 };
 
 }  // namespace tavro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +17,8 @@ namespace tavro::app {
 class AccountingApp : public QWidget {
     Q_OBJECT
   public:
-    explicit AccountingApp(AuthService& auth, QWidget* parent = nullptr);
+    explicit AccountingApp(AuthService& auth, FrameServices services = {},
+                           QWidget* parent = nullptr);
 
     // The page the window shows now.
     QWidget* page() const { return page_; }
@@ -24,6 +27,7 @@ class AccountingApp : public QWidget {
     void rebuild();
 
     AuthService& auth_;
+    FrameServices services_;
     QPointer<QWidget> page_;
 };
 

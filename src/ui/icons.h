@@ -25,6 +25,23 @@ inline constexpr char16_t construction = 0xea3c;
 inline constexpr char16_t personAdd = 0xe7fe;
 inline constexpr char16_t security = 0xe32a;
 inline constexpr char16_t dashboard = 0xe871;
+inline constexpr char16_t pointOfSale = 0xf17e;
+inline constexpr char16_t receiptLong = 0xef6e;
+inline constexpr char16_t shoppingCart = 0xe8cc;
+inline constexpr char16_t inventory = 0xe1a1;
+inline constexpr char16_t category = 0xe574;
+inline constexpr char16_t people = 0xe7fb;
+inline constexpr char16_t localShipping = 0xe558;
+inline constexpr char16_t accountBalance = 0xe84f;
+inline constexpr char16_t payments = 0xef63;
+inline constexpr char16_t barChart = 0xe26b;
+inline constexpr char16_t checklist = 0xe6b1;
+inline constexpr char16_t settings = 0xe8b8;
+inline constexpr char16_t qrCode = 0xef6b;
+inline constexpr char16_t search = 0xe8b6;
+inline constexpr char16_t notifications = 0xe7f4;
+inline constexpr char16_t cloudDone = 0xe2bf;
+inline constexpr char16_t cloudOff = 0xe2c1;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

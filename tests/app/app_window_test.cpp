@@ -1,4 +1,5 @@
 #include "app/app_window.h"
+#include "app/main_frame.h"
 #include "features/auth/login_page.h"
 #include "features/auth/users_page.h"
 #include "support/window_fixture.h"
@@ -78,6 +79,10 @@ TEST_F(AppWindowTest, SignInOpensTheMainFrameAndSignOutANewSignInPage) {
     signIn(QStringLiteral("admin"), kNewPassword);
     ASSERT_TRUE(waitForPage(QStringLiteral("mainFrame")));
     EXPECT_EQ(window()->page()->findChild<ui::UsersPage*>(), nullptr);
+    auto* frame = qobject_cast<app::MainFrame*>(window()->page());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->selectedIndex(), 0);
+    EXPECT_NE(frame->findChild<QWidget*>(QStringLiteral("dashboardModule")), nullptr);
 }
 
 TEST_F(AppWindowTest, TheUsersModuleIsOnlyForUsersWhoManageUsers) {

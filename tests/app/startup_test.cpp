@@ -4,8 +4,13 @@
 #include "core/errors.h"
 #include "core/platform/environment.h"
 #include "core/platform/installation_settings.h"
+#include "core/sync/sync_engine.h"
+#include "features/operations/backup_service.h"
+#include "features/operations/operations_repository.h"
+#include "features/products/product_repository.h"
 #include "support/auth_screen_fixture.h"
 #include "support/case_names.h"
+#include "support/fake_sync_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 namespace tavro::test {
@@ -34,6 +40,10 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, InitializeOpensTheDatabaseAndSeedsTheAdministrator) {
     AppRuntime::initialize();
     ASSERT_TRUE(AppRuntime::initialized());
+    // The first start makes its backup; no server is configured, so no engine.
+    EXPECT_EQ(AppRuntime::operations().backup().backupFiles().size(), 1u);
+    EXPECT_NO_THROW(AppRuntime::products());
+    EXPECT_FALSE(AppRuntime::hasSync());
     EXPECT_EQ(
         AppRuntime::database().customSelect(QStringLiteral("SELECT id FROM permissions")).size(),
         30u);
@@ -104,6 +114,86 @@ TEST_F(StartupTest, AStartAfterARestoreWritesTheRestoresAuditRowIntoTheRestoredF
               1u);
     EXPECT_FALSE(QFileInfo::exists(record));
 }
+
+// With a server configured the engine is made and stored, but stays off while the pulled
+// changes of some types could not be stored.
+TEST_F(StartupTest, AConfiguredServerGivesAnEngineThatStaysOff) {
+    FakeSyncServer server;
+    qputenv(platform::InstallationSettings::kSyncBaseUrlVariable, server.baseUrl().toUtf8());
+    qputenv(platform::InstallationSettings::kDeviceIdVariable, FakeSyncServer::kDeviceId.toUtf8());
+    qputenv(platform::InstallationSettings::kDeviceTokenVariable,
+            FakeSyncServer::kDeviceToken.toUtf8());
+    AppRuntime::initialize();
+    ASSERT_TRUE(AppRuntime::hasSync());
+    SyncEngine& engine = AppRuntime::sync();
+    EXPECT_FALSE(engine.enabled());
+    EXPECT_EQ(engine.interval(), std::chrono::seconds(60));
+    QTest::qWait(300);
+    EXPECT_TRUE(server.requests().empty());
+    try {
+        AppRuntime::setSync(nullptr);
+        FAIL() << "set twice";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Bad state: AppRuntime.sync is already set."));
+    }
+}
+
+struct PolicyCase {
+    const char* name;
+    std::map<QString, QString> stored;
+    SyncPolicy expected;
+};
+
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SyncPolicyTest : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(SyncPolicyTest, ReadsTheFourKeys) {
+    QStringList asked;
+    const SyncPolicy policy = readSyncPolicy([&](const QString& key) -> std::optional<QString> {
+        asked << key;
+        const auto found = GetParam().stored.find(key);
+        if (found == GetParam().stored.end()) return std::nullopt;
+        return found->second;
+    });
+    EXPECT_EQ(policy.interval, GetParam().expected.interval);
+    EXPECT_EQ(policy.enabled, GetParam().expected.enabled);
+    EXPECT_EQ(policy.syncOnStart, GetParam().expected.syncOnStart);
+    EXPECT_EQ(policy.retryFailed, GetParam().expected.retryFailed);
+    EXPECT_EQ(asked,
+              (QStringList{QStringLiteral("sync_interval_seconds"), QStringLiteral("sync_enabled"),
+                           QStringLiteral("sync_on_start"), QStringLiteral("sync_retry_failed")}));
+}
+
+SyncPolicy interval(int64_t seconds) {
+    SyncPolicy p;
+    p.interval = std::chrono::seconds(seconds);
+    return p;
+}
+std::map<QString, QString> intervalText(const char* text) {
+    return {{QStringLiteral("sync_interval_seconds"), QString::fromUtf8(text)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SyncPolicyTest,
+    ::testing::Values(PolicyCase{"Absent", {}, interval(60)},
+                      PolicyCase{"NotANumber", intervalText("abc"), interval(60)},
+                      PolicyCase{"Fraction", intervalText("90.5"), interval(60)},
+                      PolicyCase{"Empty", intervalText(""), interval(60)},
+                      PolicyCase{"Overflow", intervalText("99999999999999999999"), interval(60)},
+                      PolicyCase{"BelowMinimum", intervalText("5"), interval(15)},
+                      PolicyCase{"Negative", intervalText("-30"), interval(15)},
+                      PolicyCase{"AboveMaximum", intervalText("100000"), interval(86400)},
+                      PolicyCase{"InRange", intervalText("900"), interval(900)},
+                      PolicyCase{"Signed", intervalText("+900"), interval(900)},
+                      PolicyCase{"UpperCaseTrueIsOff",
+                                 {{QStringLiteral("sync_enabled"), QStringLiteral("TRUE")},
+                                  {QStringLiteral("sync_on_start"), QStringLiteral("false")},
+                                  {QStringLiteral("sync_retry_failed"), QStringLiteral("yes")}},
+                                 SyncPolicy{std::chrono::seconds(60), false, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailedStart {
     const char* name;

@@ -1,0 +1,103 @@
+#include "app/modules.h"
+
+#include "app/app_runtime.h"
+#include "app/main_frame.h"
+#include "app/server_chip.h"
+#include "core/platform/installation_settings.h"
+#include "features/auth/users_page.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tavro::app {
+
+using namespace ui;
+
+namespace {
+
+const QString kPlaceholderLine = QStringLiteral("سيتم بناء هذه الوحدة في المرحلة القادمة");
+
+// The dashboard module: the top bar with the frame's server chip over the dashboard's content.
+// The figures are not wired yet: the content is the placeholder.
+QWidget* dashboardModule(const ModuleContext& context) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("dashboardModule"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new TopBar(context.frame.connection(), box);
+    column->addWidget(bar);
+    MainFrame* frame = &context.frame;
+    QObject::connect(frame, &MainFrame::connectionChanged, bar->chip(), &ServerChip::setState);
+    QObject::connect(bar->chip(), &ServerChip::retry, frame, &MainFrame::checkServer);
+    column->addWidget(modulePlaceholder(QStringLiteral("لوحة التحكم")), 1);
+    return box;
+}
+
+}  // namespace
+
+FrameServices FrameServices::fromRuntime() {
+    FrameServices services;
+    services.products = &AppRuntime::products();
+    services.operations = &AppRuntime::operations();
+    services.sync = AppRuntime::hasSync() ? &AppRuntime::sync() : nullptr;
+    if (const auto settings = AppRuntime::installationSettings()) {
+        services.baseUrl = settings->syncBaseUrl();
+        services.deviceId = settings->deviceId();
+        services.deviceToken = settings->deviceToken();
+    }
+    return services;
+}
+
+QWidget* modulePlaceholder(const QString& label) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("modulePlaceholder"));
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* mark = new QLabel(glyphText(glyph::construction), box);
+    mark->setFont(iconFont(56));
+    mark->setStyleSheet(QStringLiteral("color: %1;").arg(color::primary.name()));
+    mark->setAlignment(Qt::AlignCenter);
+    column->addWidget(mark);
+    auto* title = new QLabel(label, box);
+    title->setObjectName(QStringLiteral("placeholderTitle"));
+    title->setProperty("textStyle", "title");
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* line = new QLabel(kPlaceholderLine, box);
+    line->setObjectName(QStringLiteral("placeholderLine"));
+    line->setProperty("textStyle", "secondary");
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    column->addStretch(1);
+    return box;
+}
+
+const std::array<Module, kModuleCount>& modules() {
+    // clang-format off
+    static const std::array<Module, kModuleCount> table{{
+        {QStringLiteral("لوحة التحكم"), glyph::dashboard, Permission::DashboardView, dashboardModule},
+        {QStringLiteral("نقطة البيع"), glyph::pointOfSale, Permission::PosUse, {}},
+        {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView, {}},
+        {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView, {}},
+        {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView, {}},
+        {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage, {}},
+        {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView, {}},
+        {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView, {}},
+        {QStringLiteral("الحسابات والقيود"), glyph::accountBalance, Permission::AccountingView, {}},
+        {QStringLiteral("المصروفات"), glyph::payments, Permission::ExpensesView, {}},
+        {QStringLiteral("التقارير"), glyph::barChart, Permission::ReportsView, {}},
+        {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView, {}},
+        {QStringLiteral("الجرد والتسويات"), glyph::checklist, Permission::InventoryView, {}},
+        {QStringLiteral("الإعدادات"), glyph::settings, Permission::SettingsManage, {}},
+        {QStringLiteral("ملصقات الباركود"), glyph::qrCode, Permission::LabelsPrint, {}},
+        {QStringLiteral("المستخدمون والصلاحيات"), glyph::adminPanel, Permission::UsersManage,
+         [](const ModuleContext& c) -> QWidget* { return new UsersPage(c.auth); }},
+    }};
+    // clang-format on
+    return table;
+}
+
+}  // namespace tavro::app
