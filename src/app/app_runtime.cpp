@@ -5,6 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/errors.h"
 #include "core/platform/installation_settings.h"
+#include "core/sync/appliers.h"
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_engine.h"
 #include "core/uuid.h"
@@ -97,13 +98,6 @@ std::optional<int64_t> parseSeconds(const QString& text) {
     return value;
 }
 
-// Hands the engine every applier of pulled changes. Until all change types have theirs, a
-// pull would move the cursor past the changes it cannot store and lose them for good, so the
-// engine must not run against a server: false says so.
-bool registerChangeAppliers(SyncEngine&) {
-    return false;
-}
-
 // --- the start-up steps, in their order ----------------------------------------------------
 
 void openDatabase(const std::shared_ptr<Clock>& clock) {
@@ -134,7 +128,7 @@ void createOperations(const std::shared_ptr<UuidGenerator>& uuid,
 }
 
 // The engine exists only when the installation names a server and a device.
-void createSync(const std::shared_ptr<Clock>& clock) {
+void createSync(const std::shared_ptr<UuidGenerator>& uuid, const std::shared_ptr<Clock>& clock) {
     const auto& settings = *installation();
     if (settings.syncBaseUrl().isEmpty() || settings.deviceId().isEmpty()) {
         printLine(
@@ -150,6 +144,9 @@ void createSync(const std::shared_ptr<Clock>& clock) {
                                          settings.deviceToken());
     AppRuntime::setSync(
         std::make_unique<SyncEngine>(AppRuntime::database(), std::move(api), clock));
+    // Every pulled change type has its applier before the first cycle can run.
+    sync::registerChangeAppliers(AppRuntime::sync().appliers(),
+                                 {AppRuntime::database(), clock, uuid});
 }
 
 void startSync(const SyncPolicy& policy) {
@@ -157,13 +154,6 @@ void startSync(const SyncPolicy& policy) {
     SyncEngine& engine = AppRuntime::sync();
     const auto interval =
         std::clamp(policy.interval, SyncEngine::kMinimumInterval, SyncEngine::kMaximumInterval);
-    if (!registerChangeAppliers(engine)) {
-        printLine(
-            QStringLiteral("Sync is off: this build cannot yet store every kind of pulled "
-                           "change."));
-        engine.configure(interval, false, policy.syncOnStart, policy.retryFailed);
-        return;
-    }
     engine.start(interval, policy.enabled, policy.syncOnStart, policy.retryFailed);
 }
 
@@ -194,7 +184,7 @@ void AppRuntime::initialize() {
     seedAuth(uuid, clock);
     createProducts(uuid, clock);
     createOperations(uuid, clock);
-    createSync(clock);
+    createSync(uuid, clock);
     const SyncPolicy policy =
         readSyncPolicy([](const QString& key) { return operations().settings().getSetting(key); });
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,9 +116,8 @@ TEST_F(StartupTest, AStartAfterARestoreWritesTheRestoresAuditRowIntoTheRestoredF
     EXPECT_FALSE(QFileInfo::exists(record));
 }
 
-// With a server configured the engine is made and stored, but stays off while the pulled
-// changes of some types could not be stored.
-TEST_F(StartupTest, AConfiguredServerGivesAnEngineThatStaysOff) {
+// With a server configured the engine gets every applier and runs its first cycle at start.
+TEST_F(StartupTest, AConfiguredServerIsSyncedAtStart) {
     FakeSyncServer server;
     qputenv(platform::InstallationSettings::kSyncBaseUrlVariable, server.baseUrl().toUtf8());
     qputenv(platform::InstallationSettings::kDeviceIdVariable, FakeSyncServer::kDeviceId.toUtf8());
@@ -126,10 +126,20 @@ TEST_F(StartupTest, AConfiguredServerGivesAnEngineThatStaysOff) {
     AppRuntime::initialize();
     ASSERT_TRUE(AppRuntime::hasSync());
     SyncEngine& engine = AppRuntime::sync();
-    EXPECT_FALSE(engine.enabled());
+    EXPECT_TRUE(engine.enabled());
     EXPECT_EQ(engine.interval(), std::chrono::seconds(60));
-    QTest::qWait(300);
-    EXPECT_TRUE(server.requests().empty());
+    // The start-up backup's audit row reaches the server, and the pull follows.
+    const auto pathsSeen = [&] {
+        QSet<QByteArray> paths;
+        for (const auto& request : server.requests()) paths.insert(request.path());
+        return paths;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto paths = pathsSeen();
+            return paths.contains("/api/v1/sync/push") && paths.contains("/api/v1/sync/pull");
+        },
+        10000));
     try {
         AppRuntime::setSync(nullptr);
         FAIL() << "set twice";
