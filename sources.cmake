@@ -48,10 +48,13 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/backup_service.cpp
   src/features/operations/business_numbers.h
   src/features/operations/card_settlement_service.cpp
+  src/features/operations/dashboard_figures.cpp
+  src/features/operations/figure_reads.cpp
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
   src/features/operations/operations_repository.cpp
   src/features/operations/posting_rules.cpp
+  src/features/operations/report_figures.cpp
   src/features/operations/settings_service.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp

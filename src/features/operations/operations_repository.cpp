@@ -1,7 +1,9 @@
 #include "features/operations/operations_repository.h"
 
 #include "features/operations/card_settlement_service.h"
+#include "features/operations/dashboard_figures.h"
 #include "features/operations/journal_service.h"
+#include "features/operations/report_figures.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
@@ -17,7 +19,9 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       journal_(std::make_unique<JournalService>(*context_)),
       cardSettlement_(std::make_unique<CardSettlementService>(*context_)),
       syncRepair_(std::make_unique<SyncRepairService>(*context_)),
-      backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))) {}
+      backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))),
+      dashboard_(std::make_unique<DashboardFigures>(*context_)),
+      reports_(std::make_unique<ReportFigures>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

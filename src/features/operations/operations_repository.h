@@ -15,6 +15,8 @@ class SettingsService;
 class JournalService;
 class CardSettlementService;
 class SyncRepairService;
+class DashboardFigures;
+class ReportFigures;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -34,6 +36,8 @@ class OperationsRepository {
     CardSettlementService& cardSettlement() { return *cardSettlement_; }
     SyncRepairService& syncRepair() { return *syncRepair_; }
     BackupService& backup() { return *backup_; }
+    DashboardFigures& dashboard() { return *dashboard_; }
+    ReportFigures& reports() { return *reports_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -42,6 +46,8 @@ class OperationsRepository {
     std::unique_ptr<CardSettlementService> cardSettlement_;
     std::unique_ptr<SyncRepairService> syncRepair_;
     std::unique_ptr<BackupService> backup_;
+    std::unique_ptr<DashboardFigures> dashboard_;
+    std::unique_ptr<ReportFigures> reports_;
 };
 
 }  // namespace tavro
