@@ -77,9 +77,10 @@ TEST_F(FiguresTest, ThePreviousPeriodIsTheCalendarDaysBeforeAcrossADaylightSavin
     EXPECT_EQ(report(local(2024, 10, 28), local(2024, 10, 29)).salesChangePercent,
               (1600.0 - 1200) / 1200 * 100);
 
-    // A month of 31 days is compared with the 31 days before its first day.
+    // A month is compared with as many days before its first day: 30 for November, 31 for
+    // October (which has an hour more).
     document(document_type::kSale, local(2024, 9, 30, 0, 10), 3200);
-    EXPECT_EQ(dashboard(local(2024, 10, 31), local(2024, 12, 1)).previous.salesMinor, 1200 + 1600);
+    EXPECT_EQ(dashboard(local(2024, 11, 1), local(2024, 12, 1)).previous.salesMinor, 1200 + 1600);
     EXPECT_EQ(dashboard(local(2024, 10, 1), local(2024, 11, 1)).previous.salesMinor, 3200);
 }
 

@@ -1,12 +1,15 @@
 #include "features/operations/figure_reads.h"
 
+#include "core/clock.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
 
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace tavro::figures {
 
@@ -167,21 +170,28 @@ std::vector<BucketSum> netSalesByBucket(AppDatabase& database, Seconds period,
     auto params = livePeriodParams(period);
     params.push_back(QString(document_type::kSale));
     params.push_back(QString(document_type::kSaleReturn));
+    // Slots on the quarter hours of the clock, so that their edges are those of local hours
+    // and days wherever the offset is a whole number of quarter hours.
+    const int64_t base = floorDiv(period.from, kSlot) * kSlot;
+    params.push_back(base);
     const auto slots = database.customSelect(
-        select.arg(QStringLiteral("(d.\"document_date\" - ?2) / %1").arg(kSlot)) + kLivePeriod +
+        select.arg(QStringLiteral("(d.\"document_date\" - ?6) / %1").arg(kSlot)) + kLivePeriod +
             QStringLiteral(" GROUP BY at, type"),
         params);
+    std::set<int64_t> split;
     for (const auto& row : slots) {
-        const int64_t start = period.from + row.integer(QStringLiteral("at")) * kSlot;
+        const int64_t start = base + row.integer(QStringLiteral("at")) * kSlot;
+        const int64_t first = std::max(start, period.from);
         const int64_t last = std::min(start + kSlot, period.to) - 1;
-        const int64_t bucket = bucketOf(start);
+        const int64_t bucket = bucketOf(first);
         if (bucket == bucketOf(last)) {
             add(bucket, row.text(QStringLiteral("type")), row.integer(QStringLiteral("net")));
             continue;
         }
-        // A slot across a bucket's edge: its seconds one by one.
+        // A slot across a bucket's edge: its seconds one by one, once for all its types.
+        if (!split.insert(start).second) continue;
         auto inSlot = params;
-        inSlot[1] = start;
+        inSlot[1] = first;
         inSlot[2] = last + 1;
         for (const auto& second :
              database.customSelect(select.arg(QStringLiteral("d.\"document_date\"")) + kLivePeriod +
