@@ -216,22 +216,29 @@ int64_t localHourStart(int64_t seconds) {
 }
 
 int64_t accountBalance(AppDatabase& database, const QString& accountId) {
-    const auto rows = database.customSelect(
-        QStringLiteral(
-            "SELECT a.\"normal_balance\" AS side, (SELECT COALESCE(SUM(l.\"debit_minor\"), 0) "
-            "FROM \"journal_lines\" l JOIN \"journal_entries\" e ON e.\"id\" = "
-            "l.\"journal_entry_id\" WHERE l.\"account_id\" = a.\"id\" AND e.\"status\" = ?2) AS "
-            "debit, (SELECT COALESCE(SUM(l.\"credit_minor\"), 0) FROM \"journal_lines\" l JOIN "
-            "\"journal_entries\" e ON e.\"id\" = l.\"journal_entry_id\" WHERE l.\"account_id\" "
-            "= a.\"id\" AND e.\"status\" = ?2) AS credit FROM \"accounts\" a WHERE a.\"id\" = "
-            "?1"),
+    const auto accounts = database.customSelect(
+        QStringLiteral("SELECT \"normal_balance\" AS side FROM \"accounts\" WHERE \"id\" = ?"),
+        {accountId});
+    if (accounts.empty()) return 0;
+    // Every line of the account from its index, less the lines of the entries that are not
+    // posted (the system writes none; the reference to the entry keeps every line's entry).
+    const auto all = database.customSelect(
+        QStringLiteral("SELECT COALESCE(SUM(\"debit_minor\"), 0) AS debit, "
+                       "COALESCE(SUM(\"credit_minor\"), 0) AS credit FROM \"journal_lines\" "
+                       "WHERE \"account_id\" = ?"),
+        {accountId});
+    const auto unposted = database.customSelect(
+        QStringLiteral("SELECT COALESCE(SUM(l.\"debit_minor\"), 0) AS debit, "
+                       "COALESCE(SUM(l.\"credit_minor\"), 0) AS credit FROM \"journal_entries\" e "
+                       "JOIN \"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" WHERE "
+                       "(e.\"status\" < ?2 OR e.\"status\" > ?2) AND l.\"account_id\" = ?1"),
         {accountId, QString(status::kPosted)});
-    if (rows.empty()) return 0;
-    const auto& row = rows.front();
-    const int64_t debit = row.integer(QStringLiteral("debit"));
-    const int64_t credit = row.integer(QStringLiteral("credit"));
-    return row.text(QStringLiteral("side")) == QLatin1String("debit") ? debit - credit
-                                                                      : credit - debit;
+    const int64_t debit = all.front().integer(QStringLiteral("debit")) -
+                          unposted.front().integer(QStringLiteral("debit"));
+    const int64_t credit = all.front().integer(QStringLiteral("credit")) -
+                           unposted.front().integer(QStringLiteral("credit"));
+    return accounts.front().text(QStringLiteral("side")) == QLatin1String("debit") ? debit - credit
+                                                                                   : credit - debit;
 }
 
 int64_t suspendedSaleCount(AppDatabase& database) {
