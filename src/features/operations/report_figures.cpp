@@ -60,9 +60,10 @@ DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, cons
         "0) AS value, COALESCE(SUM(tracked AND q <= minimum), 0) AS low, COALESCE(SUM(tracked "
         "AND q <= 0), 0) AS out FROM (SELECT q * price AS v, q, tracked, minimum FROM (SELECT "
         "p.\"purchase_price_minor\" AS price, p.\"track_inventory\" <> 0 AS tracked, "
-        "p.\"minimum_stock_milli\" AS minimum, COALESCE((SELECT SUM(m.\"quantity_milli\") FROM "
-        "\"stock_movements\" m WHERE m.\"product_id\" = p.\"id\"), 0) AS q FROM \"products\" p "
-        "WHERE p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
+        "p.\"minimum_stock_milli\" AS minimum, COALESCE(s.q, 0) AS q FROM \"products\" p LEFT "
+        "JOIN (SELECT \"product_id\" AS product_id, SUM(\"quantity_milli\") AS q FROM "
+        "\"stock_movements\" GROUP BY \"product_id\") s ON s.product_id = p.\"id\" WHERE "
+        "p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
     out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
     out.lowStockCount = stock.front().integer(QStringLiteral("low"));
     out.outOfStockCount = stock.front().integer(QStringLiteral("out"));
@@ -71,8 +72,8 @@ DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, cons
     out.unsyncedDocumentCount =
         database
             .customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM \"documents\" WHERE "
-                                         "\"status\" = ? AND \"deleted_at\" IS NULL AND "
-                                         "\"sync_status\" <> ?"),
+                                         "(\"sync_status\" < ?2 OR \"sync_status\" > ?2) "
+                                         "AND \"status\" = ?1 AND \"deleted_at\" IS NULL"),
                           {QString(status::kPosted), QString(status::kSynced)})
             .front()
             .integer(QStringLiteral("n"));
