@@ -16,10 +16,16 @@ set(TAVRO_CORE_SOURCES
   src/core/database/sql_value.cpp
   src/core/database/table_info.cpp
   src/core/database/watch.cpp
+  src/core/domain/cash_movement_types.h
   src/core/domain/document_types.h
   src/core/domain/entity_types.h
+  src/core/domain/catalog_words.h
+  src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
+  src/core/domain/register.h
+  src/core/domain/seeded_ids.h
   src/core/domain/statuses.h
+  src/core/domain/stock_movement_types.h
   src/core/errors.h
   src/core/json/payload.cpp
   src/core/platform/app_log.cpp
@@ -28,10 +34,16 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/instance_lock.cpp
   src/core/platform/shell.cpp
   src/core/platform/windows_commands.cpp
+  src/core/sync/applier_support.h
+  src/core/sync/appliers.h
+  src/core/sync/document_appliers.cpp
   src/core/sync/json_keys.cpp
+  src/core/sync/key_map.h
+  src/core/sync/master_data_appliers.cpp
   src/core/sync/outbox.cpp
   src/core/sync/pull.cpp
   src/core/sync/push.cpp
+  src/core/sync/receivables_appliers.cpp
   src/core/sync/sync_api.cpp
   src/core/sync/sync_engine.cpp
   src/core/sync/sync_names.h
@@ -48,18 +60,28 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/backup_service.cpp
   src/features/operations/business_numbers.h
   src/features/operations/card_settlement_service.cpp
+  src/features/operations/cash_book.cpp
+  src/features/operations/cash_shifts.cpp
+  src/features/operations/customer_history.cpp
+  src/features/operations/customer_reads.cpp
   src/features/operations/dashboard_figures.cpp
+  src/features/operations/document_payload.cpp
+  src/features/operations/document_queries.cpp
+  src/features/operations/documents.cpp
   src/features/operations/figure_reads.cpp
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
   src/features/operations/operations_repository.cpp
+  src/features/operations/parties.cpp
   src/features/operations/posting_rules.cpp
   src/features/operations/report_figures.cpp
+  src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
+  src/features/operations/sql_reads.h
+  src/features/operations/supplier_reads.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp
   src/features/products/product_repository.cpp
-  src/features/products/product_repository_codes.h
   src/features/products/product_repository_images.cpp
   src/features/products/product_repository_outbox.cpp
   src/features/products/product_repository_reads.cpp

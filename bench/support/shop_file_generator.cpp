@@ -1,6 +1,9 @@
 #include "bench/support/shop_file_generator.h"
 
+#include "core/accounting/chart.h"
 #include "core/database/app_database.h"
+#include "core/domain/document_types.h"
+#include "features/operations/posting_rules.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -357,51 +360,57 @@ void creditIf(Lines& out, const char* account, int64_t v) {
     if (v > 0) out.push_back({account, 0, v});
 }
 
-// Must equal OperationsRepository::documentJournalLines for a sale whose payment entries are
+// Must equal posting::documentLines for a sale whose payment entries are
 // its cash part, then its card part.
 Lines saleLines(const Document& d) {
     Lines out;
-    debitIf(out, "acc-111", d.cash);
-    debitIf(out, "acc-112", d.card);
-    debitIf(out, "acc-113", d.total - d.paid);
-    creditIf(out, "acc-41", d.subtotal);
-    creditIf(out, "acc-22", d.tax);
+    debitIf(out, chart::kCashBox.data(), d.cash);
+    debitIf(out, chart::kCardClearing.data(), d.card);
+    debitIf(out, chart::kReceivables.data(), d.total - d.paid);
+    creditIf(out, chart::kSales.data(), d.subtotal);
+    creditIf(out, chart::kTaxPayable.data(), d.tax);
     if (d.cost >= 1) {
-        out.push_back({"acc-51", d.cost, 0});
-        out.push_back({"acc-114", 0, d.cost});
+        out.push_back({chart::kCostOfGoodsSold.data(), d.cost, 0});
+        out.push_back({chart::kInventory.data(), 0, d.cost});
     }
     return out;
 }
 
-// Must equal OperationsRepository::documentJournalLines for a purchase without payment
+// Must equal posting::documentLines for a purchase without payment
 // entries: the whole total, tax included, goes to the stock.
 Lines purchaseLines(const Document& d) {
-    Lines out{{"acc-114", d.total, 0}};
-    creditIf(out, "acc-111", d.paid);
-    creditIf(out, "acc-21", d.total - d.paid);
+    Lines out{{chart::kInventory.data(), d.total, 0}};
+    creditIf(out, chart::kCashBox.data(), d.paid);
+    creditIf(out, chart::kPayables.data(), d.total - d.paid);
     return out;
 }
 
-// Must equal OperationsRepository::returnJournalLines for "sale_return".
-Lines saleReturnLines(const Document& d) {
-    Lines out{{"acc-41", d.subtotal, 0}};
-    debitIf(out, "acc-22", d.tax);
-    creditIf(out, "acc-111", d.paid);
-    creditIf(out, "acc-113", d.total - d.paid);
-    if (d.cost > 0) {
-        out.push_back({"acc-114", d.cost, 0});
-        out.push_back({"acc-51", 0, d.cost});
+// The program's own rule's lines, with each account as the chart's text the generator writes.
+Lines fromRule(const std::vector<JournalLineInput>& rule) {
+    static const QLatin1String kAccounts[] = {
+        chart::kCashBox,         chart::kCardClearing,         chart::kReceivables,
+        chart::kInventory,       chart::kChequesForCollection, chart::kBank,
+        chart::kPayables,        chart::kTaxPayable,           chart::kSales,
+        chart::kCostOfGoodsSold, chart::kOperatingExpenses};
+    Lines out;
+    for (const JournalLineInput& line : rule) {
+        const auto* account = std::find_if(std::begin(kAccounts), std::end(kAccounts),
+                                           [&](QLatin1String a) { return line.accountId == a; });
+        if (account == std::end(kAccounts))
+            throw std::logic_error("a posting rule names an account the generator does not know");
+        out.push_back({account->data(), line.debitMinor, line.creditMinor});
     }
     return out;
 }
 
-// Must equal OperationsRepository::returnJournalLines for "purchase_return".
+Lines saleReturnLines(const Document& d) {
+    return fromRule(posting::returnLines(QString(document_type::kSaleReturn), d.subtotal, d.tax,
+                                         d.total, d.paid, d.cost));
+}
+
 Lines purchaseReturnLines(const Document& d) {
-    Lines out;
-    debitIf(out, "acc-111", d.paid);
-    debitIf(out, "acc-21", d.total - d.paid);
-    out.push_back({"acc-114", 0, d.total});
-    return out;
+    return fromRule(posting::returnLines(QString(document_type::kPurchaseReturn), d.subtotal, d.tax,
+                                         d.total, d.paid, d.cost));
 }
 
 Lines documentLines(const Document& d) {
@@ -420,48 +429,49 @@ Lines documentLines(const Document& d) {
 // Must equal the entry of recording a customer payment: the method's account against the
 // customers' account.
 Lines customerPaymentLines(std::string_view method, int64_t amount) {
-    const char* account = method == "check"           ? "acc-115"
-                          : method == "card"          ? "acc-112"
-                          : method == "bank_transfer" ? "acc-116"
-                                                      : "acc-111";
-    return {{account, amount, 0}, {"acc-113", 0, amount}};
+    const char* account = method == "check"           ? chart::kChequesForCollection.data()
+                          : method == "card"          ? chart::kCardClearing.data()
+                          : method == "bank_transfer" ? chart::kBank.data()
+                                                      : chart::kCashBox.data();
+    return {{account, amount, 0}, {chart::kReceivables.data(), 0, amount}};
 }
 
 // Must equal the entry of recording a supplier payment: the cash box pays "cash", the bank
 // every other method.
 Lines supplierPaymentLines(std::string_view method, int64_t amount) {
-    return {{"acc-21", amount, 0}, {method == "cash" ? "acc-111" : "acc-116", 0, amount}};
+    return {{chart::kPayables.data(), amount, 0},
+            {method == "cash" ? chart::kCashBox.data() : chart::kBank.data(), 0, amount}};
 }
 
 // Must equal the entry of creating an expense.
 Lines expenseLines(std::string_view method, int64_t amount) {
-    const char* account = method == "card"    ? "acc-112"
-                          : method == "check" ? "acc-115"
-                          : method == "bank"  ? "acc-116"
-                                              : "acc-111";
-    return {{"acc-61", amount, 0}, {account, 0, amount}};
+    const char* account = method == "card"    ? chart::kCardClearing.data()
+                          : method == "check" ? chart::kChequesForCollection.data()
+                          : method == "bank"  ? chart::kBank.data()
+                                              : chart::kCashBox.data();
+    return {{chart::kOperatingExpenses.data(), amount, 0}, {account, 0, amount}};
 }
 
-// Must equal the entry of creating a customer debt (and the ledger's start-up posting of one).
 Lines debtLines(int64_t amount) {
-    return {{"acc-113", amount, 0}, {"acc-41", 0, amount}};
+    return fromRule(posting::customerDebtLines(amount));
 }
 
 // Must equal the entry of an inventory count (a decrease moves its value out of the stock) and
 // of a write-off (always a decrease), both against operating expenses.
 Lines stockCountLines(int64_t quantity, int64_t value) {
-    if (quantity < 0) return {{"acc-61", value, 0}, {"acc-114", 0, value}};
-    return {{"acc-114", value, 0}, {"acc-61", 0, value}};
+    if (quantity < 0)
+        return {{chart::kOperatingExpenses.data(), value, 0}, {chart::kInventory.data(), 0, value}};
+    return {{chart::kInventory.data(), value, 0}, {chart::kOperatingExpenses.data(), 0, value}};
 }
 
-// Must equal OperationsRepository::settleCardPayment for a sale's card payment.
+// A sale's card payment reaching the bank.
 Lines cardSettlementLines(int64_t amount) {
-    return {{"acc-116", amount, 0}, {"acc-112", 0, amount}};
+    return fromRule(posting::cardSettlementLines(false, amount));
 }
 
 // Must equal the entry of collecting a received cheque.
 Lines checkCollectionLines(int64_t amount) {
-    return {{"acc-111", amount, 0}, {"acc-115", 0, amount}};
+    return {{chart::kCashBox.data(), amount, 0}, {chart::kChequesForCollection.data(), 0, amount}};
 }
 
 // ---------------------------------------------------------------------------------------------

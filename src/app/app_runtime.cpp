@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/platform/installation_settings.h"
 #include "core/uuid.h"
+#include "features/operations/backup_service.h"
 
 #include <atomic>
 #include <mutex>
@@ -62,6 +63,7 @@ void AppRuntime::initialize() {
     setDatabase(std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock));
     // The first statement opens the file and creates or migrates the schema.
     database().customSelect(QStringLiteral("SELECT 1"));
+    recordPendingRestore(database(), *uuid);
 
     installation() = platform::InstallationSettings::load();
     setAuth(std::make_unique<AuthService>(database(), uuid, clock, installation()));

@@ -2,10 +2,13 @@
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/errors.h"
+#include "core/platform/environment.h"
 #include "core/platform/installation_settings.h"
 #include "support/auth_screen_fixture.h"
 #include "support/case_names.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,6 +75,34 @@ TEST_F(StartupTest, AServiceReadBeforeStartUpIsAnError) {
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Bad state: AppRuntime.auth is not set."));
     }
+}
+
+TEST_F(StartupTest, AStartAfterARestoreWritesTheRestoresAuditRowIntoTheRestoredFile) {
+    if (AppRuntime::initialized()) GTEST_SKIP() << "another test of this process started up";
+    ASSERT_TRUE(QDir().mkpath(platform::programDataDir()));
+    const QString record = platform::programDataDir() + QStringLiteral("/pending_restore.json");
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("{\"id\":\"restore-row\",\"created_at\":\"2024-03-10T08:17:00.250Z\","
+                              "\"user_name\":\"مدير النظام\",\"description\":\"جدولة استعادة x\"}")
+                   .toUtf8());
+    file.close();
+
+    AppRuntime::initialize();
+
+    const auto rows = AppRuntime::database().customSelect(
+        QStringLiteral("SELECT action, user_name, description FROM audit_logs WHERE id = ?"),
+        {QStringLiteral("restore-row")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text(QStringLiteral("action")), QStringLiteral("restore"));
+    EXPECT_EQ(rows[0].text(QStringLiteral("user_name")), QStringLiteral("مدير النظام"));
+    EXPECT_EQ(rows[0].text(QStringLiteral("description")), QStringLiteral("جدولة استعادة x"));
+    EXPECT_EQ(AppRuntime::database()
+                  .customSelect(QStringLiteral("SELECT 1 FROM sync_outbox WHERE entity_id = ?"),
+                                {QStringLiteral("restore-row")})
+                  .size(),
+              1u);
+    EXPECT_FALSE(QFileInfo::exists(record));
 }
 
 struct FailedStart {

@@ -1,5 +1,6 @@
 // Opening the shop's file on the first statement: folder, creation, sticky failures.
 #include "data_layer/fixture.h"
+#include "support/case_names.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -153,9 +154,7 @@ struct BrokenFileCase {
     int extendedCode;
 };
 
-void PrintTo(const BrokenFileCase& c, std::ostream* os) {
-    *os << c.name;
-}
+TAVRO_PRINT_CASE(BrokenFileCase)
 
 class BrokenFile : public DataLayerTest, public ::testing::WithParamInterface<BrokenFileCase> {};
 

@@ -1,5 +1,6 @@
 // Row records, partial rows and table objects: checks, text forms, stored values, reads.
 #include "data_layer/fixture.h"
+#include "support/case_names.h"
 
 #include <sqlite3.h>
 
@@ -360,9 +361,7 @@ struct OverwriteCase {
     std::optional<QString> description;
 };
 
-void PrintTo(const OverwriteCase& c, std::ostream* os) {
-    *os << c.name;
-}
+TAVRO_PRINT_CASE(OverwriteCase)
 
 class Overwrite : public DataLayerTest, public ::testing::WithParamInterface<OverwriteCase> {};
 

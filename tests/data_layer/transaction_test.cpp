@@ -1,5 +1,6 @@
 // Transactions, savepoints, batches and the references SQLite enforces.
 #include "data_layer/fixture.h"
+#include "support/case_names.h"
 
 #include <sqlite3.h>
 
@@ -47,9 +48,7 @@ struct Failure {
     std::function<bool(const std::exception_ptr&)> isExpected;
 };
 
-void PrintTo(const Failure& c, std::ostream* os) {
-    *os << c.name;
-}
+TAVRO_PRINT_CASE(Failure)
 
 template <class E>
 bool is(const std::exception_ptr& e) {

@@ -1,5 +1,6 @@
 // Watched queries: which writes make them run again, the delete rules, delivery.
 #include "data_layer/fixture.h"
+#include "support/case_names.h"
 
 #include <thread>
 
@@ -13,9 +14,7 @@ struct Write {
     int reruns;  // of a query that reads units
 };
 
-void PrintTo(const Write& c, std::ostream* os) {
-    *os << c.name;
-}
+TAVRO_PRINT_CASE(Write)
 
 class Notify : public DataLayerTest, public ::testing::WithParamInterface<Write> {};
 

@@ -9,9 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 #ifdef Q_OS_LINUX
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 namespace tavro::test {
@@ -109,11 +115,24 @@ TEST_F(BackupTest, CreateBackupCopiesTheCheckpointedFileUnderItsLocalTimeName) {
     EXPECT_EQ(audit.description, QStringLiteral("إنشاء نسخة احتياطية: ") + path);
 }
 
-TEST_F(BackupTest, TwoBackupsInOneSecondLeaveOneFile) {
-    repo->backup().createBackup();
-    clock->advanceMicros(700000);
-    repo->backup().createBackup();
-    EXPECT_EQ(repo->backup().backupFiles().size(), 1u);
+TEST_F(BackupTest, BackupsInOneSecondGetNumberedNamesAndNoneIsReplaced) {
+    const QString first = repo->backup().createBackup();
+    const QByteArray firstBytes = readAll(first);
+    clock->advanceMicros(300000);
+    const QString second = repo->backup().createBackup();
+    clock->advanceMicros(400000);
+    const QString third = repo->backup().createBackup();
+
+    EXPECT_EQ(first, folder() + QStringLiteral("/tavro-20240310-101530.sqlite"));
+    EXPECT_EQ(second, folder() + QStringLiteral("/tavro-20240310-101530-2.sqlite"));
+    EXPECT_EQ(third, folder() + QStringLiteral("/tavro-20240310-101530-3.sqlite"));
+    EXPECT_EQ(readAll(first), firstBytes);
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("tavro-20240310-101530-2.sqlite"),
+                                            QStringLiteral("tavro-20240310-101530-3.sqlite"),
+                                            QStringLiteral("tavro-20240310-101530.sqlite")}));
+    EXPECT_EQ(repo->backup().backupFiles().size(), 3u);
+    for (const QString& path : {first, second, third})
+        EXPECT_TRUE(repo->backup().verifyBackup(path)) << path.toStdString();
     EXPECT_EQ(lastBackupAt(), QStringLiteral("2024-03-10T08:15:30.950Z"));
 }
 
@@ -283,6 +302,131 @@ TEST_F(BackupTest, AFolderIsNoBackup) {
     EXPECT_FALSE(repo->backup().verifyBackup(folder() + QStringLiteral("/tavro-x.sqlite")));
 }
 
+#ifdef Q_OS_LINUX
+// Caps the size of any file this process writes, until the end of the scope: a write past the
+// cap ends the process with SIGXFSZ or, with that signal ignored, fails as on a full disk.
+class FileSizeCap {
+  public:
+    FileSizeCap(qint64 bytes, bool killed) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        old_ = std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &limit_);
+        rlimit capped = limit_;
+        capped.rlim_cur = static_cast<rlim_t>(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeCap() {
+        ::setrlimit(RLIMIT_FSIZE, &limit_);
+        std::signal(SIGXFSZ, old_);
+    }
+
+  private:
+    rlimit limit_{};
+    void (*old_)(int) = nullptr;
+};
+
+const char* const kChildAppData = "BACKUP_CHILD_APPDATA";
+const char* const kChildProfile = "BACKUP_CHILD_USERPROFILE";
+const char* const kChildKilled = "BACKUP_CHILD_KILLED";
+
+// The backup of AnInterruptedBackupIsNeverListed, run again in a child with one test selected:
+// its copy is cut off at half the live file, by a kill or by a full disk.
+TEST(BackupChild, BacksUpUnderAFileSizeCap) {
+    const QByteArray appData = qgetenv(kChildAppData);
+    if (appData.isEmpty()) GTEST_SKIP() << "the backup of AnInterruptedBackupIsNeverListed";
+    qputenv("APPDATA", appData);
+    qputenv("USERPROFILE", qgetenv(kChildProfile));
+    const auto clock = std::make_shared<FixedClock>(kStartMicros);
+    const auto uuid = std::make_shared<SequenceUuidGenerator>();
+    AppDatabase db(AppDatabase::openConnection(), clock);
+    db.customSelect(QStringLiteral("SELECT 1"));
+    AuthService auth(db, uuid, clock, platform::InstallationSettings::load());
+    OperationsRepository repo(db, uuid, auth, clock,
+                              RestoreHandOff{std::make_shared<platform::RecordingShell>(), {}});
+    const FileSizeCap cap(QFileInfo(platform::databaseFilePath()).size() / 2,
+                          qgetenv(kChildKilled) == "1");
+    repo.backup().createBackup();
+}
+
+struct InterruptCase {
+    const char* name;
+    bool killed;
+};
+TAVRO_PRINT_CASE(InterruptCase)
+
+class InterruptedBackupTest : public BackupTest,
+                              public ::testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(InterruptedBackupTest, AnInterruptedBackupIsNeverListed) {
+    // A live file of some megabytes, wholly in its main file.
+    for (int i = 0; i < 64; ++i)
+        db->insertOnConflictUpdate(db->appSettings(),
+                                   LocalAppSetting{.key = QStringLiteral("filler-%1").arg(i),
+                                                   .value = QString(65536, QLatin1Char('x')),
+                                                   .updatedAt = nowUtc()});
+    db->customSelect(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_GT(QFileInfo(livePath()).size(), 4000000);
+
+    const QString childTemp = testRoot() + QStringLiteral("/child-tmp");
+    ASSERT_TRUE(QDir().mkpath(childTemp));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kChildAppData), qEnvironmentVariable("APPDATA"));
+    env.insert(QLatin1String(kChildProfile), qEnvironmentVariable("USERPROFILE"));
+    env.insert(QLatin1String(kChildKilled), GetParam().killed ? QStringLiteral("1") : QString());
+    env.insert(QStringLiteral("TMPDIR"), childTemp);  // the child's own profile lands here
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=BackupChild.BacksUpUnderAFileSizeCap")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    if (GetParam().killed) {
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.toStdString();
+    } else {
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(child.exitCode(), 0);
+        EXPECT_TRUE(output.contains(QStringLiteral("Cannot copy"))) << output.toStdString();
+        EXPECT_EQ(folderEntries(), QStringList{});  // the cut-off copy is removed
+    }
+
+    EXPECT_TRUE(repo->backup().backupFiles().isEmpty()) << folderEntries().join(' ').toStdString();
+    EXPECT_EQ(lastBackupAt(), std::nullopt);
+    // The next backup is whole.
+    EXPECT_TRUE(repo->backup().verifyBackup(repo->backup().createBackup()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedBackupTest,
+                         ::testing::Values(InterruptCase{"Killed", true},
+                                           InterruptCase{"DiskFull", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupTest, AFailedVerificationCopyLeavesNothingBehind) {
+    const QString good = repo->backup().createBackup();
+    const QString temp = testRoot() + QStringLiteral("/verify-tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ScopedEnv tmp("TMPDIR", temp);
+    {
+        const FileSizeCap cap(QFileInfo(good).size() / 2, false);
+        EXPECT_THROW(repo->backup().verifyBackup(good), Error);
+    }
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("tavro-20240310-101530.sqlite")});
+    EXPECT_TRUE(QDir(temp).isEmpty());
+    EXPECT_TRUE(repo->backup().verifyBackup(good));
+    EXPECT_TRUE(QDir(temp).isEmpty());
+}
+#endif
+
+TEST_F(BackupTest, ASoundBackupInADeepFolderVerifies) {
+    QString deep = testRoot();
+    while (deep.size() < 600) deep += QLatin1Char('/') + QString(60, QLatin1Char('d'));
+    ScopedEnv profile("USERPROFILE", deep);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString path = repo->backup().createBackup();
+    ASSERT_GT(QFile::encodeName(path).size(), 512);
+    EXPECT_TRUE(repo->backup().verifyBackup(path));
+}
+
 TEST_F(BackupTest, TheLiveDatabaseChecksOk) {
     EXPECT_EQ(repo->backup().checkLocalIntegrity(), QStringLiteral("ok"));
 }
@@ -300,6 +444,31 @@ class RestoreTest : public BackupTest {
         reopened.close();
         return rows;
     }
+    // The outbox row queued for the audit row `id` in the file at `path`.
+    std::vector<SyncOperation> auditOutboxOnDisk(const QString& path, const QString& id) {
+        AppDatabase reopened(AppDatabase::directConnection(path), clock);
+        const auto& rows = reopened.syncOutbox();
+        auto found = reopened.select(rows).where(rows.entityId.equals(id)).get();
+        reopened.close();
+        return found;
+    }
+    static QString pendingRestoreFile() {
+        return platform::programDataDir() + QStringLiteral("/pending_restore.json");
+    }
+    // Writes the restore's record into the file at `path`, as the next start does.
+    void startOn(const QString& path) {
+        AppDatabase started(AppDatabase::directConnection(path), clock);
+        started.customSelect(QStringLiteral("SELECT 1"));
+        recordPendingRestore(started, *uuid);
+        started.close();
+    }
+    // A backup of the signed-in shop, shaped by `sql` (run without the opening steps).
+    QString backupWith(const QStringList& sql) {
+        const QString path = repo->backup().createBackup();
+        db::Connection c(path);
+        for (const QString& statement : sql) c.execute(statement);
+        return path;
+    }
 };
 
 TEST_F(RestoreTest, VerifiesMakesASafetyCopyAuditsHandsOffAndExits) {
@@ -316,7 +485,8 @@ TEST_F(RestoreTest, VerifiesMakesASafetyCopyAuditsHandsOffAndExits) {
     EXPECT_EQ(shell->calls()[0],
               (platform::ShellCall{
                   platform::ShellAction::HandOffRestore,
-                  {QString::number(QCoreApplication::applicationPid()), chosen, livePath(), exe}}));
+                  {QString::number(QCoreApplication::applicationPid()), chosen, livePath(), exe,
+                   platform::programDataDir() + QStringLiteral("/tavro_pos.stderr.log")}}));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     // The database was closed before the exit, so no log is left to meet the restored file.
     EXPECT_FALSE(QFileInfo::exists(livePath() + QStringLiteral("-wal")));
@@ -328,6 +498,83 @@ TEST_F(RestoreTest, VerifiesMakesASafetyCopyAuditsHandsOffAndExits) {
     EXPECT_EQ(audits.back().description, QStringLiteral("جدولة استعادة ") + chosen +
                                              QStringLiteral("؛ النسخة الاحترازية ") + safety);
     EXPECT_EQ(audits[audits.size() - 2].action, QStringLiteral("backup"));
+
+    // The restore's row is also kept beside the database, for the restored file.
+    QFile record(pendingRestoreFile());
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QJsonObject pending = QJsonDocument::fromJson(record.readAll()).object();
+    EXPECT_EQ(pending.value(QStringLiteral("id")).toString(), audits.back().id);
+    EXPECT_EQ(pending.value(QStringLiteral("created_at")).toString(),
+              QStringLiteral("2024-03-10T08:17:00.250Z"));
+    EXPECT_EQ(pending.value(QStringLiteral("user_name")).toString(), audits.back().userName);
+    EXPECT_EQ(pending.value(QStringLiteral("description")).toString(), audits.back().description);
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(pendingRestoreFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+#endif
+}
+
+TEST_F(RestoreTest, TheRestoredFileGetsTheRestoresAuditRowAtTheNextStart) {
+    signInAdmin();
+    const QString chosen = repo->backup().createBackup();
+    clock->advanceSeconds(90);
+    repo->backup().scheduleRestore(chosen, exe);
+    const LocalAuditLog restoreRow = auditRowsOnDisk().back();
+    const auto queued = auditOutboxOnDisk(livePath(), restoreRow.id);
+    ASSERT_EQ(queued.size(), 1u);
+
+    // The hand-off: the chosen backup replaces the live file.
+    ASSERT_TRUE(QFile::remove(livePath()));
+    ASSERT_TRUE(QFile::copy(chosen, livePath()));
+    ASSERT_TRUE(auditOutboxOnDisk(livePath(), restoreRow.id).empty());
+    startOn(livePath());
+
+    EXPECT_EQ(auditRowsOnDisk().back(), restoreRow);
+    const auto requeued = auditOutboxOnDisk(livePath(), restoreRow.id);
+    ASSERT_EQ(requeued.size(), 1u);
+    EXPECT_EQ(requeued[0].entityType, entity_type::kAuditLog);
+    EXPECT_EQ(requeued[0].payloadJson, queued[0].payloadJson);
+    EXPECT_EQ(requeued[0].occurredAt, queued[0].occurredAt);
+    EXPECT_EQ(requeued[0].status, QStringLiteral("pending"));
+    EXPECT_FALSE(QFileInfo::exists(pendingRestoreFile()));
+
+    // Later starts write nothing more.
+    const size_t rows = auditRowsOnDisk().size();
+    startOn(livePath());
+    EXPECT_EQ(auditRowsOnDisk().size(), rows);
+}
+
+TEST_F(RestoreTest, AHandOffThatCopiedNothingGetsNoSecondRow) {
+    signInAdmin();
+    const QString chosen = repo->backup().createBackup();
+    clock->advanceSeconds(90);
+    repo->backup().scheduleRestore(chosen, exe);
+    const size_t rows = auditRowsOnDisk().size();
+    const QString id = auditRowsOnDisk().back().id;
+
+    startOn(livePath());  // the old file, which holds the row already
+
+    EXPECT_EQ(auditRowsOnDisk().size(), rows);
+    EXPECT_EQ(auditOutboxOnDisk(livePath(), id).size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(pendingRestoreFile()));
+}
+
+TEST_F(RestoreTest, ASafetyBackupInTheSameSecondKeepsTheChosenOne) {
+    signInAdmin();
+    const QString chosen = repo->backup().createBackup();
+    const QByteArray chosenBytes = readAll(chosen);
+
+    repo->backup().scheduleRestore(chosen, exe);
+
+    EXPECT_EQ(readAll(chosen), chosenBytes);
+    const QString safety = folder() + QStringLiteral("/tavro-20240310-101530-2.sqlite");
+    EXPECT_TRUE(QFileInfo::exists(safety));
+    ASSERT_EQ(shell->calls().size(), 1u);
+    EXPECT_EQ(shell->calls()[0].arguments.at(1), chosen);
+    EXPECT_EQ(auditRowsOnDisk().back().description, QStringLiteral("جدولة استعادة ") + chosen +
+                                                        QStringLiteral("؛ النسخة الاحترازية ") +
+                                                        safety);
 }
 
 TEST_F(RestoreTest, WithoutBackupsManageNothingHappens) {
@@ -366,7 +613,58 @@ TEST_F(RestoreTest, AHandOffThatCannotStartKeepsTheProgramRunning) {
     EXPECT_EQ(repo->backup().backupFiles().size(), 2u);  // the safety copy stays
     EXPECT_EQ(auditRows().back().action, QStringLiteral("restore"));
     EXPECT_EQ(repo->backup().checkLocalIntegrity(), QStringLiteral("ok"));  // still open
+    EXPECT_FALSE(QFileInfo::exists(pendingRestoreFile()));  // the row is in this file
 }
+
+struct AdminlessCase {
+    const char* name;
+    QStringList sql;
+};
+TAVRO_PRINT_CASE(AdminlessCase)
+
+class AdminlessRestoreTest : public RestoreTest,
+                             public ::testing::WithParamInterface<AdminlessCase> {};
+
+TEST_P(AdminlessRestoreTest, IsRefusedAndChangesNothing) {
+    signInAdmin();
+    const QString chosen = backupWith(GetParam().sql);
+    const auto lastBefore = lastBackupAt();
+    clock->advanceSeconds(5);
+    try {
+        repo->backup().scheduleRestore(chosen, exe);
+        FAIL() << "restored a file nobody could manage";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("النسخة المحددة لا تحتوي على حساب مدير نشط."));
+    }
+    EXPECT_EQ(repo->backup().backupFiles(), QStringList{chosen});
+    EXPECT_EQ(lastBackupAt(), lastBefore);
+    EXPECT_EQ(auditRows().back().action, QStringLiteral("backup"));
+    EXPECT_TRUE(shell->calls().empty());
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_FALSE(QFileInfo::exists(pendingRestoreFile()));
+    EXPECT_TRUE(repo->backup().verifyBackup(chosen));  // sound, only not restorable
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdminlessRestoreTest,
+    ::testing::Values(
+        // A file of the version before accounts: upgraded, it has none.
+        AdminlessCase{
+            "OlderVersionWithoutAccounts",
+            {QStringLiteral("DROP TABLE role_permissions"), QStringLiteral("DROP TABLE user_roles"),
+             QStringLiteral("DROP TABLE permissions"), QStringLiteral("DROP TABLE roles"),
+             QStringLiteral("DROP TABLE app_users"), QStringLiteral("PRAGMA user_version = 14")}},
+        AdminlessCase{"AdministratorInactive",
+                      {QStringLiteral("UPDATE app_users SET is_active = 0")}},
+        AdminlessCase{"AdministratorDeleted",
+                      {QStringLiteral("UPDATE app_users SET deleted_at = '2024-01-01 00:00:00'")}},
+        AdminlessCase{"AdministratorRoleInactive",
+                      {QStringLiteral("UPDATE roles SET is_active = 0")}},
+        AdminlessCase{
+            "UsersManageTakenAway",
+            {QStringLiteral("DELETE FROM role_permissions WHERE permission_id IN "
+                            "(SELECT id FROM permissions WHERE code = 'users.manage')")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, PathsWithApostrophesTravelUnchanged) {
     signInAdmin();
@@ -378,7 +676,8 @@ TEST_F(RestoreTest, PathsWithApostrophesTravelUnchanged) {
     repo->backup().scheduleRestore(chosen, QStringLiteral("/opt/it's/tavro_pos"));
     ASSERT_EQ(shell->calls().size(), 1u);
     EXPECT_EQ(shell->calls()[0].arguments.mid(1),
-              (QStringList{chosen, livePath(), QStringLiteral("/opt/it's/tavro_pos")}));
+              (QStringList{chosen, livePath(), QStringLiteral("/opt/it's/tavro_pos"),
+                           platform::programDataDir() + QStringLiteral("/tavro_pos.stderr.log")}));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
 

@@ -19,6 +19,7 @@
 #include "features/operations/operations_repository.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/sync_repair_service.h"
+#include "support/case_names.h"
 #include "support/qt_printers.h"
 #include "support/recording_shell.h"
 
@@ -49,12 +50,6 @@ inline void PrintTo(const AccountBalance& b, std::ostream* os) {
 }
 
 namespace test {
-
-// Names a table case after its `name` in test output.
-#define TAVRO_PRINT_CASE(Type)                                       \
-    [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { \
-        *os << c.name;                                               \
-    }
 
 // 2024-03-10 08:15:30.250 UTC (10:15:30 in Asia/Jerusalem).
 inline constexpr int64_t kStartMicros = 1710058530250000;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace tavro::platform {
 namespace {
 
@@ -47,13 +49,16 @@ class RestoreHandOffTest : public ::testing::Test {
         const QString program = root + u("/Program Files $PATH; ’q‘");
         for (const QString& folder : {live, backups, program}) ASSERT_TRUE(QDir().mkpath(folder));
         database_ = live + u("/tavro_pos $x.sqlite");
+        errorLog_ = live + u("/tavro_pos $y.stderr.log");
         backup_ = backups + u("/tavro-20250101-093000 'a' \"b\".sqlite");
         executable_ = program + u("/tavro pos;`x`$(y).sh");
         write(database_, "live database");
         write(database_ + u("-wal"), "old log");
         write(database_ + u("-shm"), "old index");
         write(backup_, "restored backup");
-        write(executable_, "#!/bin/sh\nprintf restarted > \"$0.marker\"\n");
+        write(executable_,
+              "#!/bin/sh\nprintf 'cannot open the display\\n' >&2\nprintf restarted > "
+              "\"$0.marker\"\n");
         QFile(executable_).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         program_.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
@@ -78,12 +83,14 @@ class RestoreHandOffTest : public ::testing::Test {
     QString database_;
     QString backup_;
     QString executable_;
+    QString errorLog_;
     QProcess program_;
     qint64 pid_ = 0;
 };
 
 TEST_F(RestoreHandOffTest, WaitsForTheProgramThenReplacesTheFileAndRestartsIt) {
-    LinuxShell().handOffRestore(pid_, backup_, database_, executable_);
+    write(errorLog_, "an earlier start\n");
+    LinuxShell().handOffRestore(pid_, backup_, database_, executable_, errorLog_);
 
     QThread::msleep(800);
     EXPECT_EQ(contents(database_), "live database");
@@ -97,14 +104,23 @@ TEST_F(RestoreHandOffTest, WaitsForTheProgramThenReplacesTheFileAndRestartsIt) {
     EXPECT_FALSE(QFileInfo::exists(database_ + u("-shm")));
     EXPECT_EQ(contents(backup_), "restored backup");
     EXPECT_FALSE(injectedFileExists());
+    // What the restarted program reports is kept, after what was there.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return contents(errorLog_) == "an earlier start\ncannot open the display\n"; }, 5000))
+        << contents(errorLog_).toStdString();
 }
 
 TEST_F(RestoreHandOffTest, AMissingBackupLeavesTheLiveFileAndItsLogAndStillRestarts) {
     QFile::remove(backup_);
     endProgram();
-    LinuxShell().handOffRestore(pid_, backup_, database_, executable_);
+    LinuxShell().handOffRestore(pid_, backup_, database_, executable_, errorLog_);
 
     EXPECT_TRUE(test::waitUntil([&] { return restarted(); }, 5000));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return contents(errorLog_) == "cannot open the display\n"; }, 5000));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(errorLog_).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(contents(database_), "live database");
     EXPECT_EQ(contents(database_ + u("-wal")), "old log");
     EXPECT_EQ(contents(database_ + u("-shm")), "old index");

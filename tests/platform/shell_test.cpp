@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                           [](Shell& s) { s.pickFile(kPurchaseAttachmentPicker); },
                           {ShellAction::PickFile, {"Invoices (*.jpg *.jpeg *.png *.pdf)"}}},
                       RecordingCase{"restore",
-                                    [](Shell& s) { s.handOffRestore(77, "/b", "/d", "/e"); },
-                                    {ShellAction::HandOffRestore, {"77", "/b", "/d", "/e"}}}),
+                                    [](Shell& s) { s.handOffRestore(77, "/b", "/d", "/e", "/l"); },
+                                    {ShellAction::HandOffRestore, {"77", "/b", "/d", "/e", "/l"}}}),
     byName);
 
 TEST(RecordingShell, AnswersPickedFilesInOrderThenNone) {
@@ -115,7 +115,7 @@ TEST_P(RestoreProcessIdTest, IsRefusedByEveryShellBeforeAnythingStarts) {
     LinuxShell linuxShell;
     WindowsShell windowsShell(u("/nonexistent"), u("/nonexistent"));
     for (Shell* shell : std::initializer_list<Shell*>{&recording, &linuxShell, &windowsShell}) {
-        EXPECT_THROW(shell->handOffRestore(GetParam(), "/b", "/d", "/e"), InvalidArgument);
+        EXPECT_THROW(shell->handOffRestore(GetParam(), "/b", "/d", "/e", "/l"), InvalidArgument);
     }
     EXPECT_TRUE(recording.calls().empty());
 }

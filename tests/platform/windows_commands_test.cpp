@@ -110,14 +110,15 @@ class RestoreCommandTest : public ::testing::TestWithParam<PathCase> {};
 TEST_P(RestoreCommandTest, KeepsEachPathOneLiteralInThreeStatements) {
     const QString path = u(GetParam().path);
     const QString other = u(R"(C:\Program Files\Tavro POS\tavro_pos.exe)");
-    for (const auto& [backup, database, executable] :
-         {std::tuple{path, other, other}, std::tuple{other, path, other},
-          std::tuple{other, other, path}}) {
-        const auto parsed = tokens(restoreCommand(31337, backup, database, executable));
+    for (const auto& [backup, database, executable, errors] :
+         {std::tuple{path, other, other, other}, std::tuple{other, path, other, other},
+          std::tuple{other, other, path, other}, std::tuple{other, other, other, path}}) {
+        const auto parsed = tokens(restoreCommand(31337, backup, database, executable, errors));
         ASSERT_TRUE(parsed.has_value());
-        EXPECT_EQ(*parsed, QStringList({"Wait-Process", "-Id", "31337", ";", "Copy-Item",
-                                        "-LiteralPath", backup, "-Destination", database, "-Force",
-                                        ";", "Start-Process", "-FilePath", executable}));
+        EXPECT_EQ(*parsed,
+                  QStringList({"Wait-Process", "-Id", "31337", ";", "Copy-Item", "-LiteralPath",
+                               backup, "-Destination", database, "-Force", ";", "Start-Process",
+                               "-FilePath", executable, "-RedirectStandardError", errors}));
     }
 }
 
@@ -127,15 +128,18 @@ TEST(RestoreCommand, IsTheHiddenPowerShellCommandWithQuotedPaths) {
     const QStringList arguments =
         restoreArguments(4242, u(R"(C:\Users\shop's pc\Documents\Tavro Backups\tavro-1.sqlite)"),
                          u(R"(C:\Users\shop's pc\AppData\Roaming\TavroPOS\tavro_pos.sqlite)"),
-                         u(R"(C:\Program Files\Tavro POS\tavro_pos.exe)"));
-    EXPECT_EQ(arguments,
-              QStringList({"-NoProfile", "-WindowStyle", "Hidden", "-Command",
-                           u(R"(Wait-Process -Id 4242; Copy-Item -LiteralPath )"
-                             R"('C:\Users\shop''s pc\Documents\Tavro Backups\tavro-1.sqlite' )"
-                             R"(-Destination )"
-                             R"('C:\Users\shop''s pc\AppData\Roaming\TavroPOS\tavro_pos.sqlite' )"
-                             R"(-Force; Start-Process -FilePath )"
-                             R"('C:\Program Files\Tavro POS\tavro_pos.exe')")}));
+                         u(R"(C:\Program Files\Tavro POS\tavro_pos.exe)"),
+                         u(R"(C:\Users\shop's pc\AppData\Roaming\TavroPOS\tavro_pos.stderr.log)"));
+    EXPECT_EQ(
+        arguments,
+        QStringList({"-NoProfile", "-WindowStyle", "Hidden", "-Command",
+                     u(R"(Wait-Process -Id 4242; Copy-Item -LiteralPath )"
+                       R"('C:\Users\shop''s pc\Documents\Tavro Backups\tavro-1.sqlite' )"
+                       R"(-Destination )"
+                       R"('C:\Users\shop''s pc\AppData\Roaming\TavroPOS\tavro_pos.sqlite' )"
+                       R"(-Force; Start-Process -FilePath )"
+                       R"('C:\Program Files\Tavro POS\tavro_pos.exe' -RedirectStandardError )"
+                       R"('C:\Users\shop''s pc\AppData\Roaming\TavroPOS\tavro_pos.stderr.log')")}));
 }
 
 struct PrintCase {

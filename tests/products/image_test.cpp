@@ -29,7 +29,7 @@ struct ExtensionCase {
     QString chosenName;
     QString storedExtension;
 };
-TAVRO_PRODUCTS_CASE(ExtensionCase)
+TAVRO_PRINT_CASE(ExtensionCase)
 
 class ImageExtensionTest : public ProductImageTest,
                            public ::testing::WithParamInterface<ExtensionCase> {};

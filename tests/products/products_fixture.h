@@ -2,6 +2,8 @@
 
 #include "core/database/app_database.h"
 #include "features/products/product_repository.h"
+#include "support/case_names.h"
+#include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,6 @@
 #include <optional>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace tavro {
 
@@ -43,12 +41,6 @@ struct ProductRepositoryTestAccess {
 };
 
 namespace test {
-
-// Names a table case after its `name` in test output.
-#define TAVRO_PRODUCTS_CASE(Type)                                    \
-    [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { \
-        *os << c.name;                                               \
-    }
 
 // 2024-03-10 08:15:30.250123 UTC (10:15:30 in Asia/Jerusalem).
 inline constexpr int64_t kStartMicros = 1710058530250123;

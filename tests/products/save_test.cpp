@@ -12,7 +12,7 @@ struct RefusalCase {
     std::function<void(ProductsTest&, ProductSaveArgs&)> arrange;
     QString text;  // the whole error text the screen shows
 };
-TAVRO_PRODUCTS_CASE(RefusalCase)
+TAVRO_PRINT_CASE(RefusalCase)
 
 const QString kMissingNameOrSku = QStringLiteral("Invalid argument(s): اسم المنتج ورمزه مطلوبان.");
 const QString kBadNumber = QStringLiteral("Invalid argument(s): السعر أو نسبة الضريبة غير صحيحة.");
@@ -141,7 +141,7 @@ struct BarcodeCase {
     QStringList rows;  // in order; the first is primary
     std::optional<QString> column;
 };
-TAVRO_PRODUCTS_CASE(BarcodeCase)
+TAVRO_PRINT_CASE(BarcodeCase)
 
 class BarcodeListTest : public ProductsTest, public ::testing::WithParamInterface<BarcodeCase> {};
 

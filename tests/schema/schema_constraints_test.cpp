@@ -2,6 +2,7 @@
 // the delete cascades together with the watchers they reach.
 #include "core/database/app_database.h"
 #include "schema/schema_files.h"
+#include "support/case_names.h"
 #include "support/temp_profile.h"
 
 #include <QFile>
@@ -137,9 +138,7 @@ class SchemaFile {
 struct TableCase {
     std::string name;
 };
-void PrintTo(const TableCase& c, std::ostream* os) {
-    *os << c.name;
-}
+TAVRO_PRINT_CASE(TableCase)
 
 std::vector<TableCase> everyTable() {
     std::vector<TableCase> out;

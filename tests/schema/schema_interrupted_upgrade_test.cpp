@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/platform/environment.h"
 #include "schema/schema_files.h"
+#include "support/case_names.h"
 #include "support/temp_profile.h"
 
 #include <QDir>
@@ -28,9 +29,7 @@ const ConnectionCase kConnections[] = {
     {"Direct", [](const QString& path) { return AppDatabase::directConnection(path); }},
 };
 
-void PrintTo(const ConnectionCase& c, std::ostream* os) {
-    *os << c.name;
-}
+TAVRO_PRINT_CASE(ConnectionCase)
 
 std::set<std::string> everything(RawFile& file) {
     std::set<std::string> out = schemaLines(file);

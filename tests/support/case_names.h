@@ -20,6 +20,12 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
+// For a case type outside this namespace: TAVRO_PRINT_CASE(Case) beside it.
+#define TAVRO_PRINT_CASE(Type)                                       \
+    [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { \
+        *os << c.name;                                               \
+    }
+
 inline constexpr auto byName = [](const auto& info) { return std::string(info.param.name); };
 
 inline QString u(const char* text) {

@@ -98,6 +98,7 @@ class FakeSyncServer::Impl {
     mutable std::mutex mutex;
     QString deviceId;
     QString deviceToken;
+    std::map<QString, QString> moreDevices;  // id to token
     std::map<QString, std::deque<FakeAnswer>> scripts;
     std::vector<RecordedRequest> requests;
     std::vector<std::pair<QPointer<QTcpSocket>, RecordedRequest>> held;
@@ -205,14 +206,20 @@ class FakeSyncServer::Impl {
         const QByteArray path = request.path();
         if (!path.startsWith(kPrefix)) return jsonAnswer(404, {{"message", "no such route"}});
         const QByteArray route = path.mid(kPrefix.size());
-        if (request.header("X-Device-ID") != deviceId.toUtf8() ||
-            request.header("X-Device-Token") != deviceToken.toUtf8())
-            return jsonAnswer(401, {{"message", "unknown device"}});
+        if (!isKnownDevice(request)) return jsonAnswer(401, {{"message", "unknown device"}});
         if (route == "/health" && request.method == "GET")
             return jsonAnswer(200, {{"status", "ok"}});
         if (route == "/sync/push" && request.method == "POST") return pushAnswer(request);
         if (route == "/sync/pull" && request.method == "GET") return pullAnswer(request);
         return jsonAnswer(404, {{"message", "no such route"}});
+    }
+
+    bool isKnownDevice(const RecordedRequest& request) const {
+        const QString id = QString::fromUtf8(request.header("X-Device-ID"));
+        const QByteArray token = request.header("X-Device-Token");
+        if (id == deviceId) return token == deviceToken.toUtf8();
+        const auto it = moreDevices.find(id);
+        return it != moreDevices.end() && token == it->second.toUtf8();
     }
 
     static bool isVersionChecked(const QString& type) {
@@ -248,7 +255,7 @@ class FakeSyncServer::Impl {
             seenOperations.insert(id);
             ++version;
             accepted.push_back(op);
-            log.push_back({deviceId,
+            log.push_back({QString::fromUtf8(request.header("X-Device-ID")),
                            {{"entity_type", type},
                             {"entity_id", entityId},
                             {"version", version},
@@ -275,7 +282,8 @@ class FakeSyncServer::Impl {
         while (position < static_cast<int64_t>(log.size()) &&
                static_cast<int64_t>(changes.size()) < limit) {
             const LogEntry& entry = log[position++];
-            if (entry.origin != deviceId) changes.push_back(entry.change);
+            if (entry.origin != QString::fromUtf8(request.header("X-Device-ID")))
+                changes.push_back(entry.change);
         }
         Json page = Json::object();
         page["changes"] = changes;
@@ -321,6 +329,11 @@ quint16 FakeSyncServer::port() const {
 
 QString FakeSyncServer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(impl_->port);
+}
+
+void FakeSyncServer::addDevice(const QString& deviceId, const QString& deviceToken) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->moreDevices[deviceId] = deviceToken;
 }
 
 void FakeSyncServer::script(const QString& route, FakeAnswer answer) {

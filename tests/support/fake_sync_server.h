@@ -64,6 +64,9 @@ class FakeSyncServer {
     FakeSyncServer(const FakeSyncServer&) = delete;
     FakeSyncServer& operator=(const FakeSyncServer&) = delete;
 
+    // Another device that may push and pull; each device is served the others' changes.
+    void addDevice(const QString& deviceId, const QString& deviceToken);
+
     quint16 port() const;
     // "http://127.0.0.1:<port>/api/v1"
     QString baseUrl() const;

@@ -70,10 +70,11 @@ std::optional<QString> RecordingShell::pickFile(const FilePickerRequest& request
 }
 
 void RecordingShell::handOffRestore(qint64 processId, const QString& backupPath,
-                                    const QString& databasePath, const QString& executablePath) {
+                                    const QString& databasePath, const QString& executablePath,
+                                    const QString& errorLogPath) {
     requireProcessId(processId);
     record(ShellAction::HandOffRestore,
-           {QString::number(processId), backupPath, databasePath, executablePath});
+           {QString::number(processId), backupPath, databasePath, executablePath, errorLogPath});
 }
 
 }  // namespace tavro::platform

@@ -49,7 +49,7 @@ class RecordingShell : public Shell {
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
     std::optional<QString> pickFile(const FilePickerRequest& request) override;
     void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
-                        const QString& executablePath) override;
+                        const QString& executablePath, const QString& errorLogPath) override;
 
   private:
     void record(ShellAction action, QStringList arguments);

@@ -4,7 +4,9 @@
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_engine.h"
 #include "core/uuid.h"
+#include "support/case_names.h"
 #include "support/fake_sync_server.h"
+#include "support/qt_printers.h"
 #include "support/temp_profile.h"
 
 #include <QFuture>
@@ -17,13 +19,6 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace tavro {
 
 inline void PrintTo(SyncEngineStatus s, std::ostream* os) {
@@ -31,11 +26,6 @@ inline void PrintTo(SyncEngineStatus s, std::ostream* os) {
 }
 
 namespace test {
-
-#define TAVRO_PRINT_CASE(Type)                                       \
-    [[maybe_unused]] void PrintTo(const Type& c, std::ostream* os) { \
-        *os << c.name;                                               \
-    }
 
 // 2024-03-10 08:15:30 UTC (10:15:30 in Asia/Jerusalem).
 inline constexpr int64_t kStartMicros = 1710058530000000;

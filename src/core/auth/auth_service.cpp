@@ -570,9 +570,9 @@ std::optional<LocalAppUser> AuthService::findUserByName(const QString& normalize
     return found;
 }
 
-void AuthService::ensureAnAdministratorRemains() {
+bool AuthService::hasActiveAdministrator(AppDatabase& database) {
     // The grant rule of permissionsForUser: links to active roles of live, active accounts.
-    const auto rows = database_.customSelect(
+    const auto rows = database.customSelect(
         QStringLiteral("SELECT EXISTS (SELECT 1 FROM app_users u "
                        "JOIN user_roles ur ON ur.user_id = u.id "
                        "JOIN roles r ON r.id = ur.role_id AND r.is_active = 1 "
@@ -580,7 +580,11 @@ void AuthService::ensureAnAdministratorRemains() {
                        "JOIN permissions p ON p.id = rp.permission_id AND p.code = ? "
                        "WHERE u.is_active = 1 AND u.deleted_at IS NULL) AS remains"),
         {QString(permissionCode(Permission::UsersManage))});
-    if (rows.front().integer(QStringLiteral("remains")) == 0) throw StateError(lastAdministrator());
+    return rows.front().integer(QStringLiteral("remains")) != 0;
+}
+
+void AuthService::ensureAnAdministratorRemains() {
+    if (!hasActiveAdministrator(database_)) throw StateError(lastAdministrator());
 }
 
 bool AuthService::userNameTaken(const QString& normalizedName,

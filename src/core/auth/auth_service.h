@@ -91,6 +91,10 @@ class AuthService {
     void saveUser(const SaveUserInput& input);
     void saveRolePermissions(const QString& roleId, const QSet<QString>& codes);
 
+    // Whether `database` holds a live, active account that holds "users.manage" through an
+    // active role: without one nobody can sign in to manage the accounts.
+    static bool hasActiveAdministrator(AppDatabase& database);
+
   private:
     void setSession(std::shared_ptr<const AuthSession> next);
     std::optional<LocalAppUser> findUserByName(const QString& normalizedName, bool liveOnly);

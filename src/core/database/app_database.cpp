@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 
 #include "core/accounting/chart.h"
+#include "core/domain/seeded_ids.h"
 #include "core/platform/environment.h"
 
 #include <QDir>
@@ -163,21 +164,20 @@ void AppDatabase::beforeOpen() {
 void AppDatabase::seedProductReferences() {
     const QDateTime now = clock_->nowUtc();
     insertOnConflictUpdate(categories(), CategoriesCompanion::insert(
-                                             QStringLiteral("aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa"),
-                                             kOrganizationId, QStringLiteral("عام"), now, now));
+                                             QString(seeded::kGeneralCategoryId), kOrganizationId,
+                                             QStringLiteral("عام"), now, now));
     insertOnConflictUpdate(
-        units(), UnitsCompanion::insert(QStringLiteral("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb"),
-                                        kOrganizationId, QStringLiteral("قطعة"),
-                                        QStringLiteral("قطعة"), now, now));
-    auto kilogram = UnitsCompanion::insert(QStringLiteral("dddddddd-dddd-4ddd-8ddd-dddddddddddd"),
-                                           kOrganizationId, QStringLiteral("كيلوغرام"),
-                                           QStringLiteral("كغم"), now, now);
+        units(), UnitsCompanion::insert(QString(seeded::kPieceUnitId), kOrganizationId,
+                                        QStringLiteral("قطعة"), QStringLiteral("قطعة"), now, now));
+    auto kilogram =
+        UnitsCompanion::insert(QString(seeded::kKilogramUnitId), kOrganizationId,
+                               QStringLiteral("كيلوغرام"), QStringLiteral("كغم"), now, now);
     kilogram.decimalPlaces = int64_t{3};
     insertOnConflictUpdate(units(), kilogram);
-    insertOnConflictUpdate(
-        warehouses(), WarehousesCompanion::insert(
-                          QStringLiteral("cccccccc-cccc-4ccc-8ccc-cccccccccccc"), kOrganizationId,
-                          QStringLiteral("MAIN"), QStringLiteral("المخزن الرئيسي"), now, now));
+    insertOnConflictUpdate(warehouses(),
+                           WarehousesCompanion::insert(QString(seeded::kMainWarehouseId),
+                                                       kOrganizationId, QStringLiteral("MAIN"),
+                                                       QStringLiteral("المخزن الرئيسي"), now, now));
 }
 
 void AppDatabase::seedAccounts() {

@@ -16,6 +16,17 @@ inline constexpr QLatin1String kParty{"party"};
 inline constexpr QLatin1String kProduct{"product"};
 inline constexpr QLatin1String kCategory{"category"};
 inline constexpr QLatin1String kCashShift{"cash_shift"};
+// An event: one customer merged into another (entity id: the kept customer).
+inline constexpr QLatin1String kCustomerMerge{"customer_merge"};
+inline constexpr QLatin1String kCashMovement{"cash_movement"};
+inline constexpr QLatin1String kWarehouse{"warehouse"};
+inline constexpr QLatin1String kStockMovement{"stock_movement"};
+inline constexpr QLatin1String kPurchaseOrder{"purchase_order"};
+inline constexpr QLatin1String kSuspendedSale{"suspended_sale"};
+inline constexpr QLatin1String kCustomerPaymentStatus{"customer_payment_status"};
+inline constexpr QLatin1String kCustomerInstallment{"customer_installment"};
+inline constexpr QLatin1String kCollectionPromise{"collection_promise"};
+inline constexpr QLatin1String kReceivedCheckStatus{"received_check_status"};
 
 // Journal sources besides documents (card_settlement is an outbox entity too).
 inline constexpr QLatin1String kCardSettlement{"card_settlement"};

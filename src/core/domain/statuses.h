@@ -23,4 +23,11 @@ inline constexpr QLatin1String kConflict{"conflict"};
 inline constexpr QLatin1String kOpen{"open"};
 inline constexpr QLatin1String kClosed{"closed"};
 
+// Received cheques after their pending time.
+inline constexpr QLatin1String kCollected{"collected"};
+inline constexpr QLatin1String kBounced{"bounced"};
+inline constexpr QLatin1String kCancelled{"cancelled"};
+// A purchase order whose goods came in.
+inline constexpr QLatin1String kReceived{"received"};
+
 }  // namespace tavro::status

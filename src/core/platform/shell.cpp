@@ -56,11 +56,13 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// The paths arrive as $2..$4, never inside this text. The backup is copied beside the live
+// The paths arrive as $2..$5, never inside this text. The backup is copied beside the live
 // file first, so a failed copy leaves the live file and its log as they were; the program is
-// started again in either case, as the Windows hand-off does.
+// started again in either case, as the Windows hand-off does, and what it reports on standard
+// error is kept. Whatever the hand-off creates is its owner's alone.
 const QString kRestoreScript = QStringLiteral(
-    "pid=$1 backup=$2 database=$3 executable=$4\n"
+    "umask 077\n"
+    "pid=$1 backup=$2 database=$3 executable=$4 errors=$5\n"
     "while kill -0 \"$pid\" 2>/dev/null; do sleep 0.2; done\n"
     "if cp -f -- \"$backup\" \"$database.restoring\"; then\n"
     "  rm -f -- \"$database-wal\" \"$database-shm\"\n"
@@ -68,7 +70,7 @@ const QString kRestoreScript = QStringLiteral(
     "else\n"
     "  rm -f -- \"$database.restoring\"\n"
     "fi\n"
-    "\"$executable\" </dev/null >/dev/null 2>&1 &\n");
+    "\"$executable\" </dev/null >/dev/null 2>>\"$errors\" &\n");
 
 }  // namespace
 
@@ -142,10 +144,11 @@ std::optional<QString> WindowsShell::pickFile(const FilePickerRequest& request) 
 }
 
 void WindowsShell::handOffRestore(qint64 processId, const QString& backupPath,
-                                  const QString& databasePath, const QString& executablePath) {
+                                  const QString& databasePath, const QString& executablePath,
+                                  const QString& errorLogPath) {
     requireProcessId(processId);
     startDetached(powerShell_, restoreArguments(processId, native(backupPath), native(databasePath),
-                                                native(executablePath)));
+                                                native(executablePath), native(errorLogPath)));
 }
 
 // ---- Linux
@@ -187,11 +190,13 @@ std::optional<QString> LinuxShell::pickFile(const FilePickerRequest& request) {
 }
 
 void LinuxShell::handOffRestore(qint64 processId, const QString& backupPath,
-                                const QString& databasePath, const QString& executablePath) {
+                                const QString& databasePath, const QString& executablePath,
+                                const QString& errorLogPath) {
     requireProcessId(processId);
-    startDetached(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), kRestoreScript, QStringLiteral("sh"),
-                   QString::number(processId), backupPath, databasePath, executablePath});
+    startDetached(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), kRestoreScript, QStringLiteral("sh"), QString::number(processId),
+         backupPath, databasePath, executablePath, errorLogPath});
 }
 
 }  // namespace tavro::platform

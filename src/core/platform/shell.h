@@ -62,11 +62,12 @@ class Shell {
     // nothing was chosen. Blocks until the dialog closes.
     virtual std::optional<QString> pickFile(const FilePickerRequest& request) = 0;
     // Starts the detached hand-off that waits until process `processId` has ended, copies
-    // `backupPath` over `databasePath` and starts `executablePath` again. Returns once it has
-    // started; the caller then ends this process. Throws InvalidArgument for a process id
-    // below 1.
+    // `backupPath` over `databasePath` and starts `executablePath` again, its standard error
+    // going to the file `errorLogPath`. Returns once it has started; the caller then ends this
+    // process. Throws InvalidArgument for a process id below 1.
     virtual void handOffRestore(qint64 processId, const QString& backupPath,
-                                const QString& databasePath, const QString& executablePath) = 0;
+                                const QString& databasePath, const QString& executablePath,
+                                const QString& errorLogPath) = 0;
 };
 
 // Windows: powershell.exe and explorer.exe, each by its full path in the system folder, with
@@ -84,7 +85,7 @@ class WindowsShell : public Shell {
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
     std::optional<QString> pickFile(const FilePickerRequest& request) override;
     void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
-                        const QString& executablePath) override;
+                        const QString& executablePath, const QString& errorLogPath) override;
 
   private:
     QString powerShell_;
@@ -119,7 +120,7 @@ class LinuxShell : public Shell {
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
     std::optional<QString> pickFile(const FilePickerRequest& request) override;
     void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
-                        const QString& executablePath) override;
+                        const QString& executablePath, const QString& errorLogPath) override;
 
   private:
     Programs programs_;

@@ -37,17 +37,19 @@ QString powerShellLiteral(const QString& text) {
 }
 
 QString restoreCommand(qint64 processId, const QString& backupPath, const QString& databasePath,
-                       const QString& executablePath) {
+                       const QString& executablePath, const QString& errorLogPath) {
     return QStringLiteral("Wait-Process -Id ") + QString::number(processId) +
            QStringLiteral("; Copy-Item -LiteralPath ") + powerShellLiteral(backupPath) +
            QStringLiteral(" -Destination ") + powerShellLiteral(databasePath) +
-           QStringLiteral(" -Force; Start-Process -FilePath ") + powerShellLiteral(executablePath);
+           QStringLiteral(" -Force; Start-Process -FilePath ") + powerShellLiteral(executablePath) +
+           QStringLiteral(" -RedirectStandardError ") + powerShellLiteral(errorLogPath);
 }
 
 QStringList restoreArguments(qint64 processId, const QString& backupPath,
-                             const QString& databasePath, const QString& executablePath) {
+                             const QString& databasePath, const QString& executablePath,
+                             const QString& errorLogPath) {
     return {kNoProfile, kWindowStyle, kHidden, kCommand,
-            restoreCommand(processId, backupPath, databasePath, executablePath)};
+            restoreCommand(processId, backupPath, databasePath, executablePath, errorLogPath)};
 }
 
 QStringList printArguments(const QString& path, const QString& printerName) {

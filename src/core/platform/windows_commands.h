@@ -19,12 +19,13 @@ QString explorerProgram(const QString& systemRoot);
 QString powerShellLiteral(const QString& text);
 
 // "Wait-Process -Id <pid>; Copy-Item -LiteralPath '<backup>' -Destination '<database>' -Force;
-// Start-Process -FilePath '<executable>'".
+// Start-Process -FilePath '<executable>' -RedirectStandardError '<errorLog>'".
 QString restoreCommand(qint64 processId, const QString& backupPath, const QString& databasePath,
-                       const QString& executablePath);
+                       const QString& executablePath, const QString& errorLogPath);
 // powershell.exe arguments of the restore hand-off: -NoProfile -WindowStyle Hidden -Command ...
 QStringList restoreArguments(qint64 processId, const QString& backupPath,
-                             const QString& databasePath, const QString& executablePath);
+                             const QString& databasePath, const QString& executablePath,
+                             const QString& errorLogPath);
 
 // powershell.exe arguments printing a receipt: "PrintTo" to `printerName`, "Print" when empty.
 QStringList printArguments(const QString& path, const QString& printerName);

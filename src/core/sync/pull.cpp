@@ -1,5 +1,8 @@
 #include "core/sync/pull.h"
 
+#include "core/domain/document_types.h"
+#include "core/domain/entity_types.h"
+#include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/sync/json_keys.h"
 #include "core/sync/sync_names.h"
@@ -33,8 +36,9 @@ bool isNewerThanLocal(std::optional<int64_t> localVersion, int64_t changeVersion
 
 bool isArchivableType(const QString& entityType) {
     static const QSet<QString> types{
-        entity::kProduct,  entity::kCategory,   entity::kParty,          entity::kSale,
-        entity::kPurchase, entity::kSaleReturn, entity::kPurchaseReturn, entity::kExpense};
+        entity_type::kProduct,          entity_type::kCategory,   entity_type::kParty,
+        document_type::kSale,           document_type::kPurchase, document_type::kSaleReturn,
+        document_type::kPurchaseReturn, entity_type::kExpense};
     return types.contains(entityType);
 }
 

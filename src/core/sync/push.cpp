@@ -1,5 +1,8 @@
 #include "core/sync/push.h"
 
+#include "core/domain/document_types.h"
+#include "core/domain/entity_types.h"
+#include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/sync/json_keys.h"
 #include "core/sync/sync_names.h"
@@ -26,13 +29,13 @@ void countAttempt(AppDatabase& db, const Clock& clock, const QString& operationI
     db.transaction([&] {
         const auto row =
             db.select(outbox).where(outbox.operationId.equals(operationId)).getSingleOrNull();
-        if (!row || row->status == outbox::kConflict) return;
+        if (!row || row->status == status::kConflict) return;
         const QDateTime now = clock.nowUtc();
         SyncOutboxCompanion change;
         change.attempts = row->attempts + 1;
         change.updatedAt = now;
         if (row->attempts + 1 >= kAttemptsBeforeFailed) {
-            change.status = outbox::kFailed;
+            change.status = status::kFailed;
             change.lastError = std::optional<QString>(why);
             change.retryAfter =
                 std::optional<QDateTime>(now.addSecs(backOffMinutes(row->attempts + 1) * 60));
@@ -52,8 +55,8 @@ std::vector<SyncOperation> selectPushBatch(AppDatabase& db, const QDateTime& now
                                            bool retryFailed) {
     const auto& outbox = db.syncOutbox();
     const std::vector<QString> statuses =
-        retryFailed ? std::vector<QString>{outbox::kPending, outbox::kFailed}
-                    : std::vector<QString>{outbox::kPending};
+        retryFailed ? std::vector<QString>{status::kPending, status::kFailed}
+                    : std::vector<QString>{status::kPending};
     return db.select(outbox)
         .where(outbox.status.isIn(statuses) &&
                (outbox.retryAfter.isNull() || outbox.retryAfter.lessOrEqual(now)))
@@ -80,18 +83,18 @@ Json operationObject(const SyncOperation& row) {
 
 std::optional<QString> markedTable(const QString& entityType) {
     static const QHash<QString, QString> tables{
-        {entity::kProduct, QStringLiteral("products")},
-        {entity::kParty, QStringLiteral("parties")},
-        {entity::kCategory, QStringLiteral("categories")},
-        {entity::kSale, QStringLiteral("documents")},
-        {entity::kPurchase, QStringLiteral("documents")},
-        {entity::kSaleReturn, QStringLiteral("documents")},
-        {entity::kPurchaseReturn, QStringLiteral("documents")},
-        {entity::kExpense, QStringLiteral("expenses")},
-        {entity::kCustomerPayment, QStringLiteral("customer_payments")},
-        {entity::kCustomerDebt, QStringLiteral("customer_debts")},
-        {entity::kPurchaseOrder, QStringLiteral("purchase_orders")},
-        {entity::kSupplierPayment, QStringLiteral("supplier_payments")},
+        {entity_type::kProduct, QStringLiteral("products")},
+        {entity_type::kParty, QStringLiteral("parties")},
+        {entity_type::kCategory, QStringLiteral("categories")},
+        {document_type::kSale, QStringLiteral("documents")},
+        {document_type::kPurchase, QStringLiteral("documents")},
+        {document_type::kSaleReturn, QStringLiteral("documents")},
+        {document_type::kPurchaseReturn, QStringLiteral("documents")},
+        {entity_type::kExpense, QStringLiteral("expenses")},
+        {entity_type::kCustomerPayment, QStringLiteral("customer_payments")},
+        {entity_type::kCustomerDebt, QStringLiteral("customer_debts")},
+        {entity_type::kPurchaseOrder, QStringLiteral("purchase_orders")},
+        {entity_type::kSupplierPayment, QStringLiteral("supplier_payments")},
     };
     const auto it = tables.find(entityType);
     if (it == tables.end()) return std::nullopt;
@@ -133,16 +136,16 @@ QString applyPushResult(AppDatabase& db, const Clock& clock, const Json& result)
                                           .getSingleOrNull()
                                           .has_value();
             if (!othersRemain && markedTable(row->entityType))
-                markEntity(db, row->entityType, row->entityId, row::kSynced,
+                markEntity(db, row->entityType, row->entityId, status::kSynced,
                            keys::integer(result, "server_version"));
         } else if (status == result::kConflict) {
             SyncOutboxCompanion conflict;
-            conflict.status = outbox::kConflict;
+            conflict.status = status::kConflict;
             conflict.lastError = std::optional<QString>(QStringLiteral("server_version_conflict:") +
                                                         versionText(result));
             conflict.updatedAt = clock.nowUtc();
             db.update(outbox, conflict, outbox.operationId.equals(operationId));
-            markEntity(db, row->entityType, row->entityId, row::kConflict);
+            markEntity(db, row->entityType, row->entityId, status::kConflict);
         } else {
             // The row stays to be sent again, but not for ever.
             countAttempt(db, clock, operationId, QStringLiteral("unknown_result:") + status);

@@ -1,5 +1,8 @@
 #include "core/sync/sync_engine.h"
 
+#include "core/domain/document_types.h"
+#include "core/domain/entity_types.h"
+#include "core/domain/statuses.h"
 #include "core/platform/app_log.h"
 #include "core/sync/push.h"
 #include "core/sync/sync_names.h"
@@ -135,7 +138,7 @@ void SyncEngine::runCycle() {
         step = QStringLiteral("conflict check");
         const auto& outbox = database_.syncOutbox();
         const bool conflict = database_.select(outbox)
-                                  .where(outbox.status.equals(sync::outbox::kConflict))
+                                  .where(outbox.status.equals(status::kConflict))
                                   .limit(1)
                                   .getSingleOrNull()
                                   .has_value();
@@ -173,11 +176,11 @@ QueueSummary SyncEngine::queueSummary() {
     for (const auto& row : rows) {
         const QString status = row.text(QStringLiteral("status"));
         const int64_t count = row.integer(QStringLiteral("count"));
-        if (status == sync::outbox::kConflict)
+        if (status == status::kConflict)
             summary.conflicts = count;
-        else if (status == sync::outbox::kFailed)
+        else if (status == status::kFailed)
             summary.failed = count;
-        else if (status == sync::outbox::kPending)
+        else if (status == status::kPending)
             summary.pending = count;
     }
     return summary;

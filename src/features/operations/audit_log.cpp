@@ -16,28 +16,35 @@ const QString kNobodySignedIn = QStringLiteral("مدير النظام");
 AuditLog::AuditLog(AppDatabase& database, UuidGenerator& uuid, const AuthService& auth)
     : database_(database), uuid_(uuid), auth_(auth) {}
 
-void AuditLog::record(const Instant& now, const QString& action, const QString& entityType,
-                      const std::optional<QString>& entityId, const QString& description) {
-    const QString id = uuid_.v4();
+LocalAuditLog AuditLog::record(const Instant& now, const QString& action, const QString& entityType,
+                               const std::optional<QString>& entityId, const QString& description) {
     const auto session = auth_.session();
-    const QString userName = session ? session->user.displayName : kNobodySignedIn;
-    database_.insert(database_.auditLogs(), LocalAuditLog{
-                                                .id = id,
-                                                .action = action,
-                                                .entityType = entityType,
-                                                .entityId = entityId,
-                                                .description = description,
-                                                .userName = userName,
-                                                .createdAt = now.stored(),
-                                            });
+    LocalAuditLog row{
+        .id = uuid_.v4(),
+        .action = action,
+        .entityType = entityType,
+        .entityId = entityId,
+        .description = description,
+        .userName = session ? session->user.displayName : kNobodySignedIn,
+        .createdAt = now.stored(),
+    };
+    writeAuditRow(database_, uuid_, row, now);
+    return row;
+}
+
+void writeAuditRow(AppDatabase& database, UuidGenerator& uuid, const LocalAuditLog& row,
+                   const Instant& at) {
+    LocalAuditLog stored = row;
+    stored.createdAt = at.stored();
+    database.insert(database.auditLogs(), stored);
     Json payload = Json::object();
-    payload["action"] = action;
-    payload["entity_type"] = entityType;
-    payload["entity_id"] = nullable(entityId);
-    payload["description"] = description;
-    payload["user_name"] = userName;
-    payload["created_at"] = text::isoUtc(now.micros);
-    queueOutboxRow(database_, uuid_, now.stored(), entity_type::kAuditLog, id,
+    payload["action"] = row.action;
+    payload["entity_type"] = row.entityType;
+    payload["entity_id"] = nullable(row.entityId);
+    payload["description"] = row.description;
+    payload["user_name"] = row.userName;
+    payload["created_at"] = text::isoUtc(at.micros);
+    queueOutboxRow(database, uuid, at.stored(), entity_type::kAuditLog, row.id,
                    outbox_action::kUpsert, 0, toJsonText(payload));
 }
 

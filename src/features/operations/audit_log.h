@@ -17,13 +17,19 @@ class AuditLog {
     AuditLog(AppDatabase& database, UuidGenerator& uuid, const AuthService& auth);
 
     // The row names the signed-in user's display name, or "مدير النظام" when nobody is signed in.
-    void record(const Instant& now, const QString& action, const QString& entityType,
-                const std::optional<QString>& entityId, const QString& description);
+    // Returns the row written.
+    LocalAuditLog record(const Instant& now, const QString& action, const QString& entityType,
+                         const std::optional<QString>& entityId, const QString& description);
 
   private:
     AppDatabase& database_;
     UuidGenerator& uuid_;
     const AuthService& auth_;
 };
+
+// Writes `row` as it stands (its id, user and time `at`) with its outbox row: the trail of an
+// operation recorded elsewhere, such as a restore that replaced the file holding its row.
+void writeAuditRow(AppDatabase& database, UuidGenerator& uuid, const LocalAuditLog& row,
+                   const Instant& at);
 
 }  // namespace tavro

@@ -10,8 +10,14 @@
 
 namespace tavro {
 
+class AppDatabase;
 class SettingsService;
+class UuidGenerator;
 class WriteContext;
+
+// At start-up, once the database is open: writes the audit row (and its outbox row) of a restore
+// that replaced this file, as recorded before the hand-off, then removes the record.
+void recordPendingRestore(AppDatabase& database, UuidGenerator& uuid);
 
 // What a restore needs from outside the program: the shell that hands the restore off, and the
 // end of this process once it has. Tests pass a recording shell and a recorded exit.
@@ -31,12 +37,16 @@ class BackupService {
     void ensureScheduledBackup();
     // Newest first.
     QStringList backupFiles();
+    // Whether the file is a sound database of this program (any version up to this one).
     bool verifyBackup(const QString& backupPath);
     QString checkLocalIntegrity();
-    // Needs Permission::BackupsManage. On success the program ends with exit code 0.
+    // Needs Permission::BackupsManage; refuses a backup that is damaged or that holds no active
+    // account managing users. On success the program ends with exit code 0.
     void scheduleRestore(const QString& backupPath, const QString& executablePath);
 
   private:
+    enum class BackupState { Damaged, NoAdministrator, Sound };
+    BackupState inspectBackup(const QString& backupPath);
     QString backupFolder() const;
     platform::Shell& shell();
 

@@ -36,31 +36,6 @@ QString periodFilter(const std::optional<QDateTime>& from, const std::optional<Q
     return sql;
 }
 
-// Stored seconds as the local times the table code reads, converting each distinct second
-// once: an entry's date and creation time are mostly the same second, and every conversion
-// asks the C library for the zone.
-class LocalTimes {
-  public:
-    const QDateTime& at(int64_t seconds) {
-        if (seconds != seconds_ || !time_.isValid()) {
-            seconds_ = seconds;
-            time_ = QDateTime::fromSecsSinceEpoch(seconds);
-        }
-        return time_;
-    }
-
-  private:
-    int64_t seconds_ = 0;
-    QDateTime time_;
-};
-
-QString columnList(const db::TableInfo& table, const char* alias) {
-    QStringList names;
-    for (const auto& column : table.columns())
-        names << QLatin1String(alias) + QLatin1Char('.') + db::quoted(column.name);
-    return names.join(QStringLiteral(", "));
-}
-
 }  // namespace
 
 std::vector<AccountBalance> JournalService::accountBalances(const std::optional<QDateTime>& from,
@@ -104,39 +79,24 @@ std::vector<AccountLedgerLine> JournalService::accountLedger(const QString& acco
     std::vector<db::SqlValue> params{accountId};
     const QString filter = periodFilter(from, to, params);
     // The line's columns first, so the table code reads them; the entry's follow.
-    const QString sql = QStringLiteral("SELECT ") + columnList(lines, "l") + QStringLiteral(", ") +
-                        columnList(entries, "e") +
+    const QString sql = QStringLiteral("SELECT ") + lines.columnList(QStringLiteral("l")) +
+                        QStringLiteral(", ") + entries.columnList(QStringLiteral("e")) +
                         QStringLiteral(
                             " FROM \"journal_lines\" l JOIN \"journal_entries\" e ON "
                             "e.\"id\" = l.\"journal_entry_id\" WHERE l.\"account_id\" = ? "
                             "AND ") +
                         filter;
-    const int e = static_cast<int>(lines.columns().size());
 
     // Sorted here rather than by SQL: a sorter of whole joined rows spills to disk.
     std::vector<AccountLedgerLine> found;
     std::vector<std::pair<int64_t, size_t>> order;
     database.run([&](db::Connection& c) {
-        LocalTimes times;
+        const db::ColumnReader lineColumns(lines);
+        const db::ColumnReader entryColumns(entries, static_cast<int>(lines.columns().size()));
         c.query(sql, params, [&](sqlite3_stmt* stmt) {
             const db::StatementRow row(stmt);
-            const int64_t entryDate = row.integer(e + entries.entryDate.index(), "entry_date");
-            order.push_back({entryDate, found.size()});
-            found.push_back(
-                {LocalJournalEntry{
-                     .id = row.text(e + entries.id.index(), "id"),
-                     .organizationId =
-                         row.text(e + entries.organizationId.index(), "organization_id"),
-                     .entryNumber = row.text(e + entries.entryNumber.index(), "entry_number"),
-                     .entryDate = times.at(entryDate),
-                     .description = row.text(e + entries.description.index(), "description"),
-                     .sourceType = row.text(e + entries.sourceType.index(), "source_type"),
-                     .sourceId = row.text(e + entries.sourceId.index(), "source_id"),
-                     .status = row.text(e + entries.status.index(), "status"),
-                     .createdAt =
-                         times.at(row.integer(e + entries.createdAt.index(), "created_at")),
-                 },
-                 lines.readRow(row)});
+            order.push_back({entryColumns.integer(row, entries.entryDate.index()), found.size()});
+            found.push_back({entries.readRow(row, entryColumns), lines.readRow(row, lineColumns)});
         });
     });
     std::sort(order.begin(), order.end(),

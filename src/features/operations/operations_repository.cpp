@@ -1,10 +1,18 @@
 #include "features/operations/operations_repository.h"
 
 #include "features/operations/card_settlement_service.h"
+#include "features/operations/cash_shifts.h"
+#include "features/operations/customer_history.h"
+#include "features/operations/customer_reads.h"
 #include "features/operations/dashboard_figures.h"
+#include "features/operations/document_queries.h"
+#include "features/operations/documents.h"
 #include "features/operations/journal_service.h"
+#include "features/operations/parties.h"
 #include "features/operations/report_figures.h"
+#include "features/operations/returns.h"
 #include "features/operations/settings_service.h"
+#include "features/operations/supplier_reads.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
 
@@ -20,6 +28,14 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       cardSettlement_(std::make_unique<CardSettlementService>(*context_)),
       syncRepair_(std::make_unique<SyncRepairService>(*context_)),
       backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))),
+      cash_(std::make_unique<CashShiftService>(*context_)),
+      customers_(std::make_unique<CustomerReadService>(*context_)),
+      documents_(std::make_unique<DocumentService>(*context_)),
+      documentQueries_(std::make_unique<DocumentQueryService>(*context_)),
+      returns_(std::make_unique<ReturnService>(*context_)),
+      parties_(std::make_unique<PartyService>(*context_)),
+      customerHistory_(std::make_unique<CustomerHistoryService>(*context_)),
+      suppliers_(std::make_unique<SupplierReadService>(*context_)),
       dashboard_(std::make_unique<DashboardFigures>(*context_)),
       reports_(std::make_unique<ReportFigures>(*context_)) {}
 

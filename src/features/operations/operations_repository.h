@@ -15,6 +15,14 @@ class SettingsService;
 class JournalService;
 class CardSettlementService;
 class SyncRepairService;
+class CashShiftService;
+class CustomerReadService;
+class DocumentService;
+class DocumentQueryService;
+class ReturnService;
+class PartyService;
+class CustomerHistoryService;
+class SupplierReadService;
 class DashboardFigures;
 class ReportFigures;
 
@@ -36,6 +44,14 @@ class OperationsRepository {
     CardSettlementService& cardSettlement() { return *cardSettlement_; }
     SyncRepairService& syncRepair() { return *syncRepair_; }
     BackupService& backup() { return *backup_; }
+    CashShiftService& cash() { return *cash_; }
+    CustomerReadService& customers() { return *customers_; }
+    DocumentService& documents() { return *documents_; }
+    DocumentQueryService& documentQueries() { return *documentQueries_; }
+    ReturnService& returns() { return *returns_; }
+    PartyService& parties() { return *parties_; }
+    CustomerHistoryService& customerHistory() { return *customerHistory_; }
+    SupplierReadService& suppliers() { return *suppliers_; }
     DashboardFigures& dashboard() { return *dashboard_; }
     ReportFigures& reports() { return *reports_; }
 
@@ -46,6 +62,14 @@ class OperationsRepository {
     std::unique_ptr<CardSettlementService> cardSettlement_;
     std::unique_ptr<SyncRepairService> syncRepair_;
     std::unique_ptr<BackupService> backup_;
+    std::unique_ptr<CashShiftService> cash_;
+    std::unique_ptr<CustomerReadService> customers_;
+    std::unique_ptr<DocumentService> documents_;
+    std::unique_ptr<DocumentQueryService> documentQueries_;
+    std::unique_ptr<ReturnService> returns_;
+    std::unique_ptr<PartyService> parties_;
+    std::unique_ptr<CustomerHistoryService> customerHistory_;
+    std::unique_ptr<SupplierReadService> suppliers_;
     std::unique_ptr<DashboardFigures> dashboard_;
     std::unique_ptr<ReportFigures> reports_;
 };

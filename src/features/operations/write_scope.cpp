@@ -27,9 +27,10 @@ void WriteScope::queue(const QString& entityType, const QString& entityId, const
                    baseVersion, toJsonText(payload));
 }
 
-void WriteScope::audit(const QString& action, const QString& entityType,
-                       const std::optional<QString>& entityId, const QString& description) const {
-    context_.auditLog_.record(now_, action, entityType, entityId, description);
+LocalAuditLog WriteScope::audit(const QString& action, const QString& entityType,
+                                const std::optional<QString>& entityId,
+                                const QString& description) const {
+    return context_.auditLog_.record(now_, action, entityType, entityId, description);
 }
 
 QString WriteScope::postJournal(const JournalPosting& posting) const {

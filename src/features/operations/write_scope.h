@@ -86,8 +86,9 @@ class WriteScope {
     // The outbox rule (queueOutboxRow) at this operation's now.
     void queue(const QString& entityType, const QString& entityId, const Json& payload,
                int64_t baseVersion = 0, const QString& action = outbox_action::kUpsert) const;
-    void audit(const QString& action, const QString& entityType,
-               const std::optional<QString>& entityId, const QString& description) const;
+    // Returns the row written.
+    LocalAuditLog audit(const QString& action, const QString& entityType,
+                        const std::optional<QString>& entityId, const QString& description) const;
     // Returns the entry's id.
     QString postJournal(const JournalPosting& posting) const;
     QString postDocumentJournal(const LocalDocument& document,

@@ -79,10 +79,10 @@ void ProductRepository::save(const ProductSaveArgs& a) {
     const WriteInstant at = now();
     const LocalProduct written{
         .id = id,
-        .organizationId = product_codes::kOrganization,
+        .organizationId = kOrganizationId,
         .categoryId = a.categoryId                   ? a.categoryId
                       : stored && stored->categoryId ? stored->categoryId
-                                                     : product_codes::kGeneralCategory,
+                                                     : QString(seeded::kGeneralCategoryId),
         .sku = sku,
         .barcode = product_images::nullIfEmpty(a.barcode),
         .name = name,
@@ -92,7 +92,7 @@ void ProductRepository::save(const ProductSaveArgs& a) {
         .taxRateBps = a.taxRateBps,
         .unitId = a.unitId                   ? a.unitId
                   : stored && stored->unitId ? stored->unitId
-                                             : product_codes::kPieceUnit,
+                                             : QString(seeded::kPieceUnitId),
         .trackInventory = a.trackInventory,
         .allowNegativeStock = a.allowNegativeStock,
         .isScaleBarcode = a.isScaleBarcode,
@@ -101,7 +101,7 @@ void ProductRepository::save(const ProductSaveArgs& a) {
         .description = product_images::nullIfEmpty(a.description),
         .isActive = a.isActive,
         .version = stored ? stored->version : 0,
-        .syncStatus = product_codes::kSyncPending,
+        .syncStatus = QString(status::kPending),
         .createdAt = stored ? stored->createdAt : at.utc,
         .updatedAt = at.utc,
         .deletedAt = std::nullopt,
@@ -149,9 +149,9 @@ void ProductRepository::save(const ProductSaveArgs& a) {
 
             if (!stored && a.trackInventory && a.initialStockMilli > 0) {
                 auto opening = StockMovementsCompanion::insert(
-                    uuid_->v4(), product_codes::kOrganization, a.warehouseId, id,
-                    product_codes::kMovementOpeningBalance, a.initialStockMilli,
-                    product_codes::kSourceProductOpening, id, at.utc, at.utc);
+                    uuid_->v4(), kOrganizationId, a.warehouseId, id,
+                    QString(movement_type::kOpeningBalance), a.initialStockMilli,
+                    QString(movement_source::kProductOpening), id, at.utc, at.utc);
                 opening.unitCostMinor = a.purchasePriceMinor;
                 database_.insert(database_.stockMovements(), opening);
             }
@@ -166,7 +166,7 @@ void ProductRepository::save(const ProductSaveArgs& a) {
                 database_.insert(suppliers, link);
             }
 
-            replacePendingOperation(written, product_codes::kActionUpsert, at);
+            replacePendingOperation(written, QString(outbox_action::kUpsert), at);
         });
     } catch (...) {
         image.discard();

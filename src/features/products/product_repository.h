@@ -2,8 +2,13 @@
 
 #include "core/clock.h"
 #include "core/database/app_database.h"
+#include "core/domain/catalog_words.h"
+#include "core/domain/entity_types.h"
+#include "core/domain/party_kinds.h"
+#include "core/domain/seeded_ids.h"
+#include "core/domain/statuses.h"
+#include "core/sync/outbox.h"
 #include "core/uuid.h"
-#include "features/products/product_repository_codes.h"
 
 #include <QMap>
 #include <QObject>
@@ -35,7 +40,7 @@ struct ProductSaveArgs {
     std::optional<QString> categoryId = std::nullopt;
     // None keeps the stored one, else the unit piece.
     std::optional<QString> unitId = std::nullopt;
-    QString productType = product_codes::kProductTypeStock;
+    QString productType = QString(product_type::kStock);
     int64_t taxRateBps = 0;
     bool trackInventory = true;
     bool allowNegativeStock = false;
@@ -43,7 +48,7 @@ struct ProductSaveArgs {
     int64_t minimumStockMilli = 0;
     // Used only when the product is new.
     int64_t initialStockMilli = 0;
-    QString warehouseId = product_codes::kMainWarehouse;
+    QString warehouseId = QString(seeded::kMainWarehouseId);
     // The chosen image file; none or blank means no image.
     std::optional<QString> imagePath = std::nullopt;
     std::optional<QString> description = std::nullopt;

@@ -122,7 +122,7 @@ void ProductRepository::replacePendingOperation(const LocalProduct& product, con
         database_.select(suppliers).where(suppliers.productId.equals(product.id)).get(),
         TimeTexts(written ? std::optional(written->micros) : std::nullopt,
                   written ? std::optional(written->utc) : std::nullopt));
-    queueOutboxRow(database_, *uuid_, *clock_, product_codes::kEntityProduct, product.id, action,
+    queueOutboxRow(database_, *uuid_, *clock_, QString(entity_type::kProduct), product.id, action,
                    product.version, toJsonText(payload));
 }
 
@@ -131,7 +131,7 @@ void ProductRepository::queueCategory(const Category& category, const QString& a
     const Json payload =
         categoryPayload(category, TimeTexts(written ? std::optional(written->micros) : std::nullopt,
                                             written ? std::optional(written->utc) : std::nullopt));
-    queueOutboxRow(database_, *uuid_, *clock_, product_codes::kEntityCategory, category.id, action,
+    queueOutboxRow(database_, *uuid_, *clock_, QString(entity_type::kCategory), category.id, action,
                    category.version, toJsonText(payload));
 }
 

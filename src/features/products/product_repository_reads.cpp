@@ -63,7 +63,7 @@ std::optional<LocalProduct> ProductRepository::findByBarcode(const QString& code
 std::optional<LocalProduct> ProductRepository::findBySku(const QString& code) {
     const auto& p = database_.products();
     auto rows = database_.select(p)
-                    .where(p.organizationId.equals(product_codes::kOrganization) &&
+                    .where(p.organizationId.equals(kOrganizationId) &&
                            p.sku.equals(code.trimmed()) && p.deletedAt.isNull())
                     .orderBy({kRowid})
                     .limit(1)
@@ -88,7 +88,7 @@ std::vector<Unit> ProductRepository::getUnits() {
 std::vector<LocalParty> ProductRepository::getSuppliers() {
     const auto& p = database_.parties();
     return database_.select(p)
-        .where(p.kind.isIn({product_codes::kPartySupplier, product_codes::kPartyBoth}) &&
+        .where(p.kind.isIn({QString(party_kind::kSupplier), QString(party_kind::kBoth)}) &&
                p.deletedAt.isNull())
         .orderBy({p.name.asc()})
         .get();
@@ -178,12 +178,12 @@ ProductCatalogOverview ProductRepository::catalogOverview() {
 
 void ProductRepository::deleteProduct(const LocalProduct& product) {
     const WriteInstant at = now();
-    const LocalProduct archived = product.copyWith({.syncStatus = product_codes::kSyncPending,
+    const LocalProduct archived = product.copyWith({.syncStatus = QString(status::kPending),
                                                     .updatedAt = at.utc,
                                                     .deletedAt = std::optional(at.utc)});
     database_.transaction([&] {
         database_.replace(database_.products(), archived);
-        replacePendingOperation(archived, product_codes::kActionDelete, at);
+        replacePendingOperation(archived, QString(outbox_action::kDelete), at);
     });
 }
 
@@ -191,12 +191,12 @@ void ProductRepository::restore(const LocalProduct& product) {
     const WriteInstant at = now();
     const LocalProduct restored =
         product.copyWith({.isActive = true,
-                          .syncStatus = product_codes::kSyncPending,
+                          .syncStatus = QString(status::kPending),
                           .updatedAt = at.utc,
                           .deletedAt = std::optional<QDateTime>(std::nullopt)});
     database_.transaction([&] {
         database_.replace(database_.products(), restored);
-        replacePendingOperation(restored, product_codes::kActionUpsert, at);
+        replacePendingOperation(restored, QString(outbox_action::kUpsert), at);
     });
 }
 
@@ -249,7 +249,7 @@ void ProductRepository::linkSupplier(const LocalProduct& product, const QString&
                    .createdAt = existing ? existing->createdAt : at,
                    .updatedAt = at,
                });
-        replacePendingOperation(product, product_codes::kActionUpsert, std::nullopt);
+        replacePendingOperation(product, QString(outbox_action::kUpsert), std::nullopt);
     });
 }
 

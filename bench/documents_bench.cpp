@@ -1,0 +1,436 @@
+// Sales and the document reads on a shop file of several years, each beside hand-written
+// SQLite code that does the same work:
+// - createDocument of a five-line cash sale with an open shift, against the raw C API doing the
+//   same reads, inserts and updates in one transaction (goal: within 2 times);
+// - productStockMap and the first emission of watchDocuments("sale"), against one statement
+//   each (goal: within 1.5 times).
+//
+// TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents).
+#include "bench/support/shop_file_generator.h"
+#include "bench/support/summary.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/password_hasher.h"
+#include "core/database/app_database.h"
+#include "features/operations/cash_shifts.h"
+#include "features/operations/document_queries.h"
+#include "features/operations/documents.h"
+#include "features/operations/operations_repository.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tavro::bench {
+namespace {
+
+double factor() {
+    bool ok = false;
+    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
+    return ok && f > 0 ? f : 1.0;
+}
+
+const QString kPassword = QStringLiteral("Bench-Passw0rd!");
+
+void exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(text + " in " + sql);
+    }
+}
+
+// A private profile holding a copy of the shop file as the live database, an open shift, the
+// services over it and a second connection for the hand-written code.
+struct Shop {
+    QString root =
+        QDir::tempPath() +
+        QStringLiteral("/tavro_documents_bench_%1").arg(QCoreApplication::applicationPid());
+    QString live;
+    std::vector<QString> products;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<OperationsRepository> repo;
+    sqlite3* raw = nullptr;
+
+    Shop() {
+        const QString source = cachedShopFile(factor());
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
+        QDir().mkpath(root + QStringLiteral("/User"));
+        qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
+        qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
+        live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
+        if (!QFile::copy(source, live)) throw std::runtime_error("cannot copy the shop file");
+        QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
+        for (int n = 1; n <= 5; ++n) products.push_back(productId(n * 101));
+        {
+            sqlite3* w = nullptr;
+            if (sqlite3_open(live.toUtf8().constData(), &w) != SQLITE_OK)
+                throw std::runtime_error("cannot open the shop file");
+            const QString salt = makePasswordSalt();
+            exec(w, "UPDATE app_users SET password_hash = '" +
+                        hashPassword(kPassword, salt).toStdString() + "', password_salt = '" +
+                        salt.toStdString() + "' WHERE id = 'user-admin'");
+            exec(w, "UPDATE cash_shifts SET status = 'closed' WHERE status = 'open'");
+            for (const QString& p : products)
+                exec(w,
+                     "UPDATE products SET track_inventory = 1, allow_negative_stock = 1, "
+                     "is_active = 1 WHERE id = '" +
+                         p.toStdString() + "'");
+            sqlite3_close(w);
+        }
+        db = std::make_unique<AppDatabase>(AppDatabase::openConnection());
+        db->customSelect(QStringLiteral("SELECT 1"));
+        auth =
+            std::make_unique<AuthService>(*db, UuidGenerator::random(), Clock::system(), nullptr);
+        auth->login(QStringLiteral("admin"), kPassword);
+        repo = std::make_unique<OperationsRepository>(*db, UuidGenerator::random(), *auth);
+        repo->cash().openCashShift(QStringLiteral("قياس"), 0);
+        if (sqlite3_open(live.toUtf8().constData(), &raw) != SQLITE_OK)
+            throw std::runtime_error("cannot open the shop file");
+        sqlite3_busy_timeout(raw, 5000);
+    }
+    ~Shop() {
+        sqlite3_close_v2(raw);
+        repo.reset();
+        auth.reset();
+        db.reset();
+        QDir(root).removeRecursively();
+    }
+};
+
+Shop& shop() {
+    static Shop s;
+    return s;
+}
+
+std::vector<DocumentItemInput> fiveLines() {
+    std::vector<DocumentItemInput> items;
+    for (const QString& p : shop().products)
+        items.push_back({.productId = p,
+                         .description = QStringLiteral("صنف ") + p,
+                         .quantityMilli = 2000,
+                         .unitPriceMinor = 1250,
+                         .taxRateBps = 1600});
+    return items;
+}
+
+void BM_CreateDocument(benchmark::State& state) {
+    auto& s = shop();
+    const auto items = fiveLines();
+    const DocumentExtras extras{
+        .payments = {
+            {.method = QStringLiteral("cash"), .amountMinor = 14500, .tenderedMinor = 20000}}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.repo->documents().createDocument(
+            items, QString(), 14500, std::nullopt, QStringLiteral("cash"), QStringLiteral("sale"),
+            extras));
+}
+
+// The same sale by hand: prepared statements kept across calls, as any careful writer would.
+class RawSale {
+  public:
+    explicit RawSale(sqlite3* db) : db_(db) {}
+    ~RawSale() {
+        for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    }
+
+    void run() {
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        const std::string doc = id();
+        const std::string number =
+            "POS01-S-RAW-" + std::to_string(++count_) + "-" + std::to_string(now);
+        exec(db_, "BEGIN IMMEDIATE");
+        std::vector<int64_t> costs;
+        for (const QString& p : shop().products) {
+            const std::string product = p.toStdString();
+            step("SELECT * FROM products WHERE id = ?", {product});
+            int64_t quantity = 0;
+            __int128 cost = 0;
+            query(
+                "SELECT quantity_milli, unit_cost_minor FROM stock_movements WHERE product_id = ?",
+                {product}, [&](sqlite3_stmt* st) {
+                    const int64_t q = sqlite3_column_int64(st, 0);
+                    if (q > 0) {
+                        quantity += q;
+                        cost += static_cast<__int128>(q) * sqlite3_column_int64(st, 1);
+                    }
+                });
+            costs.push_back(quantity > 0 ? static_cast<int64_t>(cost / quantity) : 0);
+        }
+        write(
+            "INSERT INTO documents (id, organization_id, document_type, document_number, "
+            "document_date, status, subtotal_minor, tax_minor, total_minor, paid_minor, "
+            "payment_method, version, sync_status, created_at, updated_at) VALUES (?, ?, "
+            "'sale', ?, ?, 'posted', 12500, 2000, 14500, 14500, 'cash', 0, 'pending', ?, ?)",
+            T{doc, kOrganizationId.toStdString(), number}, I{now, now, now});
+        write(
+            "INSERT INTO document_payments (id, document_id, method, amount_minor, "
+            "tendered_minor, status, created_at) VALUES (?, ?, 'cash', 14500, 20000, "
+            "'settled', ?)",
+            T{id(), doc}, I{now});
+        int64_t line = 0;
+        int64_t totalCost = 0;
+        for (const QString& p : shop().products) {
+            const int64_t cost = costs[line];
+            totalCost += cost * 2;
+            write(
+                "INSERT INTO document_lines (id, document_id, line_number, product_id, "
+                "description, quantity_milli, unit_price_minor, unit_cost_snapshot_minor, "
+                "tax_rate_bps, line_subtotal_minor, line_tax_minor, line_total_minor) VALUES "
+                "(?, ?, ?, ?, ?, 2000, 1250, ?, 1600, 2500, 400, 2900)",
+                T{id(), doc}, I{++line}, T{p.toStdString(), "صنف " + p.toStdString()}, I{cost});
+        }
+        line = 0;
+        for (const QString& p : shop().products)
+            write(
+                "INSERT INTO stock_movements (id, organization_id, warehouse_id, product_id, "
+                "movement_type, quantity_milli, unit_cost_minor, source_type, source_id, "
+                "occurred_at, created_at) VALUES (?, ?, "
+                "'cccccccc-cccc-4ccc-8ccc-cccccccccccc', ?, 'sale_issue', -2000, ?, 'sale', ?, "
+                "?, ?)",
+                T{id(), kOrganizationId.toStdString(), p.toStdString()}, I{costs[line++]}, T{doc},
+                I{now, now});
+        const std::string entry = id();
+        write(
+            "INSERT INTO journal_entries (id, organization_id, entry_number, entry_date, "
+            "description, source_type, source_id, status, created_at) VALUES (?, ?, ?, ?, ?, "
+            "'sale', ?, 'posted', ?)",
+            T{entry, kOrganizationId.toStdString(), "JE-" + number}, I{now},
+            T{"فاتورة مبيعات " + number, doc}, I{now});
+        const std::pair<const char*, std::pair<int64_t, int64_t>> lines[] = {
+            {"acc-111", {14500, 0}},
+            {"acc-41", {0, 12500}},
+            {"acc-22", {0, 2000}},
+            {"acc-51", {totalCost, 0}},
+            {"acc-114", {0, totalCost}}};
+        int64_t n = 0;
+        for (const auto& [account, amounts] : lines)
+            write(
+                "INSERT INTO journal_lines (id, journal_entry_id, line_number, account_id, "
+                "description, debit_minor, credit_minor) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                T{id(), entry}, I{++n}, T{account, "فاتورة مبيعات " + number},
+                I{amounts.first, amounts.second});
+        queue("journal_entry", entry, R"({"entry_number":"JE-)" + number + R"(","lines":[]})", now);
+        std::string shift;
+        query(
+            "SELECT id FROM cash_shifts WHERE status = 'open' ORDER BY opened_at DESC, rowid "
+            "DESC LIMIT 1",
+            {}, [&](sqlite3_stmt* st) {
+                shift = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            });
+        const std::string movement = id();
+        write(
+            "INSERT INTO cash_movements (id, shift_id, movement_type, amount_minor, "
+            "description, source_type, source_id, occurred_at) VALUES (?, ?, 'sale', 14500, ?, "
+            "'sale', ?, ?)",
+            T{movement, shift, number, doc}, I{now});
+        write(
+            "UPDATE cash_shifts SET expected_cash_minor = expected_cash_minor + 14500 WHERE id "
+            "= ?",
+            T{shift});
+        queue("cash_movement", movement, R"({"shift_id":")" + shift + R"(","amount_minor":14500})",
+              now);
+        step("SELECT * FROM cash_shifts WHERE id = ?", T{shift});
+        queue("cash_shift", shift, R"({"register_code":"POS01","expected_cash_minor":0})", now);
+        const std::string audit = id();
+        write(
+            "INSERT INTO audit_logs (id, action, entity_type, entity_id, description, "
+            "user_name, created_at) VALUES (?, 'create', 'sale', ?, ?, 'مدير النظام', ?)",
+            T{audit, doc, "إنشاء " + number}, I{now});
+        queue("audit_log", audit, R"({"action":"create","entity_type":"sale"})", now);
+        step("SELECT * FROM document_payments WHERE document_id = ?", {doc});
+        std::string payload = R"({"organization_id":")" + kOrganizationId.toStdString() +
+                              R"(","document_type":"sale","document_number":")" + number +
+                              R"(","lines":[)";
+        for (int i = 0; i < 5; ++i)
+            payload += R"({"id":"x","line_number":1,"product_id":"p","description":"d",)"
+                       R"("quantity_milli":2000,"unit_price_minor":1250}, )";
+        payload += "]}";
+        queue("sale", doc, payload, now);
+        exec(db_, "COMMIT");
+    }
+
+  private:
+    using Bind = std::vector<std::string>;
+    using T = std::vector<std::string>;
+    using I = std::vector<int64_t>;
+    std::string id() { return "raw-" + std::to_string(++ids_) + "-" + std::to_string(count_); }
+
+    sqlite3_stmt* prepare(const std::string& sql) {
+        auto it = cache_.find(sql);
+        if (it == cache_.end()) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                   nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db_));
+            it = cache_.emplace(sql, stmt).first;
+        }
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    // Binds the groups in order: texts, integers, texts, ...
+    template <class... Groups>
+    sqlite3_stmt* bound(const std::string& sql, const Groups&... groups) {
+        sqlite3_stmt* stmt = prepare(sql);
+        int index = 0;
+        auto bindGroup = [&](const auto& group) {
+            for (const auto& value : group) {
+                ++index;
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+                    sqlite3_bind_text(stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_int64(stmt, index, value);
+            }
+        };
+        (bindGroup(groups), ...);
+        return stmt;
+    }
+    template <class... Groups>
+    void write(const std::string& sql, const Groups&... groups) {
+        sqlite3_stmt* stmt = bound(sql, groups...);
+        if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    void step(const std::string& sql, const Bind& texts) {
+        query(sql, texts, [](sqlite3_stmt* st) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        });
+    }
+    template <class F>
+    void query(const std::string& sql, const Bind& texts, F&& row) {
+        sqlite3_stmt* stmt = bound(sql, texts);
+        while (sqlite3_step(stmt) == SQLITE_ROW) row(stmt);
+    }
+    void queue(const std::string& type, const std::string& entity, const std::string& payload,
+               int64_t now) {
+        write(
+            "DELETE FROM sync_outbox WHERE entity_type = ? AND entity_id = ? AND status IN "
+            "('pending', 'failed')",
+            T{type, entity});
+        write(
+            "INSERT INTO sync_outbox (operation_id, organization_id, entity_type, entity_id, "
+            "action, base_version, payload_json, occurred_at, status, attempts, created_at, "
+            "updated_at) VALUES (?, ?, ?, ?, 'upsert', 0, ?, ?, 'pending', 0, ?, ?)",
+            T{id(), kOrganizationId.toStdString(), type, entity, payload}, I{now, now, now});
+    }
+
+    sqlite3* db_;
+    std::map<std::string, sqlite3_stmt*> cache_;
+    int64_t ids_ = 0;
+    int64_t count_ = 0;
+};
+
+void BM_CreateDocumentRaw(benchmark::State& state) {
+    auto& s = shop();
+    static RawSale sale(s.raw);
+    for (auto _ : state) sale.run();
+}
+
+void BM_ProductStockMap(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->documentQueries().productStockMap());
+}
+
+void BM_ProductStockMapStatement(benchmark::State& state) {
+    auto& s = shop();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(s.raw,
+                       "SELECT product_id, SUM(quantity_milli) FROM stock_movements WHERE "
+                       "warehouse_id = 'cccccccc-cccc-4ccc-8ccc-cccccccccccc' GROUP BY product_id",
+                       -1, &stmt, nullptr);
+    for (auto _ : state) {
+        std::map<std::string, int64_t> out;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            out.emplace(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                        sqlite3_column_int64(stmt, 1));
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(out);
+    }
+    sqlite3_finalize(stmt);
+}
+
+void BM_WatchSales(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) {
+        std::unique_ptr<db::Watch<std::vector<LocalDocument>>> watch(
+            s.repo->documentQueries().watchDocuments(QStringLiteral("sale")));
+        while (!watch->ready()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        benchmark::DoNotOptimize(watch->value().size());
+    }
+}
+
+void BM_WatchSalesStatement(benchmark::State& state) {
+    auto& s = shop();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(s.raw,
+                       "SELECT * FROM documents WHERE document_type = 'sale' AND deleted_at IS "
+                       "NULL ORDER BY document_date DESC",
+                       -1, &stmt, nullptr);
+    for (auto _ : state) {
+        int64_t rows = 0;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(stmt);
+}
+
+void repeated(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(BM_CreateDocument)->Apply(repeated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateDocumentRaw)->Apply(repeated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductStockMap)->Apply(repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductStockMapStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchSales)->Apply(repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchSalesStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavro::bench
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    QCoreApplication app(argc, argv);
+    tavro::bench::shop();
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    tavro::bench::TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    tavro::bench::printRatio("createDocument of a five-line cash sale",
+                             reporter.at("BM_CreateDocument"), reporter.at("BM_CreateDocumentRaw"),
+                             2.0);
+    tavro::bench::printRatio("productStockMap", reporter.at("BM_ProductStockMap"),
+                             reporter.at("BM_ProductStockMapStatement"), 1.5);
+    tavro::bench::printRatio("watchDocuments(\"sale\") first emission",
+                             reporter.at("BM_WatchSales"), reporter.at("BM_WatchSalesStatement"),
+                             1.5);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,448 @@
+#include "core/accounting/chart.h"
+#include "core/domain/document_types.h"
+#include "core/domain/entity_types.h"
+#include "core/sync/applier_support.h"
+#include "core/sync/appliers.h"
+
+#include <algorithm>
+
+namespace tavro::sync {
+
+namespace {
+
+using namespace keymap;
+
+using CustomerPayment = CustomerPaymentsCompanion;
+const Fields<CustomerPayment> kCustomerPaymentKeys = {
+    required("party_id", &CustomerPayment::partyId),
+    optional("document_id", &CustomerPayment::documentId),
+    required("payment_number", &CustomerPayment::paymentNumber),
+    required("amount_minor", &CustomerPayment::amountMinor),
+    required("payment_method", &CustomerPayment::paymentMethod),
+    optional("notes", &CustomerPayment::notes),
+    optional("reference", &CustomerPayment::reference),
+    orDefault("status", &CustomerPayment::status, QString(status::kPosted)),
+    optional("reversed_payment_id", &CustomerPayment::reversedPaymentId),
+    required("payment_date", &CustomerPayment::paymentDate),
+    dateOrNow("updated_at", &CustomerPayment::updatedAt),
+};
+
+using Allocation = LocalPaymentAllocation;
+const Fields<Allocation> kAllocationKeys = {
+    required("id", &Allocation::id),
+    required("amount_minor", &Allocation::amountMinor),
+    optional("document_id", &Allocation::documentId),
+    optional("debt_id", &Allocation::debtId),
+};
+
+using Check = ReceivedChecksCompanion;
+const Fields<Check> kCheckKeys = {
+    required("id", &Check::id),
+    required("check_number", &Check::checkNumber),
+    required("bank_name", &Check::bankName),
+    required("status", &Check::status),
+    required("due_date", &Check::dueDate),
+    optional("collected_at", &Check::collectedAt),
+    orDefault("return_fee_minor", &Check::returnFeeMinor, 0),
+    optional("notes", &Check::notes),
+};
+
+// The partial update of a cheque's status: none clears.
+const Fields<Check> kCheckStatusKeys = {
+    required("status", &Check::status),
+    clearing("collected_at", &Check::collectedAt),
+    orDefault("return_fee_minor", &Check::returnFeeMinor, 0),
+    clearing("notes", &Check::notes),
+};
+
+using Debt = CustomerDebtsCompanion;
+const Fields<Debt> kDebtKeys = {
+    required("party_id", &Debt::partyId),         required("debt_number", &Debt::debtNumber),
+    required("description", &Debt::description),  required("status", &Debt::status),
+    required("amount_minor", &Debt::amountMinor), required("debt_date", &Debt::debtDate),
+    optional("due_date", &Debt::dueDate),         optional("notes", &Debt::notes),
+    dateOrNow("updated_at", &Debt::updatedAt),
+};
+
+using Installment = CustomerInstallmentsCompanion;
+const Fields<Installment> kInstallmentKeys = {
+    required("party_id", &Installment::partyId),
+    required("status", &Installment::status),
+    optional("document_id", &Installment::documentId),
+    optional("debt_id", &Installment::debtId),
+    optional("notes", &Installment::notes),
+    required("installment_number", &Installment::installmentNumber),
+    required("amount_minor", &Installment::amountMinor),
+    orDefault("paid_minor", &Installment::paidMinor, 0),
+    required("due_date", &Installment::dueDate),
+};
+
+using Promise = CollectionPromisesCompanion;
+const Fields<Promise> kPromiseKeys = {
+    required("party_id", &Promise::partyId),
+    required("status", &Promise::status),
+    required("promised_amount_minor", &Promise::promisedAmountMinor),
+    required("promised_date", &Promise::promisedDate),
+    optional("notes", &Promise::notes),
+};
+
+using SupplierPayment = SupplierPaymentsCompanion;
+const Fields<SupplierPayment> kSupplierPaymentKeys = {
+    required("supplier_id", &SupplierPayment::supplierId),
+    required("payment_number", &SupplierPayment::paymentNumber),
+    required("payment_method", &SupplierPayment::paymentMethod),
+    optional("document_id", &SupplierPayment::documentId),
+    optional("reference", &SupplierPayment::reference),
+    optional("notes", &SupplierPayment::notes),
+    required("amount_minor", &SupplierPayment::amountMinor),
+    required("payment_date", &SupplierPayment::paymentDate),
+    dateOrNow("updated_at", &SupplierPayment::updatedAt),
+};
+
+using Expense = ExpensesCompanion;
+const Fields<Expense> kExpenseKeys = {
+    required("expense_number", &Expense::expenseNumber),
+    required("category", &Expense::category),
+    required("description", &Expense::description),
+    required("payment_method", &Expense::paymentMethod),
+    required("amount_minor", &Expense::amountMinor),
+    required("expense_date", &Expense::expenseDate),
+    dateOrNow("updated_at", &Expense::updatedAt),
+};
+
+using Entry = LocalJournalEntry;
+const Fields<Entry> kJournalEntryKeys = {
+    required("entry_number", &Entry::entryNumber),
+    required("description", &Entry::description),
+    required("source_type", &Entry::sourceType),
+    required("source_id", &Entry::sourceId),
+    required("status", &Entry::status),
+    required("entry_date", &Entry::entryDate),
+    required("created_at", &Entry::createdAt),
+};
+
+using JournalLine = JournalLinesCompanion;
+const Fields<JournalLine> kJournalLineKeys = {
+    required("id", &JournalLine::id),
+    required("account_id", &JournalLine::accountId),
+    required("line_number", &JournalLine::lineNumber),
+    required("debit_minor", &JournalLine::debitMinor),
+    required("credit_minor", &JournalLine::creditMinor),
+    optional("party_id", &JournalLine::partyId),
+    orDefault("description", &JournalLine::description, QString()),
+};
+
+using Shift = CashShiftsCompanion;
+const Fields<Shift> kShiftKeys = {
+    required("register_code", &Shift::registerCode),
+    required("cashier_name", &Shift::cashierName),
+    required("status", &Shift::status),
+    required("opened_at", &Shift::openedAt),
+    optional("closed_at", &Shift::closedAt),
+    required("opening_cash_minor", &Shift::openingCashMinor),
+    required("expected_cash_minor", &Shift::expectedCashMinor),
+    required("difference_minor", &Shift::differenceMinor),
+    optional("counted_cash_minor", &Shift::countedCashMinor),
+    optional("notes", &Shift::notes),
+};
+
+using CashMovement = LocalCashMovement;
+const Fields<CashMovement> kCashMovementKeys = {
+    required("shift_id", &CashMovement::shiftId),
+    required("movement_type", &CashMovement::movementType),
+    required("description", &CashMovement::description),
+    required("amount_minor", &CashMovement::amountMinor),
+    optional("source_type", &CashMovement::sourceType),
+    optional("source_id", &CashMovement::sourceId),
+    required("occurred_at", &CashMovement::occurredAt),
+};
+
+const QString kSettlementText = QStringLiteral("تسوية دفعة بطاقة");
+
+// Moves a document's paid amount by `delta`, kept within 0..total.
+void movePaidAmount(AppDatabase& db, const QDateTime& now, const QString& documentId,
+                    int64_t delta) {
+    const auto& documents = db.documents();
+    const auto document = rowById(db, documents, documentId);
+    if (!document) return;
+    DocumentsCompanion paid;
+    paid.paidMinor = std::clamp(document->paidMinor + delta, int64_t{0},
+                                std::max(document->totalMinor, int64_t{0}));
+    paid.updatedAt = now;
+    db.update(documents, paid, documents.id.equals(documentId));
+}
+
+// Each document a payment pays, with the amount: its allocations to documents when it has any
+// (its own "document_id" then is one of them and must not count again), else its document.
+std::vector<std::pair<QString, int64_t>> paidDocuments(const std::vector<Allocation>& allocations,
+                                                       const std::optional<QString>& documentId,
+                                                       int64_t amount) {
+    std::vector<std::pair<QString, int64_t>> out;
+    for (const auto& allocation : allocations)
+        if (allocation.documentId) out.emplace_back(*allocation.documentId, allocation.amountMinor);
+    if (allocations.empty() && documentId) out.emplace_back(*documentId, amount);
+    return out;
+}
+
+std::vector<Allocation> storedAllocations(AppDatabase& db, const QString& paymentId) {
+    const auto& table = db.paymentAllocations();
+    return db.select(table).where(table.paymentId.equals(paymentId)).get();
+}
+
+// A held payment that turns from posted to reversed gives back what it paid, as a reversal
+// made on this device does.
+void reverseIfTurned(AppDatabase& db, const QDateTime& now, const LocalCustomerPayment& held,
+                     const QString& newStatus) {
+    if (held.status != status::kPosted || newStatus != status::kReversed) return;
+    for (const auto& [documentId, amount] :
+         paidDocuments(storedAllocations(db, held.id), held.documentId, held.amountMinor))
+        movePaidAmount(db, now, documentId, -amount);
+}
+
+void applyCustomerPayment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                          const Json& payload) {
+    AppDatabase& db = c.db;
+    const auto& payments = db.customerPayments();
+    const auto held = rowById(db, payments, change.entityId);
+    const bool saved = saveVersioned(db, payments, kCustomerPaymentKeys, change, payload, now,
+                                     [](CustomerPayment&, const auto&) {});
+    if (!saved) return;
+    const QString& id = change.entityId;
+    const auto payment = rowById(db, payments, id);
+
+    std::vector<Allocation> allocations;
+    const auto list = payload.find("allocations");
+    const auto single = payload.find("allocation");
+    if (list != payload.end() && !list->is_null()) {
+        for (const Json& item : keys::array(payload, "allocations"))
+            allocations.push_back(read(kAllocationKeys, item, now));
+    } else if (single != payload.end() && !single->is_null()) {
+        allocations.push_back(read(kAllocationKeys, keys::object(payload, "allocation"), now));
+    }
+    for (auto& allocation : allocations) {
+        allocation.paymentId = id;
+        allocation.createdAt = now;
+        db.insertOnConflictUpdate(db.paymentAllocations(), allocation);
+    }
+
+    const auto checkKey = payload.find("check");
+    if (checkKey != payload.end() && !checkKey->is_null()) {
+        auto check = read(kCheckKeys, keys::object(payload, "check"), now);
+        check.paymentId = id;
+        check.createdAt = now;
+        check.updatedAt = now;
+        db.insertOnConflictUpdate(db.receivedChecks(), check);
+    }
+
+    if (!held) {
+        // New to the device: it pays its documents here as it did where it was made.
+        if (payment->status == status::kPosted)
+            for (const auto& [documentId, amount] :
+                 paidDocuments(allocations, payment->documentId, payment->amountMinor))
+                movePaidAmount(db, now, documentId, amount);
+    } else {
+        reverseIfTurned(db, now, *held, payment->status);
+    }
+}
+
+void applyCustomerPaymentStatus(const ApplierContext& c, const QDateTime& now,
+                                const RemoteChange& change, const Json& payload) {
+    AppDatabase& db = c.db;
+    const auto& payments = db.customerPayments();
+    const QString newStatus = keys::text(payload, "status");
+    const auto held = rowById(db, payments, change.entityId);
+    if (!held) return;
+    CustomerPaymentsCompanion row;
+    row.status = newStatus;
+    row.syncStatus = QString(status::kSynced);
+    db.update(payments, row, payments.id.equals(change.entityId));
+    reverseIfTurned(db, now, *held, newStatus);
+}
+
+void applyCustomerDebt(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                       const Json& payload) {
+    saveVersioned(c.db, c.db.customerDebts(), kDebtKeys, change, payload, now,
+                  [](Debt&, const auto&) {});
+}
+
+void applySupplierPayment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                          const Json& payload) {
+    saveVersioned(c.db, c.db.supplierPayments(), kSupplierPaymentKeys, change, payload, now,
+                  [](SupplierPayment&, const auto&) {});
+}
+
+void applyExpense(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                  const Json& payload) {
+    saveVersioned(
+        c.db, c.db.expenses(), kExpenseKeys, change, payload, now,
+        [&](Expense& row, const auto&) { row.deletedAt = archivedAt(change, payload, now); });
+}
+
+void applyInstallment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                      const Json& payload) {
+    auto row = read(kInstallmentKeys, payload, now);
+    row.id = change.entityId;
+    row.organizationId = kOrganizationId;
+    row.createdAt = now;
+    row.updatedAt = now;
+    c.db.insertOnConflictUpdate(c.db.customerInstallments(), row);
+}
+
+void applyPromise(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                  const Json& payload) {
+    auto row = read(kPromiseKeys, payload, now);
+    row.id = change.entityId;
+    row.organizationId = kOrganizationId;
+    row.createdAt = now;
+    row.updatedAt = now;
+    c.db.insertOnConflictUpdate(c.db.collectionPromises(), row);
+}
+
+void applyCheckStatus(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                      const Json& payload) {
+    auto row = read(kCheckStatusKeys, payload, now);
+    row.updatedAt = now;
+    const auto& checks = c.db.receivedChecks();
+    c.db.update(checks, row, checks.id.equals(change.entityId));
+}
+
+void applyCustomerMerge(const ApplierContext& c, const QDateTime&, const RemoteChange&,
+                        const Json& payload) {
+    AppDatabase& db = c.db;
+    const QString source = keys::text(payload, "source_id");
+    const QString target = keys::text(payload, "target_id");
+    const auto repoint = [&](const auto& table, auto companion) {
+        companion.partyId = target;
+        db.update(table, companion, table.partyId.equals(source));
+    };
+    repoint(db.documents(), DocumentsCompanion{});
+    repoint(db.customerDebts(), CustomerDebtsCompanion{});
+    repoint(db.customerPayments(), CustomerPaymentsCompanion{});
+    repoint(db.customerInstallments(), CustomerInstallmentsCompanion{});
+    repoint(db.collectionPromises(), CollectionPromisesCompanion{});
+}
+
+void applyCardSettlement(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                         const Json& payload) {
+    AppDatabase& db = c.db;
+    const QString paymentId = keys::text(payload, "payment_id");
+    const auto& entryPayments = db.documentPayments();
+    DocumentPaymentsCompanion settled;
+    settled.reference = keys::optionalText(payload, "reference");
+    settled.status = QString(status::kSettled);
+    db.update(entryPayments, settled, entryPayments.id.equals(paymentId));
+
+    const auto& entries = db.journalEntries();
+    if (!db.select(entries)
+             .where(entries.sourceType.equals(QString(entity_type::kCardSettlement)) &&
+                    entries.sourceId.equals(change.entityId))
+             .limit(1)
+             .get()
+             .empty())
+        return;
+    const int64_t amount = keys::integer(payload, "amount_minor");
+
+    // Posted the way the document went, as a settlement made here: a sale's card money moves
+    // from clearing into the bank, a purchase's from the bank out of clearing.
+    const auto entry = rowById(db, entryPayments, paymentId);
+    const auto document = entry ? rowById(db, db.documents(), entry->documentId) : std::nullopt;
+    const bool purchase = document && document->documentType == document_type::kPurchase;
+    const QString debitAccount = purchase ? QString(chart::kCardClearing) : QString(chart::kBank);
+    const QString creditAccount = purchase ? QString(chart::kBank) : QString(chart::kCardClearing);
+
+    const QString entryId = c.uuid->v4();
+    const LocalJournalEntry posted{entryId,
+                                   kOrganizationId,
+                                   QStringLiteral("JE-%1").arg(c.clock->nowMicros()),
+                                   now,
+                                   kSettlementText,
+                                   QString(entity_type::kCardSettlement),
+                                   change.entityId,
+                                   QString(status::kPosted),
+                                   now};
+    db.insert(entries, posted);
+    const auto line = [&](int64_t number, const QString& account, int64_t debit, int64_t credit) {
+        JournalLinesCompanion row;
+        row.id = c.uuid->v4();
+        row.journalEntryId = entryId;
+        row.lineNumber = number;
+        row.accountId = account;
+        row.partyId = std::optional<QString>();
+        row.description = kSettlementText;
+        row.debitMinor = debit;
+        row.creditMinor = credit;
+        return row;
+    };
+    const std::vector<JournalLinesCompanion> lines{line(1, debitAccount, amount, 0),
+                                                   line(2, creditAccount, 0, amount)};
+    db.batch([&](db::Batch& batch) { batch.insertAll(db.journalLines(), lines); });
+}
+
+void deleteEntry(AppDatabase& db, const QString& entryId) {
+    const auto& lines = db.journalLines();
+    db.deleteWhere(lines, lines.journalEntryId.equals(entryId));
+    const auto& entries = db.journalEntries();
+    db.deleteWhere(entries, entries.id.equals(entryId));
+}
+
+void applyJournalEntry(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                       const Json& payload) {
+    AppDatabase& db = c.db;
+    auto entry = read(kJournalEntryKeys, payload, now);
+    std::vector<JournalLinesCompanion> lines;
+    for (const Json& item : items(payload, "lines")) {
+        auto line = read(kJournalLineKeys, item, now);
+        line.journalEntryId = change.entityId;
+        lines.push_back(std::move(line));
+    }
+    // One entry per source: every local entry of the source under another id gives way, so a
+    // source a server left under two ids still leaves exactly this one.
+    const auto& entries = db.journalEntries();
+    for (const auto& other : db.select(entries)
+                                 .where(entries.sourceType.equals(entry.sourceType) &&
+                                        entries.sourceId.equals(entry.sourceId))
+                                 .get())
+        if (other.id != change.entityId) deleteEntry(db, other.id);
+    entry.id = change.entityId;
+    entry.organizationId = kOrganizationId;
+    db.insertOnConflictUpdate(entries, entry);
+    const auto& lineTable = db.journalLines();
+    db.deleteWhere(lineTable, lineTable.journalEntryId.equals(change.entityId));
+    db.batch([&](db::Batch& batch) { batch.insertAll(lineTable, lines); });
+}
+
+void applyCashShift(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                    const Json& payload) {
+    auto row = read(kShiftKeys, payload, now);
+    row.id = change.entityId;
+    row.organizationId = kOrganizationId;
+    c.db.insertOnConflictUpdate(c.db.cashShifts(), row);
+}
+
+void applyCashMovement(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                       const Json& payload) {
+    auto row = read(kCashMovementKeys, payload, now);
+    row.id = change.entityId;
+    c.db.insertOnConflictUpdate(c.db.cashMovements(), row);
+}
+
+}  // namespace
+
+void registerReceivableAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
+    appliers.add(entity_type::kCustomerPayment, bindApplier(context, applyCustomerPayment));
+    appliers.add(entity_type::kCustomerPaymentStatus,
+                 bindApplier(context, applyCustomerPaymentStatus));
+    appliers.add(entity_type::kCustomerDebt, bindApplier(context, applyCustomerDebt));
+    appliers.add(entity_type::kCustomerInstallment, bindApplier(context, applyInstallment));
+    appliers.add(entity_type::kCollectionPromise, bindApplier(context, applyPromise));
+    appliers.add(entity_type::kReceivedCheckStatus, bindApplier(context, applyCheckStatus));
+    appliers.add(entity_type::kCustomerMerge, bindApplier(context, applyCustomerMerge));
+    appliers.add(entity_type::kSupplierPayment, bindApplier(context, applySupplierPayment));
+    appliers.add(entity_type::kExpense, bindApplier(context, applyExpense));
+    appliers.add(entity_type::kCardSettlement, bindApplier(context, applyCardSettlement));
+    appliers.add(entity_type::kJournalEntry, bindApplier(context, applyJournalEntry));
+    appliers.add(entity_type::kCashShift, bindApplier(context, applyCashShift));
+    appliers.add(entity_type::kCashMovement, bindApplier(context, applyCashMovement));
+}
+
+}  // namespace tavro::sync

@@ -1,0 +1,225 @@
+#include "sync_fixture.h"
+
+#include "core/database/connection.h"
+#include "core/sync/appliers.h"
+#include "core/sync/outbox.h"
+#include "core/sync/pull.h"
+
+#include <QDir>
+
+#include <map>
+
+namespace tavro::test {
+namespace {
+
+// Two shop files syncing through one server, each writing as its own screens would: the row
+// through the same applier the other device uses, and the change queued in the outbox.
+class TwoDevicesTest : public SyncTest {
+  protected:
+    struct Device {
+        AppDatabase* db = nullptr;
+        std::shared_ptr<SequenceUuidGenerator> uuid;
+        std::unique_ptr<SyncEngine> engine;
+        sync::ChangeAppliers local;
+        std::vector<SyncEngineStatus> statuses;
+    };
+
+    void SetUp() override {
+        SyncTest::SetUp();
+        const QString folder = qEnvironmentVariable("APPDATA") + QStringLiteral("/device-b");
+        QDir().mkpath(folder);
+        second =
+            std::make_unique<AppDatabase>(std::make_unique<db::WorkerExecutor>([folder] {
+                                              return folder + QStringLiteral("/tavro_pos.sqlite");
+                                          }),
+                                          clock);
+        server->addDevice(QStringLiteral("device-b"), QStringLiteral("token-b"));
+        setUpDevice(a, *db, FakeSyncServer::kDeviceId, FakeSyncServer::kDeviceToken, 1);
+        setUpDevice(b, *second, QStringLiteral("device-b"), QStringLiteral("token-b"), 1000000);
+    }
+    void TearDown() override {
+        a.engine.reset();
+        b.engine.reset();
+        second.reset();
+        SyncTest::TearDown();
+    }
+    void setUpDevice(Device& d, AppDatabase& database, const QString& id, const QString& token,
+                     quint64 firstUuid) {
+        d.db = &database;
+        d.uuid = std::make_shared<SequenceUuidGenerator>(firstUuid);
+        SyncEngine::Options options;
+        options.secondLength = std::chrono::milliseconds(10);
+        d.engine = std::make_unique<SyncEngine>(
+            database, std::make_unique<SyncApi>(server->baseUrl(), id, token, shortLimits()), clock,
+            options);
+        QObject::connect(d.engine.get(), &SyncEngine::statusStream, d.engine.get(),
+                         [&d](SyncEngineStatus s) { d.statuses.push_back(s); });
+        d.engine->configure(std::chrono::seconds(60), false, false, true);
+        const sync::ApplierContext context{database, clock, d.uuid};
+        sync::registerChangeAppliers(d.engine->appliers(), context);
+        sync::registerChangeAppliers(d.local, context);
+    }
+
+    static std::optional<QString> versionedTable(const QString& type) {
+        static const std::map<QString, QString> tables{
+            {QStringLiteral("product"), QStringLiteral("products")},
+            {QStringLiteral("party"), QStringLiteral("parties")},
+            {QStringLiteral("sale"), QStringLiteral("documents")},
+            {QStringLiteral("customer_payment"), QStringLiteral("customer_payments")}};
+        const auto it = tables.find(type);
+        return it == tables.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+
+    // A local write: the row as the payload says, and the change queued against its version.
+    void write(Device& d, const char* type, const QString& id, const Json& payload,
+               const QString& action = QStringLiteral("upsert")) {
+        const QString entityType = QString::fromLatin1(type);
+        int64_t base = 0;
+        if (const auto table = versionedTable(entityType)) {
+            const auto rows = d.db->customSelect(
+                QStringLiteral("SELECT version FROM %1 WHERE id = ?").arg(*table), {id});
+            if (!rows.empty()) base = rows[0].integer(QStringLiteral("version"));
+        }
+        const Json raw{{"version", base + 1}};
+        d.db->transaction([&] {
+            const sync::RemoteChange change{entityType, id, action, raw};
+            (*d.local.find(entityType))(change, payload);
+            queueOutboxRow(*d.db, *d.uuid, *clock, entityType, id, action, base,
+                           QString::fromStdString(payload.dump()));
+        });
+    }
+
+    void cycle(Device& d) {
+        const size_t before = d.statuses.size();
+        await(d.engine->syncNow(true));
+        ASSERT_TRUE(waitUntil([&] { return d.statuses.size() >= before + 2; }));
+        EXPECT_EQ(d.statuses.back(), SyncEngineStatus::online);
+    }
+
+    // Every row of every synced table, as text, in a device-independent order.
+    static std::map<QString, QStringList> contents(AppDatabase& database) {
+        std::map<QString, QStringList> out;
+        const auto tables = database.customSelect(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+            "AND name NOT IN ('sync_outbox', 'sync_states')"));
+        for (const auto& t : tables) {
+            const QString table = t.text(QStringLiteral("name"));
+            QStringList columns;
+            for (const auto& c :
+                 database.customSelect(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+                columns << QStringLiteral("quote(%1)").arg(c.text(QStringLiteral("name")));
+            QStringList rows;
+            for (const auto& r : database.customSelect(
+                     QStringLiteral("SELECT %1 AS r FROM %2 ORDER BY r")
+                         .arg(columns.join(QStringLiteral(" || '|' || ")), table)))
+                rows << r.text(QStringLiteral("r"));
+            out[table] = rows;
+        }
+        return out;
+    }
+
+    static Json party(const char* code, const char* name) {
+        return {{"kind", "customer"}, {"code", code}, {"name", name}};
+    }
+    static Json product(const char* sku, const char* barcode) {
+        return {{"sku", sku},
+                {"name", sku},
+                {"sale_price_minor", 1000},
+                {"barcodes",
+                 {{{"id", std::string("bc-") + sku}, {"barcode", barcode}, {"is_primary", true}}}}};
+    }
+    static Json sale(const char* number, const char* partyId, const char* productId,
+                     int64_t total) {
+        return {{"document_type", "sale"},
+                {"document_number", number},
+                {"party_id", partyId},
+                {"document_date", "2024-03-01T10:00:00"},
+                {"status", "posted"},
+                {"subtotal_minor", total},
+                {"tax_minor", 0},
+                {"total_minor", total},
+                {"paid_minor", 0},
+                {"payment_method", "credit"},
+                {"lines",
+                 {{{"id", std::string(number) + "-1"},
+                   {"line_number", 1},
+                   {"product_id", productId},
+                   {"description", "x"},
+                   {"quantity_milli", 1000},
+                   {"unit_price_minor", total},
+                   {"tax_rate_bps", 0},
+                   {"line_subtotal_minor", total},
+                   {"line_tax_minor", 0},
+                   {"line_total_minor", total}}}}};
+    }
+    static Json payment(const char* number, const char* partyId, Json allocations, int64_t amount) {
+        return {{"party_id", partyId},
+                {"payment_number", number},
+                {"amount_minor", amount},
+                {"payment_method", "cash"},
+                {"payment_date", "2024-03-02T10:00:00"},
+                {"allocations", std::move(allocations)}};
+    }
+    int64_t paidOf(AppDatabase& database, const char* id) {
+        return database
+            .customSelect(QStringLiteral("SELECT paid_minor FROM documents WHERE id = ?"),
+                          {QString::fromLatin1(id)})
+            .at(0)
+            .integer(QStringLiteral("paid_minor"));
+    }
+
+    std::unique_ptr<AppDatabase> second;
+    Device a;
+    Device b;
+};
+
+TEST_F(TwoDevicesTest, BothDevicesEndWithTheSameRows) {
+    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"));
+    write(a, "product", QStringLiteral("p-a"), product("P-A", "111"));
+    write(a, "sale", QStringLiteral("s-a1"), sale("S-A1", "c-a", "p-a", 3000));
+    write(a, "sale", QStringLiteral("s-a2"), sale("S-A2", "c-a", "p-a", 2000));
+    write(b, "party", QStringLiteral("c-b"), party("C-B", "Badr"));
+    write(b, "product", QStringLiteral("p-b"), product("P-B", "222"));
+    cycle(a);
+    cycle(b);  // pushes its own, pulls the first device's
+
+    // The second device pays across the first device's invoices and sells its own product;
+    // the first archives its customer and then restores him, the second archives its product.
+    write(b, "sale", QStringLiteral("s-b1"), sale("S-B1", "c-b", "p-b", 1000));
+    write(b, "customer_payment", QStringLiteral("pay-b"),
+          payment("CP-B", "c-a",
+                  {{{"id", "al-1"}, {"document_id", "s-a1"}, {"amount_minor", 2500}},
+                   {{"id", "al-2"}, {"document_id", "s-a2"}, {"amount_minor", 2000}}},
+                  4500));
+    write(a, "customer_payment", QStringLiteral("pay-a"),
+          payment("CP-A", "c-a", {{{"id", "al-3"}, {"document_id", "s-a1"}, {"amount_minor", 500}}},
+                  500));
+    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"), QStringLiteral("delete"));
+    cycle(a);
+    cycle(b);
+    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"));
+    write(b, "product", QStringLiteral("p-b"), product("P-B", "222"), QStringLiteral("delete"));
+    cycle(b);
+    cycle(a);
+    cycle(b);
+
+    EXPECT_EQ(paidOf(*db, "s-a1"), 3000);
+    EXPECT_EQ(paidOf(*second, "s-a1"), 3000);
+    EXPECT_EQ(paidOf(*second, "s-a2"), 2000);
+    const auto parties =
+        second->customSelect(QStringLiteral("SELECT deleted_at FROM parties WHERE id = 'c-a'"));
+    EXPECT_TRUE(db::isNull(parties.at(0).value(QStringLiteral("deleted_at"))));
+    const auto products =
+        db->customSelect(QStringLiteral("SELECT deleted_at FROM products WHERE id = 'p-b'"));
+    EXPECT_FALSE(db::isNull(products.at(0).value(QStringLiteral("deleted_at"))));
+    EXPECT_TRUE(db->select(db->syncOutbox()).get().empty());
+    EXPECT_TRUE(second->select(second->syncOutbox()).get().empty());
+
+    const auto first = contents(*db);
+    const auto other = contents(*second);
+    ASSERT_EQ(first.size(), other.size());
+    for (const auto& [table, rows] : first) EXPECT_EQ(rows, other.at(table)) << table.toStdString();
+}
+
+}  // namespace
+}  // namespace tavro::test
