@@ -64,14 +64,17 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/cash_shifts.cpp
   src/features/operations/customer_history.cpp
   src/features/operations/customer_reads.cpp
+  src/features/operations/dashboard_figures.cpp
   src/features/operations/document_payload.cpp
   src/features/operations/document_queries.cpp
   src/features/operations/documents.cpp
+  src/features/operations/figure_reads.cpp
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
   src/features/operations/operations_repository.cpp
   src/features/operations/parties.cpp
   src/features/operations/posting_rules.cpp
+  src/features/operations/report_figures.cpp
   src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
   src/features/operations/sql_reads.h

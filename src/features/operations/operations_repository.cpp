@@ -4,10 +4,12 @@
 #include "features/operations/cash_shifts.h"
 #include "features/operations/customer_history.h"
 #include "features/operations/customer_reads.h"
+#include "features/operations/dashboard_figures.h"
 #include "features/operations/document_queries.h"
 #include "features/operations/documents.h"
 #include "features/operations/journal_service.h"
 #include "features/operations/parties.h"
+#include "features/operations/report_figures.h"
 #include "features/operations/returns.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/supplier_reads.h"
@@ -33,7 +35,9 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       returns_(std::make_unique<ReturnService>(*context_)),
       parties_(std::make_unique<PartyService>(*context_)),
       customerHistory_(std::make_unique<CustomerHistoryService>(*context_)),
-      suppliers_(std::make_unique<SupplierReadService>(*context_)) {}
+      suppliers_(std::make_unique<SupplierReadService>(*context_)),
+      dashboard_(std::make_unique<DashboardFigures>(*context_)),
+      reports_(std::make_unique<ReportFigures>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

@@ -23,6 +23,8 @@ class ReturnService;
 class PartyService;
 class CustomerHistoryService;
 class SupplierReadService;
+class DashboardFigures;
+class ReportFigures;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -50,6 +52,8 @@ class OperationsRepository {
     PartyService& parties() { return *parties_; }
     CustomerHistoryService& customerHistory() { return *customerHistory_; }
     SupplierReadService& suppliers() { return *suppliers_; }
+    DashboardFigures& dashboard() { return *dashboard_; }
+    ReportFigures& reports() { return *reports_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -66,6 +70,8 @@ class OperationsRepository {
     std::unique_ptr<PartyService> parties_;
     std::unique_ptr<CustomerHistoryService> customerHistory_;
     std::unique_ptr<SupplierReadService> suppliers_;
+    std::unique_ptr<DashboardFigures> dashboard_;
+    std::unique_ptr<ReportFigures> reports_;
 };
 
 }  // namespace tavro

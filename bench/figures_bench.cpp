@@ -1,0 +1,306 @@
+// The dashboard and report figures on a shop file of several years, for a day, a month and a
+// year, each beside the smallest set of hand-written statements that gives the same figures,
+// stepped to their ends over the same file in the same run. Goals: within 1.5 times the
+// statements, and a month's dashboard within 300 ms.
+//
+// TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M stock movements).
+#include "bench/support/shop_file_generator.h"
+#include "bench/support/summary.h"
+#include "core/auth/auth_service.h"
+#include "core/database/app_database.h"
+#include "features/operations/dashboard_figures.h"
+#include "features/operations/operations_repository.h"
+#include "features/operations/report_figures.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavro::bench {
+namespace {
+
+double factor() {
+    bool ok = false;
+    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
+    return ok && f > 0 ? f : 1.0;
+}
+
+// A private profile holding a copy of the shop file as the live database, the services over
+// it, and a second, read-only handle for the statements.
+struct Shop {
+    QString root =
+        QDir::tempPath() +
+        QStringLiteral("/tavro_figures_bench_%1").arg(QCoreApplication::applicationPid());
+    std::shared_ptr<FixedClock> clock =
+        std::make_shared<FixedClock>(int64_t{1'735'000'000} * 1'000'000);
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<OperationsRepository> repo;
+    sqlite3* raw = nullptr;
+
+    Shop() {
+        const QString source = cachedShopFile(factor());
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
+        QDir().mkpath(root + QStringLiteral("/User"));
+        qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
+        qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
+        const QString live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
+        if (!QFile::copy(source, live)) throw std::runtime_error("cannot copy the shop file");
+        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
+        db->customSelect(QStringLiteral("SELECT 1"));  // opens it: the before-open step runs
+        auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock, nullptr);
+        repo = std::make_unique<OperationsRepository>(*db, UuidGenerator::random(), *auth, clock);
+        if (sqlite3_open_v2(live.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error("cannot open the shop file");
+    }
+    ~Shop() {
+        sqlite3_close_v2(raw);
+        repo.reset();
+        auth.reset();
+        db.reset();
+        QDir(root).removeRecursively();
+    }
+};
+
+Shop& shop() {
+    static Shop s;
+    return s;
+}
+
+// The last day, month and year of the generated trading.
+struct Period {
+    QDateTime from;
+    QDateTime to;
+};
+Period period(int64_t which) {
+    switch (which) {
+        case 0:
+            return {QDate(2024, 12, 30).startOfDay(), QDate(2024, 12, 31).startOfDay()};
+        case 1:
+            return {QDate(2024, 12, 1).startOfDay(), QDate(2025, 1, 1).startOfDay()};
+        default:
+            return {QDate(2024, 1, 1).startOfDay(), QDate(2025, 1, 1).startOfDay()};
+    }
+}
+
+void stepAll(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+                benchmark::DoNotOptimize(sqlite3_column_int64(stmt, i));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+        }
+    sqlite3_finalize(stmt);
+}
+
+std::string fill(const char* sql, int64_t from, int64_t to) {
+    return QString::fromLatin1(sql).arg(from).arg(to).toStdString();
+}
+
+const char* const kLive = "status = 'posted' AND deleted_at IS NULL";
+
+// The period statements both figures share, written as one would by hand.
+std::vector<std::string> periodStatements(int64_t a, int64_t b, const char* bucket) {
+    const std::string live = std::string(" AND ") + kLive;
+    return {
+        fill("SELECT document_type, COUNT(*), SUM(total_minor), SUM(ABS(total_minor)) FROM "
+             "documents WHERE document_type IN ('sale', 'sale_return', 'purchase') AND "
+             "document_date >= %1 AND document_date < %2 AND status = 'posted' AND deleted_at "
+             "IS NULL GROUP BY document_type",
+             a, b),
+        fill("SELECT SUM(CASE WHEN d.document_type = 'sale' THEN c ELSE -c END) FROM (SELECT "
+             "d.document_type, CASE WHEN x >= 0 THEN (x + 500) / 1000 ELSE (x - 500) / 1000 END "
+             "AS c FROM (SELECT d.document_type, CASE WHEN d.document_type = 'sale' THEN "
+             "l.quantity_milli ELSE ABS(l.quantity_milli) END * l.unit_cost_snapshot_minor AS x "
+             "FROM documents d JOIN document_lines l ON l.document_id = d.id WHERE "
+             "d.document_type IN ('sale', 'sale_return') AND d.document_date >= %1 AND "
+             "d.document_date < %2 AND d.status = 'posted' AND d.deleted_at IS NULL) d) d",
+             a, b),
+        fill("SELECT SUM(amount_minor) FROM expenses WHERE deleted_at IS NULL AND expense_date "
+             ">= %1 AND expense_date < %2",
+             a, b),
+        fill("SELECT p.method, SUM(p.amount_minor), MIN(p.rowid) AS first FROM documents d JOIN "
+             "document_payments p ON p.document_id = d.id WHERE d.document_date >= %1 AND "
+             "d.document_date < %2 AND d.status = 'posted' AND d.deleted_at IS NULL GROUP BY "
+             "p.method ORDER BY first",
+             a, b),
+        QString::fromLatin1("SELECT strftime('%3', document_date, 'unixepoch', 'localtime') AS k, "
+                            "SUM(CASE WHEN document_type = 'sale' THEN total_minor ELSE "
+                            "-ABS(total_minor) END) FROM documents WHERE document_type IN ('sale', "
+                            "'sale_return') AND document_date >= %1 AND document_date < %2 AND "
+                            "status = 'posted' AND deleted_at IS NULL GROUP BY k")
+            .arg(a)
+            .arg(b)
+            .arg(QString::fromLatin1(bucket))
+            .toStdString(),
+    };
+}
+
+const char* const kBalances =
+    "SELECT l.account_id, SUM(l.debit_minor), SUM(l.credit_minor) FROM journal_lines l JOIN "
+    "journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id IN ('acc-111', "
+    "'acc-113', 'acc-21') AND e.status = 'posted' GROUP BY l.account_id";
+
+std::vector<std::string> dashboardStatements(const Period& p) {
+    const int64_t a = p.from.toSecsSinceEpoch(), b = p.to.toSecsSinceEpoch();
+    const int64_t before =
+        p.from.date().addDays(-p.from.date().daysTo(p.to.date())).startOfDay().toSecsSinceEpoch();
+    auto out = periodStatements(a, b, "%Y-%m-%d");
+    for (auto& s : periodStatements(before, a, "%Y-%m-%d")) out.push_back(s);
+    out.push_back(kBalances);
+    out.push_back(
+        "WITH s AS (SELECT product_id, SUM(quantity_milli) AS q FROM stock_movements GROUP BY "
+        "product_id) SELECT (SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / "
+        "1000 END) FROM (SELECT s.q * COALESCE(p.purchase_price_minor, 0) AS v FROM s LEFT JOIN "
+        "products p ON p.id = s.product_id)), (SELECT COUNT(*) FROM products p LEFT JOIN s ON "
+        "s.product_id = p.id WHERE p.is_active AND p.track_inventory AND p.minimum_stock_milli "
+        ">= COALESCE(s.q, 0)), (SELECT COUNT(*) FROM products WHERE is_active AND (barcode IS "
+        "NULL OR trim(barcode) = ''))");
+    out.push_back(
+        "SELECT SUM(kind IN ('customer', 'both')), SUM(kind IN ('supplier', 'both')) FROM parties "
+        "WHERE deleted_at IS NULL");
+    out.push_back("SELECT COUNT(*) FROM suspended_sales");
+    out.push_back("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('failed', 'conflict')");
+    out.push_back(
+        "SELECT d.document_number, d.document_type, d.total_minor, d.document_date, p.name FROM "
+        "documents d LEFT JOIN parties p ON p.id = d.party_id WHERE d.status = 'posted' AND "
+        "d.deleted_at IS NULL ORDER BY d.document_date DESC LIMIT 6");
+    out.push_back(fill(
+        "SELECT l.product_id, p.name, SUM(l.quantity_milli) AS q FROM documents d JOIN "
+        "document_lines l ON l.document_id = d.id LEFT JOIN products p ON p.id = l.product_id "
+        "WHERE d.document_type = 'sale' AND d.document_date >= %1 AND d.document_date < %2 AND "
+        "d.status = 'posted' AND d.deleted_at IS NULL GROUP BY l.product_id ORDER BY q DESC "
+        "LIMIT 5",
+        a, b));
+    return out;
+}
+
+std::vector<std::string> reportStatements(const Period& p) {
+    const int64_t a = p.from.toSecsSinceEpoch(), b = p.to.toSecsSinceEpoch();
+    const int64_t before =
+        p.from.date().addDays(-p.from.date().daysTo(p.to.date())).startOfDay().toSecsSinceEpoch();
+    const char* bucket = b - a <= 48 * 3600 ? "%Y-%m-%d %H" : "%Y-%m-%d";
+    auto out = periodStatements(a, b, bucket);
+    auto previous = periodStatements(before, a, bucket);
+    out.push_back(previous[0]);
+    out.push_back(previous[1]);
+    out.push_back(previous[2]);
+    out.push_back(fill(
+        "SELECT payment_method, SUM(u), MIN(r) AS first FROM (SELECT payment_method, rowid AS r, "
+        "paid_minor - COALESCE((SELECT SUM(amount_minor) FROM document_payments p WHERE "
+        "p.document_id = d.id), 0) AS u FROM documents d WHERE document_type = 'sale' AND "
+        "document_date >= %1 AND document_date < %2 AND status = 'posted' AND deleted_at IS "
+        "NULL) WHERE u >= 1 GROUP BY payment_method ORDER BY first",
+        a, b));
+    out.push_back(kBalances);
+    out.push_back(
+        "SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 END), "
+        "SUM(track_inventory AND q <= minimum_stock_milli), SUM(track_inventory AND q <= 0) FROM "
+        "(SELECT p.track_inventory, p.minimum_stock_milli, q, q * p.purchase_price_minor AS v "
+        "FROM products p LEFT JOIN (SELECT product_id, SUM(quantity_milli) AS q FROM "
+        "stock_movements GROUP BY product_id) s ON s.product_id = p.id WHERE p.is_active AND "
+        "p.deleted_at IS NULL)");
+    out.push_back("SELECT COUNT(*) FROM suspended_sales");
+    out.push_back(std::string("SELECT COUNT(*) FROM documents WHERE ") + kLive +
+                  " AND sync_status <> 'synced'");
+    out.push_back(
+        fill("SELECT p.name, SUM(l.line_total_minor) AS s, SUM(l.quantity_milli), SUM(CASE WHEN "
+             "l.quantity_milli * l.unit_cost_snapshot_minor >= 0 THEN (l.quantity_milli * "
+             "l.unit_cost_snapshot_minor + 500) / 1000 ELSE (l.quantity_milli * "
+             "l.unit_cost_snapshot_minor - 500) / 1000 END) FROM documents d JOIN document_lines l "
+             "ON l.document_id = d.id JOIN products p ON p.id = l.product_id AND p.is_active AND "
+             "p.deleted_at IS NULL WHERE d.document_type = 'sale' AND d.document_date >= %1 AND "
+             "d.document_date < %2 AND d.status = 'posted' AND d.deleted_at IS NULL GROUP BY "
+             "l.product_id ORDER BY s DESC LIMIT 5",
+             a, b));
+    return out;
+}
+
+void BM_Dashboard(benchmark::State& state) {
+    auto& s = shop();
+    const Period p = period(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.repo->dashboard().dashboardSummary(p.from, p.to));
+}
+
+void BM_DashboardStatements(benchmark::State& state) {
+    auto& s = shop();
+    const auto statements = dashboardStatements(period(state.range(0)));
+    for (auto _ : state)
+        for (const auto& sql : statements) stepAll(s.raw, sql);
+}
+
+void BM_Report(benchmark::State& state) {
+    auto& s = shop();
+    const Period p = period(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.repo->reports().dashboardSummaryV2(p.from, p.to));
+}
+
+void BM_ReportStatements(benchmark::State& state) {
+    auto& s = shop();
+    const auto statements = reportStatements(period(state.range(0)));
+    for (auto _ : state)
+        for (const auto& sql : statements) stepAll(s.raw, sql);
+}
+
+// Three repetitions; the summary takes the fastest, the one least disturbed by other work.
+void periods(benchmark::internal::Benchmark* b) {
+    b->ArgName("period")->DenseRange(0, 2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(
+        true);
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Dashboard)->Apply(periods);
+BENCHMARK(BM_DashboardStatements)->Apply(periods);
+BENCHMARK(BM_Report)->Apply(periods);
+BENCHMARK(BM_ReportStatements)->Apply(periods);
+
+}  // namespace
+}  // namespace tavro::bench
+
+int main(int argc, char** argv) {
+    using namespace tavro::bench;
+    // Local days and hours are Asia/Jerusalem's, with its daylight-saving changes, unless the
+    // caller names a zone.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", "Asia/Jerusalem");
+    QCoreApplication app(argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    const char* names[] = {"day", "month", "year"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string arg = "/period:" + std::to_string(i);
+        printRatio(std::string("dashboardSummary for a ") + names[i],
+                   reporter.at("BM_Dashboard" + arg), reporter.at("BM_DashboardStatements" + arg),
+                   1.5);
+        printRatio(std::string("dashboardSummaryV2 for a ") + names[i],
+                   reporter.at("BM_Report" + arg), reporter.at("BM_ReportStatements" + arg), 1.5);
+    }
+    printAbsolute("dashboardSummary for a month", reporter.at("BM_Dashboard/period:1"), 0.3);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include "features/operations/dashboard_figures.h"
+
+#include "core/accounting/chart.h"
+#include "core/domain/document_types.h"
+#include "core/domain/statuses.h"
+#include "features/operations/write_scope.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+namespace {
+
+// The white space QString::trimmed removes, for SQL's trim().
+const QString kWhiteSpace = QStringLiteral(
+    "char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, "
+    "8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288)");
+
+// Stock on hand per product over every warehouse and movement type.
+const QString kStock = QStringLiteral(
+    "WITH s AS (SELECT \"product_id\" AS product_id, SUM(\"quantity_milli\") AS q FROM "
+    "\"stock_movements\" GROUP BY \"product_id\") ");
+
+}  // namespace
+
+DashboardFigures::DashboardFigures(WriteContext& context) : context_(context) {}
+
+DashboardPeriod DashboardFigures::period(const QDateTime& from, const QDateTime& to) {
+    auto& database = context_.database();
+    const auto seconds = figures::secondsOf(from, to);
+    const auto totals = figures::saleTotals(database, seconds);
+    DashboardPeriod out{.salesMinor = totals.salesMinor,
+                        .returnsMinor = totals.returnsMinor,
+                        .costMinor = totals.costMinor,
+                        .expensesMinor = figures::expensesTotal(database, seconds),
+                        .saleCount = totals.saleCount,
+                        .paymentsByMethod = figures::entryPaymentsByMethod(database, seconds),
+                        .salesByDay = {}};
+
+    // Days are local calendar days, each from its own midnight to the next one.
+    int64_t dayStart = 0;
+    int64_t dayEnd = 0;
+    auto days = figures::netSalesByBucket(database, seconds, [&](int64_t at) {
+        if (at < dayStart || at >= dayEnd) {
+            const QDate day = QDateTime::fromSecsSinceEpoch(at).date();
+            dayStart = day.startOfDay().toSecsSinceEpoch();
+            dayEnd = day.addDays(1).startOfDay().toSecsSinceEpoch();
+        }
+        return dayStart;
+    });
+    // Newest first, the days with a sale before those with returns only.
+    std::stable_sort(days.begin(), days.end(), [](const auto& a, const auto& b) {
+        return a.hasSale != b.hasSale ? a.hasSale : a.start > b.start;
+    });
+    for (const auto& day : days)
+        out.salesByDay.push_back({QDateTime::fromSecsSinceEpoch(day.start), day.netMinor});
+    return out;
+}
+
+DashboardSummary DashboardFigures::dashboardSummary(const QDateTime& from, const QDateTime& to) {
+    auto& database = context_.database();
+    DashboardSummary out;
+    out.current = period(from, to);
+    out.previous = period(figures::previousStart(from, to), from);
+
+    out.receivablesMinor = figures::accountBalance(database, chart::kReceivables);
+    out.payablesMinor = figures::accountBalance(database, chart::kPayables);
+    out.cashMinor = figures::accountBalance(database, chart::kCashBox);
+
+    const auto stock = database.customSelect(
+        kStock +
+        QStringLiteral(
+            "SELECT (SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) "
+            "/ 1000 END), 0) FROM (SELECT s.q * COALESCE(p.\"purchase_price_minor\", 0) AS v "
+            "FROM s LEFT JOIN \"products\" p ON p.\"id\" = s.product_id)) AS value, (SELECT "
+            "COUNT(*) FROM \"products\" p LEFT JOIN s ON s.product_id = p.\"id\" WHERE "
+            "p.\"is_active\" <> 0 AND p.\"track_inventory\" <> 0 AND p.\"minimum_stock_milli\" "
+            ">= COALESCE(s.q, 0)) AS low, (SELECT COUNT(*) FROM \"products\" p WHERE "
+            "p.\"is_active\" <> 0 AND (p.\"barcode\" IS NULL OR trim(p.\"barcode\", ") +
+        kWhiteSpace + QStringLiteral(") = '')) AS missing"));
+    out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
+    out.lowStockCount = stock.front().integer(QStringLiteral("low"));
+    out.missingBarcodeCount = stock.front().integer(QStringLiteral("missing"));
+
+    const auto parties = database.customSelect(
+        QStringLiteral("SELECT COALESCE(SUM(\"kind\" IN (?1, ?2)), 0) AS customers, "
+                       "COALESCE(SUM(\"kind\" IN (?3, ?2)), 0) AS suppliers FROM \"parties\" "
+                       "WHERE \"deleted_at\" IS NULL"),
+        {QStringLiteral("customer"), QStringLiteral("both"), QStringLiteral("supplier")});
+    out.customerCount = parties.front().integer(QStringLiteral("customers"));
+    out.supplierCount = parties.front().integer(QStringLiteral("suppliers"));
+    out.suspendedSaleCount = figures::suspendedSaleCount(database);
+    out.syncErrorCount = figures::syncErrorCount(database);
+
+    // Of equal dates, the one written last comes first.
+    for (const auto& row : database.customSelect(
+             QStringLiteral(
+                 "SELECT d.\"document_number\" AS number, d.\"document_type\" AS type, "
+                 "d.\"total_minor\" AS total, d.\"document_date\" AS at, p.\"name\" AS party "
+                 "FROM \"documents\" d LEFT JOIN \"parties\" p ON p.\"id\" = d.\"party_id\" "
+                 "WHERE d.\"status\" = ? AND d.\"deleted_at\" IS NULL ORDER BY "
+                 "d.\"document_date\" DESC, d.rowid DESC LIMIT 6"),
+             {QString(status::kPosted)})) {
+        auto party = row.nullableText(QStringLiteral("party"));
+        if (!party)
+            party = row.text(QStringLiteral("type")).startsWith(QLatin1String("sale"))
+                        ? QStringLiteral("بيع نقدي")
+                        : QStringLiteral("مورد غير محدد");
+        out.activities.push_back(
+            {row.text(QStringLiteral("number")), *party, row.integer(QStringLiteral("total")),
+             QDateTime::fromSecsSinceEpoch(row.integer(QStringLiteral("at")))});
+    }
+
+    // Of equal quantities, the smaller product id comes first.
+    const auto seconds = figures::secondsOf(from, to);
+    for (const auto& row : database.customSelect(
+             QStringLiteral(
+                 "SELECT l.\"product_id\" AS id, p.\"name\" AS name, SUM(l.\"quantity_milli\") "
+                 "AS quantity FROM \"documents\" d JOIN \"document_lines\" l ON "
+                 "l.\"document_id\" = d.\"id\" LEFT JOIN \"products\" p ON p.\"id\" = "
+                 "l.\"product_id\" WHERE d.\"document_type\" = ?4 AND d.\"status\" = ?1 AND "
+                 "d.\"deleted_at\" IS NULL AND d.\"document_date\" >= ?2 AND "
+                 "d.\"document_date\" < ?3 GROUP BY l.\"product_id\" ORDER BY quantity DESC, "
+                 "l.\"product_id\" LIMIT 5"),
+             {QString(status::kPosted), seconds.from, seconds.to, QString(document_type::kSale)}))
+        out.topProducts.push_back(
+            {row.nullableText(QStringLiteral("name")).value_or(row.text(QStringLiteral("id"))),
+             row.integer(QStringLiteral("quantity"))});
+
+    out.generatedAt = context_.clock().nowUtc().toLocalTime();
+    return out;
+}
+
+}  // namespace tavro

@@ -1,0 +1,130 @@
+#include "features/operations/report_figures.h"
+
+#include "core/accounting/chart.h"
+#include "core/domain/document_types.h"
+#include "core/domain/statuses.h"
+#include "features/operations/write_scope.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+namespace {
+
+// Per cent change against `previous`; a previous value below 0 turns the sign.
+double changePercent(int64_t current, int64_t previous) {
+    if (previous != 0)
+        return static_cast<double>(current - previous) / static_cast<double>(previous) * 100;
+    return current != 0 ? 100 : 0;
+}
+
+constexpr int64_t kHourlyUpTo = 48 * 3600;
+
+}  // namespace
+
+ReportFigures::ReportFigures(WriteContext& context) : context_(context) {}
+
+DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, const QDateTime& to) {
+    auto& database = context_.database();
+    const auto seconds = figures::secondsOf(from, to);
+    const auto before = figures::secondsOf(figures::previousStart(from, to), from);
+    const auto current = figures::saleTotals(database, seconds);
+    const auto previous = figures::saleTotals(database, before);
+
+    DashboardSummaryV2 out;
+    out.netSalesMinor = current.salesMinor - current.returnsMinor;
+    out.purchasesMinor = current.purchasesMinor;
+    out.purchaseCount = current.purchaseCount;
+    out.returnsMinor = current.returnsMinor;
+    out.costMinor = current.costMinor;
+    out.grossProfitMinor = out.netSalesMinor - out.costMinor;
+    out.expensesMinor = figures::expensesTotal(database, seconds);
+    out.netProfitMinor = out.grossProfitMinor - out.expensesMinor;
+    out.saleCount = current.saleCount;
+    out.averageInvoiceMinor = current.saleCount == 0 ? 0 : out.netSalesMinor / current.saleCount;
+
+    const int64_t previousNetSales = previous.salesMinor - previous.returnsMinor;
+    const int64_t previousExpenses = figures::expensesTotal(database, before);
+    out.salesChangePercent = changePercent(out.netSalesMinor, previousNetSales);
+    out.netProfitChangePercent =
+        changePercent(out.netProfitMinor, previousNetSales - previous.costMinor - previousExpenses);
+    out.expensesChangePercent = changePercent(out.expensesMinor, previousExpenses);
+
+    out.cashMinor = figures::accountBalance(database, chart::kCashBox);
+    out.receivablesMinor = figures::accountBalance(database, chart::kReceivables);
+    out.payablesMinor = figures::accountBalance(database, chart::kPayables);
+
+    // The stock balances of the active products over every warehouse.
+    const auto stock = database.customSelect(QStringLiteral(
+        "SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 END), "
+        "0) AS value, COALESCE(SUM(tracked AND q <= minimum), 0) AS low, COALESCE(SUM(tracked "
+        "AND q <= 0), 0) AS out FROM (SELECT q * price AS v, q, tracked, minimum FROM (SELECT "
+        "p.\"purchase_price_minor\" AS price, p.\"track_inventory\" <> 0 AS tracked, "
+        "p.\"minimum_stock_milli\" AS minimum, COALESCE(s.q, 0) AS q FROM \"products\" p LEFT "
+        "JOIN (SELECT \"product_id\" AS product_id, SUM(\"quantity_milli\") AS q FROM "
+        "\"stock_movements\" GROUP BY \"product_id\") s ON s.product_id = p.\"id\" WHERE "
+        "p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
+    out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
+    out.lowStockCount = stock.front().integer(QStringLiteral("low"));
+    out.outOfStockCount = stock.front().integer(QStringLiteral("out"));
+
+    out.suspendedSaleCount = figures::suspendedSaleCount(database);
+    out.unsyncedDocumentCount =
+        database
+            .customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM \"documents\" WHERE "
+                                         "(\"sync_status\" < ?2 OR \"sync_status\" > ?2) "
+                                         "AND \"status\" = ?1 AND \"deleted_at\" IS NULL"),
+                          {QString(status::kPosted), QString(status::kSynced)})
+            .front()
+            .integer(QStringLiteral("n"));
+
+    out.paymentsByMethod = figures::entryPaymentsByMethod(database, seconds);
+    for (const auto& [method, amount] : figures::uncoveredPaymentsByMethod(database, seconds)) {
+        auto it = std::find_if(out.paymentsByMethod.begin(), out.paymentsByMethod.end(),
+                               [&](const auto& entry) { return entry.first == method; });
+        if (it == out.paymentsByMethod.end())
+            out.paymentsByMethod.push_back({method, amount});
+        else
+            it->second += amount;
+    }
+
+    const bool hourly = from.msecsTo(to) <= kHourlyUpTo * 1000;
+    int64_t dayStart = 0;
+    int64_t dayEnd = 0;
+    const auto buckets = figures::netSalesByBucket(database, seconds, [&](int64_t at) {
+        if (hourly) return figures::localHourStart(at);
+        if (at < dayStart || at >= dayEnd) {
+            const QDate day = QDateTime::fromSecsSinceEpoch(at).date();
+            dayStart = day.startOfDay().toSecsSinceEpoch();
+            dayEnd = day.addDays(1).startOfDay().toSecsSinceEpoch();
+        }
+        return dayStart;
+    });
+    for (const auto& bucket : buckets)
+        out.dailyValues.push_back({QDateTime::fromSecsSinceEpoch(bucket.start), bucket.netMinor});
+
+    // Ranked by sales; of equal sales, the smaller product id comes first. Products that are
+    // not active are left out before the five are taken.
+    const QString cost = QStringLiteral(
+        "CASE WHEN l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" >= 0 THEN "
+        "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" + 500) / 1000 ELSE "
+        "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" - 500) / 1000 END");
+    for (const auto& row : database.customSelect(
+             QStringLiteral("SELECT p.\"name\" AS name, SUM(l.\"line_total_minor\") AS sales, "
+                            "SUM(l.\"quantity_milli\") AS quantity, SUM(") +
+                 cost +
+                 QStringLiteral(
+                     ") AS cost FROM \"documents\" d JOIN \"document_lines\" l ON "
+                     "l.\"document_id\" = d.\"id\" JOIN \"products\" p ON p.\"id\" = "
+                     "l.\"product_id\" AND p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL "
+                     "WHERE d.\"document_type\" = ?4 AND d.\"status\" = ?1 AND d.\"deleted_at\" "
+                     "IS NULL AND d.\"document_date\" >= ?2 AND d.\"document_date\" < ?3 GROUP "
+                     "BY l.\"product_id\" ORDER BY sales DESC, l.\"product_id\" LIMIT 5"),
+             {QString(status::kPosted), seconds.from, seconds.to, QString(document_type::kSale)}))
+        out.topProducts.push_back(
+            {row.text(QStringLiteral("name")), row.integer(QStringLiteral("sales")),
+             row.integer(QStringLiteral("quantity")), row.integer(QStringLiteral("cost"))});
+    return out;
+}
+
+}  // namespace tavro
