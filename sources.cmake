@@ -20,6 +20,8 @@ set(TAVRO_CORE_SOURCES
   src/core/domain/entity_types.h
   src/core/domain/payment_methods.h
   src/core/domain/statuses.h
+  src/core/domain/stock_movement_types.h
+  src/core/domain/warehouses.h
   src/core/errors.h
   src/core/json/payload.cpp
   src/core/platform/app_log.cpp
@@ -53,6 +55,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/operations_repository.cpp
   src/features/operations/posting_rules.cpp
   src/features/operations/settings_service.cpp
+  src/features/operations/stock.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp
   src/features/products/product_repository.cpp

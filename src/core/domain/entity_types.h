@@ -12,6 +12,8 @@ inline constexpr QLatin1String kJournalEntry{"journal_entry"};
 inline constexpr QLatin1String kAppSetting{"app_setting"};
 inline constexpr QLatin1String kAppUser{"app_user"};
 inline constexpr QLatin1String kRole{"role"};
+inline constexpr QLatin1String kStockMovement{"stock_movement"};
+inline constexpr QLatin1String kWarehouse{"warehouse"};
 inline constexpr QLatin1String kParty{"party"};
 inline constexpr QLatin1String kProduct{"product"};
 inline constexpr QLatin1String kCategory{"category"};
@@ -30,5 +32,7 @@ inline constexpr QLatin1String kCardPayment{"card_payment"};
 inline constexpr QLatin1String kSyncConflict{"sync_conflict"};
 inline constexpr QLatin1String kDatabase{"database"};
 inline constexpr QLatin1String kSaleCart{"sale_cart"};
+// Counts, write-offs and transfers.
+inline constexpr QLatin1String kInventory{"inventory"};
 
 }  // namespace tavro::entity_type

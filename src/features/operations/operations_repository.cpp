@@ -3,6 +3,7 @@
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/journal_service.h"
 #include "features/operations/settings_service.h"
+#include "features/operations/stock.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
 
@@ -17,7 +18,8 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       journal_(std::make_unique<JournalService>(*context_)),
       cardSettlement_(std::make_unique<CardSettlementService>(*context_)),
       syncRepair_(std::make_unique<SyncRepairService>(*context_)),
-      backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))) {}
+      backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))),
+      stock_(std::make_unique<StockService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

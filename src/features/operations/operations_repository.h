@@ -15,6 +15,7 @@ class SettingsService;
 class JournalService;
 class CardSettlementService;
 class SyncRepairService;
+class StockService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -34,6 +35,7 @@ class OperationsRepository {
     CardSettlementService& cardSettlement() { return *cardSettlement_; }
     SyncRepairService& syncRepair() { return *syncRepair_; }
     BackupService& backup() { return *backup_; }
+    StockService& stock() { return *stock_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -42,6 +44,7 @@ class OperationsRepository {
     std::unique_ptr<CardSettlementService> cardSettlement_;
     std::unique_ptr<SyncRepairService> syncRepair_;
     std::unique_ptr<BackupService> backup_;
+    std::unique_ptr<StockService> stock_;
 };
 
 }  // namespace tavro
