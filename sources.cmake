@@ -16,9 +16,12 @@ set(TAVRO_CORE_SOURCES
   src/core/database/sql_value.cpp
   src/core/database/table_info.cpp
   src/core/database/watch.cpp
+  src/core/domain/cash_movement_types.h
   src/core/domain/document_types.h
   src/core/domain/entity_types.h
+  src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
+  src/core/domain/register.h
   src/core/domain/statuses.h
   src/core/domain/stock_movement_types.h
   src/core/domain/warehouses.h
@@ -50,6 +53,9 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/backup_service.cpp
   src/features/operations/business_numbers.h
   src/features/operations/card_settlement_service.cpp
+  src/features/operations/cash_book.cpp
+  src/features/operations/cash_shifts.cpp
+  src/features/operations/customer_reads.cpp
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
   src/features/operations/operations_repository.cpp

@@ -18,6 +18,7 @@ inline constexpr QLatin1String kParty{"party"};
 inline constexpr QLatin1String kProduct{"product"};
 inline constexpr QLatin1String kCategory{"category"};
 inline constexpr QLatin1String kCashShift{"cash_shift"};
+inline constexpr QLatin1String kCashMovement{"cash_movement"};
 
 // Journal sources besides documents (card_settlement is an outbox entity too).
 inline constexpr QLatin1String kCardSettlement{"card_settlement"};

@@ -1,6 +1,8 @@
 #include "features/operations/operations_repository.h"
 
 #include "features/operations/card_settlement_service.h"
+#include "features/operations/cash_shifts.h"
+#include "features/operations/customer_reads.h"
 #include "features/operations/journal_service.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/stock.h"
@@ -19,6 +21,8 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       cardSettlement_(std::make_unique<CardSettlementService>(*context_)),
       syncRepair_(std::make_unique<SyncRepairService>(*context_)),
       backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))),
+      cash_(std::make_unique<CashShiftService>(*context_)),
+      customers_(std::make_unique<CustomerReadService>(*context_)),
       stock_(std::make_unique<StockService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;

@@ -15,6 +15,8 @@ class SettingsService;
 class JournalService;
 class CardSettlementService;
 class SyncRepairService;
+class CashShiftService;
+class CustomerReadService;
 class StockService;
 
 // The business areas the screens work with, each a service of its own over one shared write
@@ -35,6 +37,8 @@ class OperationsRepository {
     CardSettlementService& cardSettlement() { return *cardSettlement_; }
     SyncRepairService& syncRepair() { return *syncRepair_; }
     BackupService& backup() { return *backup_; }
+    CashShiftService& cash() { return *cash_; }
+    CustomerReadService& customers() { return *customers_; }
     StockService& stock() { return *stock_; }
 
   private:
@@ -44,6 +48,8 @@ class OperationsRepository {
     std::unique_ptr<CardSettlementService> cardSettlement_;
     std::unique_ptr<SyncRepairService> syncRepair_;
     std::unique_ptr<BackupService> backup_;
+    std::unique_ptr<CashShiftService> cash_;
+    std::unique_ptr<CustomerReadService> customers_;
     std::unique_ptr<StockService> stock_;
 };
 
