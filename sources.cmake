@@ -56,6 +56,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/cash_book.cpp
   src/features/operations/cash_shifts.cpp
   src/features/operations/customer_reads.cpp
+  src/features/operations/expenses.cpp
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
   src/features/operations/operations_repository.cpp

@@ -3,6 +3,7 @@
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/cash_shifts.h"
 #include "features/operations/customer_reads.h"
+#include "features/operations/expenses.h"
 #include "features/operations/journal_service.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/stock.h"
@@ -23,7 +24,8 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       backup_(std::make_unique<BackupService>(*context_, *settings_, std::move(restoreHandOff))),
       cash_(std::make_unique<CashShiftService>(*context_)),
       customers_(std::make_unique<CustomerReadService>(*context_)),
-      stock_(std::make_unique<StockService>(*context_)) {}
+      stock_(std::make_unique<StockService>(*context_)),
+      expenses_(std::make_unique<ExpenseService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

@@ -18,6 +18,7 @@ class SyncRepairService;
 class CashShiftService;
 class CustomerReadService;
 class StockService;
+class ExpenseService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -40,6 +41,7 @@ class OperationsRepository {
     CashShiftService& cash() { return *cash_; }
     CustomerReadService& customers() { return *customers_; }
     StockService& stock() { return *stock_; }
+    ExpenseService& expenses() { return *expenses_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -51,6 +53,7 @@ class OperationsRepository {
     std::unique_ptr<CashShiftService> cash_;
     std::unique_ptr<CustomerReadService> customers_;
     std::unique_ptr<StockService> stock_;
+    std::unique_ptr<ExpenseService> expenses_;
 };
 
 }  // namespace tavro
