@@ -17,9 +17,9 @@ set(TAVRO_CORE_SOURCES
   src/core/database/table_info.cpp
   src/core/database/watch.cpp
   src/core/domain/cash_movement_types.h
+  src/core/domain/catalog_words.h
   src/core/domain/document_types.h
   src/core/domain/entity_types.h
-  src/core/domain/catalog_words.h
   src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
   src/core/domain/register.h
@@ -68,6 +68,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/document_payload.cpp
   src/features/operations/document_queries.cpp
   src/features/operations/documents.cpp
+  src/features/operations/expenses.cpp
   src/features/operations/figure_reads.cpp
   src/features/operations/journal_poster.cpp
   src/features/operations/journal_service.cpp
@@ -78,6 +79,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
   src/features/operations/sql_reads.h
+  src/features/operations/stock.cpp
   src/features/operations/supplier_reads.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp
@@ -102,8 +104,8 @@ set(TAVRO_UI_SOURCES
   src/ui/snack_bar.cpp
   src/ui/stat_card.cpp
   src/ui/switch_button.cpp
-  src/ui/theme.cpp
   src/ui/tavro_ui.qrc
+  src/ui/theme.cpp
 )
 
 # The screens of the features.

@@ -41,5 +41,7 @@ inline constexpr QLatin1String kCardPayment{"card_payment"};
 inline constexpr QLatin1String kSyncConflict{"sync_conflict"};
 inline constexpr QLatin1String kDatabase{"database"};
 inline constexpr QLatin1String kSaleCart{"sale_cart"};
+// Counts, write-offs and transfers.
+inline constexpr QLatin1String kInventory{"inventory"};
 
 }  // namespace tavro::entity_type

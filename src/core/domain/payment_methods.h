@@ -8,6 +8,7 @@ namespace tavro::payment_method {
 inline constexpr QLatin1String kCash{"cash"};
 inline constexpr QLatin1String kCard{"card"};
 inline constexpr QLatin1String kCheck{"check"};
+// Expenses and supplier payments only.
 inline constexpr QLatin1String kBank{"bank"};
 // A document paid in more than one way, and one left on account.
 inline constexpr QLatin1String kMixed{"mixed"};

@@ -7,11 +7,13 @@
 #include "features/operations/dashboard_figures.h"
 #include "features/operations/document_queries.h"
 #include "features/operations/documents.h"
+#include "features/operations/expenses.h"
 #include "features/operations/journal_service.h"
 #include "features/operations/parties.h"
 #include "features/operations/report_figures.h"
 #include "features/operations/returns.h"
 #include "features/operations/settings_service.h"
+#include "features/operations/stock.h"
 #include "features/operations/supplier_reads.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
@@ -37,7 +39,9 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       customerHistory_(std::make_unique<CustomerHistoryService>(*context_)),
       suppliers_(std::make_unique<SupplierReadService>(*context_)),
       dashboard_(std::make_unique<DashboardFigures>(*context_)),
-      reports_(std::make_unique<ReportFigures>(*context_)) {}
+      reports_(std::make_unique<ReportFigures>(*context_)),
+      stock_(std::make_unique<StockService>(*context_)),
+      expenses_(std::make_unique<ExpenseService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

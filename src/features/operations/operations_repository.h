@@ -25,6 +25,8 @@ class CustomerHistoryService;
 class SupplierReadService;
 class DashboardFigures;
 class ReportFigures;
+class StockService;
+class ExpenseService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -54,6 +56,8 @@ class OperationsRepository {
     SupplierReadService& suppliers() { return *suppliers_; }
     DashboardFigures& dashboard() { return *dashboard_; }
     ReportFigures& reports() { return *reports_; }
+    StockService& stock() { return *stock_; }
+    ExpenseService& expenses() { return *expenses_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -72,6 +76,8 @@ class OperationsRepository {
     std::unique_ptr<SupplierReadService> suppliers_;
     std::unique_ptr<DashboardFigures> dashboard_;
     std::unique_ptr<ReportFigures> reports_;
+    std::unique_ptr<StockService> stock_;
+    std::unique_ptr<ExpenseService> expenses_;
 };
 
 }  // namespace tavro

@@ -111,4 +111,23 @@ std::vector<JournalLineInput> expenseLines(int64_t amountMinor) {
     return {{chart::kOperatingExpenses, amountMinor, 0}, {chart::kCashBox, 0, amountMinor}};
 }
 
+std::vector<JournalLineInput> expenseLines(int64_t amountMinor, const QString& paymentMethod) {
+    const QLatin1String account = paymentMethod == payment_method::kCard ? chart::kCardClearing
+                                  : paymentMethod == payment_method::kCheck
+                                      ? chart::kChequesForCollection
+                                  : paymentMethod == payment_method::kBank ? chart::kBank
+                                                                           : chart::kCashBox;
+    return {{chart::kOperatingExpenses, amountMinor, 0}, {account, 0, amountMinor}};
+}
+
+std::vector<JournalLineInput> inventoryAdjustmentLines(bool decrease, int64_t valueMinor) {
+    if (decrease)
+        return {{chart::kOperatingExpenses, valueMinor, 0}, {chart::kInventory, 0, valueMinor}};
+    return {{chart::kInventory, valueMinor, 0}, {chart::kOperatingExpenses, 0, valueMinor}};
+}
+
+std::vector<JournalLineInput> wasteLines(int64_t valueMinor) {
+    return {{chart::kOperatingExpenses, valueMinor, 0}, {chart::kInventory, 0, valueMinor}};
+}
+
 }  // namespace tavro::posting

@@ -48,6 +48,14 @@ std::vector<JournalLineInput> customerDebtLines(int64_t amountMinor);
 std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor);
 std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor);
 std::vector<JournalLineInput> expenseLines(int64_t amountMinor);
+// An expense credits the account its method paid from: card, cheque, bank or else the cash box.
+std::vector<JournalLineInput> expenseLines(int64_t amountMinor, const QString& paymentMethod);
+
+// A count below the books writes the missing stock off as an expense; a count above takes it
+// back.
+std::vector<JournalLineInput> inventoryAdjustmentLines(bool decrease, int64_t valueMinor);
+// Spoiled or lost stock is an expense.
+std::vector<JournalLineInput> wasteLines(int64_t valueMinor);
 
 }  // namespace posting
 }  // namespace tavro
