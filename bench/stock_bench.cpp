@@ -50,13 +50,7 @@ struct Shop {
 
     Shop() {
         const QString source = cachedShopFile(factor());
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
-        QDir().mkpath(root + QStringLiteral("/User"));
-        qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
-        qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
-        live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
-        if (!QFile::copy(source, live)) throw std::runtime_error("cannot copy the shop file");
+        live = preparePrivateProfile(root, source);
 
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
         db->customSelect(QStringLiteral("SELECT 1"));

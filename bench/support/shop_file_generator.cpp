@@ -1764,6 +1764,17 @@ void generateShopFile(const QString& path, double factor) {
                  static_cast<double>(QFileInfo(path).size()) / 1e6);
 }
 
+QString preparePrivateProfile(const QString& root, const QString& shopFile) {
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
+    QDir().mkpath(root + QStringLiteral("/User"));
+    qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
+    qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
+    const QString live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
+    if (!QFile::copy(shopFile, live)) throw std::runtime_error("cannot copy the shop file");
+    return live;
+}
+
 QString cachedShopFile(double factor) {
     const QString path =
         QStringLiteral("/tmp/tavro_shop_v%1_f%2.sqlite").arg(kFormat).arg(factorText(factor));

@@ -39,6 +39,10 @@ void generateShopFile(const QString& path, double factor);
 // The shop file of `factor`, generated on first use and then kept under /tmp.
 QString cachedShopFile(double factor);
 
+// Makes `root` a fresh private profile (APPDATA and USERPROFILE set to folders under it) whose
+// live database is a copy of `shopFile`; returns the live database's path.
+QString preparePrivateProfile(const QString& root, const QString& shopFile);
+
 // Ids of generated rows. Customers are parties 0 .. customers - 1, suppliers follow them.
 QString productId(int64_t n);
 QString partyId(int64_t n);
