@@ -1,7 +1,13 @@
 // The dashboard and report figures on a shop file of several years, for a day, a month and a
-// year, each beside the smallest set of hand-written statements that gives the same figures,
-// stepped to their ends over the same file in the same run. Goals: within 1.5 times the
-// statements, and a month's dashboard within 300 ms.
+// year, and the stock balances of the 50k products, each beside the smallest set of
+// hand-written statements that gives the same figures, stepped to their ends over the same
+// file in the same run. Goals: within 1.5 times the statements, and a month's dashboard within
+// 300 ms.
+//
+// The all-time totals (stock per product and warehouse, the shown accounts) are running totals
+// of the connection: summed once, then moved by every write. So the calls are also measured
+// as the first one on a connection (the totals summed from the tables) and right after a write
+// (one movement and one journal line rewritten).
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M stock movements).
 #include "bench/support/shop_file_generator.h"
@@ -11,6 +17,7 @@
 #include "features/operations/dashboard_figures.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/report_figures.h"
+#include "features/operations/stock.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -49,14 +56,7 @@ struct Shop {
     sqlite3* raw = nullptr;
 
     Shop() {
-        const QString source = cachedShopFile(factor());
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
-        QDir().mkpath(root + QStringLiteral("/User"));
-        qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
-        qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
-        const QString live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
-        if (!QFile::copy(source, live)) throw std::runtime_error("cannot copy the shop file");
+        const QString live = preparePrivateProfile(root, cachedShopFile(factor()));
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
         db->customSelect(QStringLiteral("SELECT 1"));  // opens it: the before-open step runs
         auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock, nullptr);
@@ -233,6 +233,25 @@ std::vector<std::string> reportStatements(const Period& p) {
     return out;
 }
 
+const char* const kInventoryBalances =
+    "SELECT p.*, COALESCE(s.q, 0) FROM products p LEFT JOIN (SELECT product_id, "
+    "SUM(quantity_milli) AS q FROM stock_movements GROUP BY product_id) s ON s.product_id = p.id "
+    "WHERE p.is_active AND p.deleted_at IS NULL ORDER BY p.name, p.rowid";
+
+// Makes the next call sum the running totals again, as the first call on a connection does.
+void forgetTotals(Shop& s) {
+    s.db->customStatement(QStringLiteral("DELETE FROM temp.\"figure_state\""));
+}
+
+// A write that moves the running totals: one movement and one journal line rewritten as they
+// are, through the connection the figures read on.
+void rewriteRows(Shop& s) {
+    s.db->customStatement(QStringLiteral(
+        "UPDATE stock_movements SET quantity_milli = quantity_milli WHERE rowid = (SELECT "
+        "MAX(rowid) FROM stock_movements); UPDATE journal_lines SET debit_minor = debit_minor "
+        "WHERE rowid = (SELECT MAX(rowid) FROM journal_lines WHERE account_id = 'acc-111')"));
+}
+
 void BM_Dashboard(benchmark::State& state) {
     auto& s = shop();
     const Period p = period(state.range(0));
@@ -261,6 +280,42 @@ void BM_ReportStatements(benchmark::State& state) {
         for (const auto& sql : statements) stepAll(s.raw, sql);
 }
 
+void BM_DashboardFirstCall(benchmark::State& state) {
+    auto& s = shop();
+    const Period p = period(1);
+    for (auto _ : state) {
+        forgetTotals(s);
+        benchmark::DoNotOptimize(s.repo->dashboard().dashboardSummary(p.from, p.to));
+    }
+}
+
+void BM_DashboardAfterWrite(benchmark::State& state) {
+    auto& s = shop();
+    const Period p = period(1);
+    for (auto _ : state) {
+        rewriteRows(s);
+        benchmark::DoNotOptimize(s.repo->dashboard().dashboardSummary(p.from, p.to));
+    }
+}
+
+void BM_InventoryBalances(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->stock().inventoryBalances());
+}
+
+void BM_InventoryBalancesFirstCall(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) {
+        forgetTotals(s);
+        benchmark::DoNotOptimize(s.repo->stock().inventoryBalances());
+    }
+}
+
+void BM_InventoryBalancesStatements(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) stepAll(s.raw, kInventoryBalances);
+}
+
 // Three repetitions; the summary takes the fastest, the one least disturbed by other work.
 void periods(benchmark::internal::Benchmark* b) {
     b->ArgName("period")->DenseRange(0, 2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(
@@ -273,6 +328,18 @@ BENCHMARK(BM_Dashboard)->Apply(periods);
 BENCHMARK(BM_DashboardStatements)->Apply(periods);
 BENCHMARK(BM_Report)->Apply(periods);
 BENCHMARK(BM_ReportStatements)->Apply(periods);
+
+void once(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DashboardFirstCall)->Apply(once);
+BENCHMARK(BM_DashboardAfterWrite)->Apply(once);
+BENCHMARK(BM_InventoryBalances)->Apply(once);
+BENCHMARK(BM_InventoryBalancesFirstCall)->Apply(once);
+BENCHMARK(BM_InventoryBalancesStatements)->Apply(once);
 
 }  // namespace
 }  // namespace tavro::bench
@@ -300,7 +367,20 @@ int main(int argc, char** argv) {
         printRatio(std::string("dashboardSummaryV2 for a ") + names[i],
                    reporter.at("BM_Report" + arg), reporter.at("BM_ReportStatements" + arg), 1.5);
     }
+    printRatio("dashboardSummary for a month, first call on a connection",
+               reporter.at("BM_DashboardFirstCall"), reporter.at("BM_DashboardStatements/period:1"),
+               1.5);
+    printRatio("dashboardSummary for a month, right after a write",
+               reporter.at("BM_DashboardAfterWrite"),
+               reporter.at("BM_DashboardStatements/period:1"), 1.5);
+    printRatio("inventoryBalances over 50k products", reporter.at("BM_InventoryBalances"),
+               reporter.at("BM_InventoryBalancesStatements"), 1.5);
+    printRatio("inventoryBalances over 50k products, first call on a connection",
+               reporter.at("BM_InventoryBalancesFirstCall"),
+               reporter.at("BM_InventoryBalancesStatements"), 1.5);
     printAbsolute("dashboardSummary for a month", reporter.at("BM_Dashboard/period:1"), 0.3);
+    printAbsolute("dashboardSummary for a month, right after a write",
+                  reporter.at("BM_DashboardAfterWrite"), 0.3);
     benchmark::Shutdown();
     return 0;
 }

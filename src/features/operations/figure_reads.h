@@ -68,6 +68,21 @@ std::vector<BucketSum> netSalesByBucket(AppDatabase& database, Seconds period,
 int64_t localDayStart(int64_t seconds);
 int64_t localHourStart(int64_t seconds);
 
+// Running totals over all time, kept per connection in temporary tables that temporary
+// triggers on the movements and the journal lines move with every write of the connection;
+// a commit of another connection (PRAGMA data_version) makes them be summed again. Call it
+// inside the transaction the figures are read in, before reading the totals below.
+void keepRunningTotals(AppDatabase& database);
+
+// The temporary table of stock per (product_id, warehouse_id): "quantity_milli" is the sum of
+// the pair's movements. Read it only after keepRunningTotals.
+inline constexpr const char* kStockTotals = "temp.\"figure_stock\"";
+// A product's stock over every warehouse, for a query over the products as "p"; 0 without
+// movements.
+inline constexpr const char* kProductStock =
+    "COALESCE((SELECT SUM(s.\"quantity_milli\") FROM temp.\"figure_stock\" s WHERE "
+    "s.\"product_id\" = p.\"id\"), 0)";
+
 // balanceMinor of an account over every posted entry; 0 for an unknown account.
 int64_t accountBalance(AppDatabase& database, const QString& accountId);
 
