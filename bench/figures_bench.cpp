@@ -153,10 +153,23 @@ std::vector<std::string> periodStatements(int64_t a, int64_t b, const char* buck
     };
 }
 
+// All-time totals as one would sum them by hand over the indexes: every line of the three
+// accounts from the (account, debit, credit) index, then the lines of the entries that are not
+// posted, found through the status index.
 const char* const kBalances =
-    "SELECT l.account_id, SUM(l.debit_minor), SUM(l.credit_minor) FROM journal_lines l JOIN "
-    "journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id IN ('acc-111', "
-    "'acc-113', 'acc-21') AND e.status = 'posted' GROUP BY l.account_id";
+    "SELECT account_id, SUM(debit_minor), SUM(credit_minor) FROM journal_lines WHERE account_id "
+    "IN ('acc-111', 'acc-113', 'acc-21') GROUP BY account_id";
+const char* const kUnpostedLines =
+    "SELECT l.account_id, SUM(l.debit_minor), SUM(l.credit_minor) FROM journal_entries e CROSS "
+    "JOIN journal_lines l ON l.journal_entry_id = e.id WHERE (e.status < 'posted' OR e.status > "
+    "'posted') AND "
+    "+l.account_id IN ('acc-111', 'acc-113', 'acc-21') GROUP BY l.account_id";
+// Stock per product over every warehouse, summed along the (warehouse, product, quantity)
+// index and then per product.
+const std::string kStockCte =
+    "WITH w AS (SELECT warehouse_id, product_id, SUM(quantity_milli) AS q FROM stock_movements "
+    "GROUP BY warehouse_id, product_id), s AS MATERIALIZED (SELECT product_id, SUM(q) AS q FROM "
+    "w GROUP BY product_id) ";
 
 std::vector<std::string> dashboardStatements(const Period& p) {
     const int64_t a = p.from.toSecsSinceEpoch(), b = p.to.toSecsSinceEpoch();
@@ -165,9 +178,10 @@ std::vector<std::string> dashboardStatements(const Period& p) {
     auto out = periodStatements(a, b, "%Y-%m-%d");
     for (auto& s : periodStatements(before, a, "%Y-%m-%d")) out.push_back(s);
     out.push_back(kBalances);
+    out.push_back(kUnpostedLines);
     out.push_back(
-        "WITH s AS (SELECT product_id, SUM(quantity_milli) AS q FROM stock_movements GROUP BY "
-        "product_id) SELECT (SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / "
+        kStockCte +
+        "SELECT (SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / "
         "1000 END) FROM (SELECT s.q * COALESCE(p.purchase_price_minor, 0) AS v FROM s LEFT JOIN "
         "products p ON p.id = s.product_id)), (SELECT COUNT(*) FROM products p LEFT JOIN s ON "
         "s.product_id = p.id WHERE p.is_active AND p.track_inventory AND p.minimum_stock_milli "
@@ -183,11 +197,11 @@ std::vector<std::string> dashboardStatements(const Period& p) {
         "documents d LEFT JOIN parties p ON p.id = d.party_id WHERE d.status = 'posted' AND "
         "d.deleted_at IS NULL ORDER BY d.document_date DESC LIMIT 6");
     out.push_back(fill(
-        "SELECT l.product_id, p.name, SUM(l.quantity_milli) AS q FROM documents d JOIN "
-        "document_lines l ON l.document_id = d.id LEFT JOIN products p ON p.id = l.product_id "
-        "WHERE d.document_type = 'sale' AND d.document_date >= %1 AND d.document_date < %2 AND "
-        "d.status = 'posted' AND d.deleted_at IS NULL GROUP BY l.product_id ORDER BY q DESC "
-        "LIMIT 5",
+        "SELECT t.id, p.name, t.q FROM (SELECT l.product_id AS id, SUM(l.quantity_milli) AS q "
+        "FROM documents d JOIN document_lines l ON l.document_id = d.id WHERE d.document_type = "
+        "'sale' AND d.document_date >= %1 AND d.document_date < %2 AND d.status = 'posted' AND "
+        "d.deleted_at IS NULL GROUP BY l.product_id ORDER BY q DESC LIMIT 5) t LEFT JOIN products "
+        "p ON p.id = t.id",
         a, b));
     return out;
 }
@@ -210,37 +224,39 @@ std::vector<std::string> reportStatements(const Period& p) {
         "NULL) WHERE u >= 1 GROUP BY payment_method ORDER BY first",
         a, b));
     out.push_back(kBalances);
+    out.push_back(kUnpostedLines);
     out.push_back(
+        kStockCte +
         "SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 END), "
         "SUM(track_inventory AND q <= minimum_stock_milli), SUM(track_inventory AND q <= 0) FROM "
         "(SELECT p.track_inventory, p.minimum_stock_milli, q, q * p.purchase_price_minor AS v "
-        "FROM products p LEFT JOIN (SELECT product_id, SUM(quantity_milli) AS q FROM "
-        "stock_movements GROUP BY product_id) s ON s.product_id = p.id WHERE p.is_active AND "
+        "FROM products p LEFT JOIN s ON s.product_id = p.id WHERE p.is_active AND "
         "p.deleted_at IS NULL)");
     out.push_back("SELECT COUNT(*) FROM suspended_sales");
     out.push_back(std::string("SELECT COUNT(*) FROM documents WHERE ") + kLive +
-                  " AND sync_status <> 'synced'");
+                  " AND (sync_status < 'synced' OR sync_status > 'synced')");
     out.push_back(
-        fill("SELECT p.name, SUM(l.line_total_minor) AS s, SUM(l.quantity_milli), SUM(CASE WHEN "
+        fill("SELECT p.name, t.s, t.q, t.c FROM (SELECT l.product_id AS id, "
+             "SUM(l.line_total_minor) AS s, SUM(l.quantity_milli) AS q, SUM(CASE WHEN "
              "l.quantity_milli * l.unit_cost_snapshot_minor >= 0 THEN (l.quantity_milli * "
              "l.unit_cost_snapshot_minor + 500) / 1000 ELSE (l.quantity_milli * "
-             "l.unit_cost_snapshot_minor - 500) / 1000 END) FROM documents d JOIN document_lines l "
-             "ON l.document_id = d.id JOIN products p ON p.id = l.product_id AND p.is_active AND "
-             "p.deleted_at IS NULL WHERE d.document_type = 'sale' AND d.document_date >= %1 AND "
-             "d.document_date < %2 AND d.status = 'posted' AND d.deleted_at IS NULL GROUP BY "
-             "l.product_id ORDER BY s DESC LIMIT 5",
+             "l.unit_cost_snapshot_minor - 500) / 1000 END) AS c FROM documents d JOIN "
+             "document_lines l ON l.document_id = d.id WHERE d.document_type = 'sale' AND "
+             "d.document_date >= %1 AND d.document_date < %2 AND d.status = 'posted' AND "
+             "d.deleted_at IS NULL GROUP BY l.product_id) t CROSS JOIN products p ON p.id = t.id "
+             "AND p.is_active AND p.deleted_at IS NULL ORDER BY t.s DESC LIMIT 5",
              a, b));
     return out;
 }
 
-const char* const kInventoryBalances =
-    "SELECT p.*, COALESCE(s.q, 0) FROM products p LEFT JOIN (SELECT product_id, "
-    "SUM(quantity_milli) AS q FROM stock_movements GROUP BY product_id) s ON s.product_id = p.id "
-    "WHERE p.is_active AND p.deleted_at IS NULL ORDER BY p.name, p.rowid";
+const std::string kInventoryBalances =
+    kStockCte +
+    "SELECT p.*, COALESCE(s.q, 0) FROM products p LEFT JOIN s ON s.product_id = p.id WHERE "
+    "p.is_active AND p.deleted_at IS NULL ORDER BY p.name, p.rowid";
 
 // Makes the next call sum the running totals again, as the first call on a connection does.
 void forgetTotals(Shop& s) {
-    s.db->customStatement(QStringLiteral("DELETE FROM temp.\"figure_state\""));
+    s.db->customStatement(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"figure_stock_insert\""));
 }
 
 // A write that moves the running totals: one movement and one journal line rewritten as they

@@ -11,10 +11,17 @@ namespace tavro {
 
 namespace {
 
-// The white space QString::trimmed removes, for SQL's trim().
-const QString kWhiteSpace = QStringLiteral(
-    "char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, "
-    "8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288)");
+// The code points of the white space QString::trimmed removes.
+const QString kWhiteSpaceCodes = QStringLiteral(
+    "9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, "
+    "8201, 8202, 8232, 8233, 8239, 8287, 12288");
+
+// A barcode that is none or blank after trimming. Only one that begins with white space can be
+// blank, so most are settled without trimming them.
+const QString kMissingBarcode =
+    QStringLiteral("(p.\"barcode\" IS NULL OR p.\"barcode\" = '' OR (unicode(p.\"barcode\") IN (") +
+    kWhiteSpaceCodes + QStringLiteral(") AND trim(p.\"barcode\", char(") + kWhiteSpaceCodes +
+    QStringLiteral(")) = ''))");
 
 }  // namespace
 
@@ -77,10 +84,10 @@ DashboardSummary DashboardFigures::summary(const QDateTime& from, const QDateTim
             "COALESCE(SUM(active AND missing), 0) AS missing FROM (SELECT q * price AS v, q, "
             "active, tracked, minimum, missing FROM (SELECT p.\"purchase_price_minor\" AS price, "
             "p.\"is_active\" <> 0 AS active, p.\"track_inventory\" <> 0 AS tracked, "
-            "p.\"minimum_stock_milli\" AS minimum, (p.\"barcode\" IS NULL OR "
-            "trim(p.\"barcode\", ") +
-        kWhiteSpace + QStringLiteral(") = '') AS missing, ") +
-        QLatin1String(figures::kProductStock) + QStringLiteral(" AS q FROM main.\"products\" p))"));
+            "p.\"minimum_stock_milli\" AS minimum, ") +
+        kMissingBarcode + QStringLiteral(" AS missing, ") + QLatin1String(figures::kProductStock) +
+        QStringLiteral(" AS q FROM main.\"products\" p") +
+        QLatin1String(figures::kProductStockJoin) + QStringLiteral("))"));
     out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
     out.lowStockCount = stock.front().integer(QStringLiteral("low"));
     out.missingBarcodeCount = stock.front().integer(QStringLiteral("missing"));

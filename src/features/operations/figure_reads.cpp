@@ -52,6 +52,8 @@ const QString kTotalsSchema = QStringLiteral(R"sql(
 CREATE TEMP TABLE IF NOT EXISTS "figure_stock" ("product_id" TEXT NOT NULL,
   "warehouse_id" TEXT NOT NULL, "quantity_milli" INTEGER NOT NULL,
   PRIMARY KEY ("product_id", "warehouse_id")) WITHOUT ROWID;
+CREATE TEMP TABLE IF NOT EXISTS "figure_product_stock" ("product_id" TEXT PRIMARY KEY,
+  "quantity_milli" INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TEMP TABLE IF NOT EXISTS "figure_accounts" ("account_id" TEXT PRIMARY KEY,
   "debit_minor" INTEGER NOT NULL, "credit_minor" INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TEMP TABLE IF NOT EXISTS "figure_state" ("data_version" INTEGER NOT NULL);
@@ -65,10 +67,16 @@ CREATE TEMP TRIGGER "figure_stock_insert" AFTER INSERT ON main."stock_movements"
   INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
     ON CONFLICT ("product_id", "warehouse_id")
     DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
+    ON CONFLICT ("product_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
 END;
 CREATE TEMP TRIGGER "figure_stock_delete" AFTER DELETE ON main."stock_movements" BEGIN
   INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
     ON CONFLICT ("product_id", "warehouse_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
+    ON CONFLICT ("product_id")
     DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
 END;
 CREATE TEMP TRIGGER "figure_stock_update"
@@ -76,8 +84,14 @@ AFTER UPDATE OF "product_id", "warehouse_id", "quantity_milli" ON main."stock_mo
   INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
     ON CONFLICT ("product_id", "warehouse_id")
     DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
+    ON CONFLICT ("product_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
   INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
     ON CONFLICT ("product_id", "warehouse_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
+    ON CONFLICT ("product_id")
     DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
 END;
 CREATE TEMP TRIGGER "figure_lines_insert" AFTER INSERT ON main."journal_lines" BEGIN
@@ -301,7 +315,10 @@ void keepRunningTotals(AppDatabase& database) {
     database.customStatement(QStringLiteral(
         "DELETE FROM temp.\"figure_stock\"; INSERT INTO temp.\"figure_stock\" SELECT "
         "\"product_id\", \"warehouse_id\", SUM(\"quantity_milli\") FROM main.\"stock_movements\" "
-        "GROUP BY \"warehouse_id\", \"product_id\"; DELETE FROM temp.\"figure_accounts\";"));
+        "GROUP BY \"warehouse_id\", \"product_id\"; DELETE FROM temp.\"figure_product_stock\"; "
+        "INSERT INTO temp.\"figure_product_stock\" SELECT \"product_id\", SUM(\"quantity_milli\") "
+        "FROM temp.\"figure_stock\" GROUP BY \"product_id\"; DELETE FROM "
+        "temp.\"figure_accounts\";"));
     for (const QLatin1String account : kTotalledAccounts) {
         const auto [debit, credit] = allLineTotals(database, account);
         database.customStatement(

@@ -74,14 +74,16 @@ int64_t localHourStart(int64_t seconds);
 // inside the transaction the figures are read in, before reading the totals below.
 void keepRunningTotals(AppDatabase& database);
 
-// The temporary table of stock per (product_id, warehouse_id): "quantity_milli" is the sum of
-// the pair's movements. Read it only after keepRunningTotals.
+// The temporary tables of stock per (product_id, warehouse_id) and per product_id over every
+// warehouse: "quantity_milli" is the sum of the movements. Read them only after
+// keepRunningTotals.
 inline constexpr const char* kStockTotals = "temp.\"figure_stock\"";
-// A product's stock over every warehouse, for a query over the products as "p"; 0 without
-// movements.
-inline constexpr const char* kProductStock =
-    "COALESCE((SELECT SUM(s.\"quantity_milli\") FROM temp.\"figure_stock\" s WHERE "
-    "s.\"product_id\" = p.\"id\"), 0)";
+inline constexpr const char* kProductStockTotals = "temp.\"figure_product_stock\"";
+// For a query over the products as "p": the join that gives each its stock over every
+// warehouse, and that stock, 0 without movements.
+inline constexpr const char* kProductStockJoin =
+    " LEFT JOIN temp.\"figure_product_stock\" s ON s.\"product_id\" = p.\"id\"";
+inline constexpr const char* kProductStock = "COALESCE(s.\"quantity_milli\", 0)";
 
 // balanceMinor of an account over every posted entry; 0 for an unknown account.
 int64_t accountBalance(AppDatabase& database, const QString& accountId);

@@ -68,9 +68,9 @@ DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime
             "COALESCE(SUM(tracked AND q <= 0), 0) AS out FROM (SELECT q * price AS v, q, tracked, "
             "minimum FROM (SELECT p.\"purchase_price_minor\" AS price, p.\"track_inventory\" <> "
             "0 AS tracked, p.\"minimum_stock_milli\" AS minimum, ") +
-        QLatin1String(figures::kProductStock) +
-        QStringLiteral(" AS q FROM main.\"products\" p WHERE p.\"is_active\" <> 0 AND "
-                       "p.\"deleted_at\" IS NULL))"));
+        QLatin1String(figures::kProductStock) + QStringLiteral(" AS q FROM main.\"products\" p") +
+        QLatin1String(figures::kProductStockJoin) +
+        QStringLiteral(" WHERE p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
     out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
     out.lowStockCount = stock.front().integer(QStringLiteral("low"));
     out.outOfStockCount = stock.front().integer(QStringLiteral("out"));

@@ -87,13 +87,13 @@ StockService::StockService(WriteContext& context) : context_(context) {}
 std::vector<InventoryBalance> StockService::inventoryBalances(
     const std::optional<QString>& warehouseId) {
     auto& database = context_.database();
-    // The running totals per product and warehouse: the same sums as adding up every movement,
-    // without reading millions of movements at each call.
+    // The running totals per product, in one warehouse or over all: the same sums as adding up
+    // every movement, without reading millions of movements at each call.
     const QString sums =
-        QStringLiteral("SELECT \"product_id\", SUM(\"quantity_milli\") AS total FROM ") +
-        QLatin1String(figures::kStockTotals) +
-        (warehouseId ? QStringLiteral(" WHERE \"warehouse_id\" = ?") : QString()) +
-        QStringLiteral(" GROUP BY \"product_id\"");
+        QStringLiteral("SELECT \"product_id\", \"quantity_milli\" AS total FROM ") +
+        (warehouseId
+             ? QLatin1String(figures::kStockTotals) + QStringLiteral(" WHERE \"warehouse_id\" = ?")
+             : QString(QLatin1String(figures::kProductStockTotals)));
     std::vector<db::SqlValue> params;
     if (warehouseId) params.push_back(*warehouseId);
 
