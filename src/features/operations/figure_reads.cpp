@@ -216,18 +216,20 @@ OrderedSums<QString> entryPaymentsByMethod(AppDatabase& database, Seconds period
 }
 
 OrderedSums<QString> uncoveredPaymentsByMethod(AppDatabase& database, Seconds period) {
+    // Materialized, so that each sale's entries are summed once and not again for the filter.
     auto params = livePeriodParams(period);
     params.push_back(QString(document_type::kSale));
     OrderedSums<QString> out;
     for (const auto& row : database.customSelect(
              QStringLiteral(
-                 "SELECT method, SUM(uncovered) AS amount, MIN(first) AS first FROM (SELECT "
-                 "d.\"payment_method\" AS method, d.rowid AS first, d.\"paid_minor\" - "
-                 "COALESCE((SELECT SUM(p.\"amount_minor\") FROM \"document_payments\" p WHERE "
-                 "p.\"document_id\" = d.\"id\"), 0) AS uncovered FROM \"documents\" d WHERE "
-                 "d.\"document_type\" = ?4 AND ") +
+                 "WITH u AS MATERIALIZED (SELECT d.\"payment_method\" AS method, d.rowid AS "
+                 "first, d.\"paid_minor\" - COALESCE((SELECT SUM(p.\"amount_minor\") FROM "
+                 "\"document_payments\" p WHERE p.\"document_id\" = d.\"id\"), 0) AS uncovered "
+                 "FROM \"documents\" d WHERE d.\"document_type\" = ?4 AND ") +
                  kLivePeriod +
-                 QStringLiteral(") WHERE uncovered >= 1 GROUP BY method ORDER BY first"),
+                 QStringLiteral(
+                     ") SELECT method, SUM(uncovered) AS amount, MIN(first) AS first FROM "
+                     "u WHERE uncovered >= 1 GROUP BY method ORDER BY first"),
              params))
         out.push_back({row.text(QStringLiteral("method")), row.integer(QStringLiteral("amount"))});
     return out;
