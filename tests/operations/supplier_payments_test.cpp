@@ -1,5 +1,5 @@
-// Supplier payments: the journal entry by method, the purchase's paid amount, the drawer, the
-// outbox rows in their order, the refusals, payments racing for one purchase, and the payload
+// Supplier payments: the journal entry by method, the purchase's paid amount, the untouched drawer,
+// the outbox rows in their order, the refusals, payments racing for one purchase, and the payload
 // read back by the sync applier.
 #include "operations_fixture.h"
 
@@ -248,9 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
     Methods, SupplierPaymentMethodTest,
     ::testing::Values(
         PaymentCase{"CashInAnOpenShiftAgainstAPurchase", "cash", true, true, "  REF-7 ",
-                    " دفعة أولى ", chart::kCashBox, true, "REF-7", "دفعة أولى"},
+                    " دفعة أولى ", chart::kCashBox, false, "REF-7", "دفعة أولى"},
         PaymentCase{"CashInAnOpenShiftOnAccount", "cash", true, false, "", nullptr, chart::kCashBox,
-                    true, nullptr, nullptr},
+                    false, nullptr, nullptr},
         PaymentCase{"CashWithoutAShift", "cash", false, true, "REF-8", nullptr, chart::kCashBox,
                     false, "REF-8", nullptr},
         // The purchases register passes "card"; it leaves the bank like every other method.

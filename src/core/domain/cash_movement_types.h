@@ -15,7 +15,6 @@ inline constexpr QLatin1String kDeposit{"deposit"};
 inline constexpr QLatin1String kWithdrawal{"withdrawal"};
 // Written only on other devices; they arrive by sync.
 inline constexpr QLatin1String kCustomerPayment{"customer_payment"};
-// Cash paid to a supplier out of the open shift's drawer.
 inline constexpr QLatin1String kSupplierPayment{"supplier_payment"};
 
 // Money into the drawer; every other type takes money out.

@@ -1,13 +1,11 @@
 #include "features/operations/supplier_payments.h"
 
-#include "core/domain/cash_movement_types.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/payment_methods.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
-#include "features/operations/cash_book.h"
 #include "features/operations/write_scope.h"
 
 namespace tavro {
@@ -85,14 +83,7 @@ void SupplierPayments::recordSupplierPayment(int64_t amountMinor,
                            .entryDate = std::nullopt,
                            .partyId = supplierId});
 
-        // Cash paid out of the drawer while a shift is open lowers what the shift expects.
-        if (paymentMethod == payment_method::kCash)
-            cash_book::recordInOpenShift(write,
-                                         {.amountMinor = amountMinor,
-                                          .description = payment.paymentNumber,
-                                          .type = QString(cash_movement_type::kSupplierPayment),
-                                          .sourceType = QString(entity_type::kSupplierPayment),
-                                          .sourceId = payment.id});
+        // The drawer is not touched: the shift never sees supplier payments, even in cash.
 
         const QString at = text::isoUtc(write.now().micros);
         Json payload = Json::object();
