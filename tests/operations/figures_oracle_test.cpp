@@ -637,10 +637,11 @@ TEST_P(FiguresOracleTest, TotalsKeptBetweenCallsFollowEveryWrite) {
     auto movement = [&](const QString& id, const QString& product, const QString& warehouse,
                         int64_t quantity) {
         db->customStatement(
-            QStringLiteral("INSERT INTO stock_movements (id, organization_id, warehouse_id, "
-                           "product_id, movement_type, quantity_milli, unit_cost_minor, source_type, "
-                           "source_id, occurred_at, created_at) VALUES (?, ?, ?, ?, 'waste', ?, 0, "
-                           "'s', 's', 0, 0)"),
+            QStringLiteral(
+                "INSERT INTO stock_movements (id, organization_id, warehouse_id, "
+                "product_id, movement_type, quantity_milli, unit_cost_minor, source_type, "
+                "source_id, occurred_at, created_at) VALUES (?, ?, ?, ?, 'waste', ?, 0, "
+                "'s', 's', 0, 0)"),
             {id, QString(kOrganizationId), warehouse, product, quantity});
     };
     // A product that had no movement, one in a second warehouse, more for a known one.
