@@ -238,6 +238,7 @@ struct BackupTimeCase {
     const char* line;
     const char* overview;
 };
+TAVRO_PRINT_CASE(BackupTimeCase)
 
 class BackupTimeTextTest : public ::testing::TestWithParam<BackupTimeCase> {};
 

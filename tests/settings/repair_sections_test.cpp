@@ -132,50 +132,10 @@ class CardSettlementsTest : public SettingsPageTest {
   protected:
     ui::ActionList* list() { return page->cardSettlements()->list(); }
 
-    // A posted sale paid by card, its payment waiting for the bank.
-    QString pendingCardPayment(int64_t amountMinor, const QDateTime& createdAt) {
-        const QString documentId = QStringLiteral("doc-%1").arg(++documents_);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        db->insert(db->documents(),
-                   LocalDocument{.id = documentId,
-                                 .organizationId = kOrganizationId,
-                                 .documentType = document_type::kSale,
-                                 .documentNumber = QStringLiteral("POS01-S-%1").arg(documents_),
-                                 .partyId = std::nullopt,
-                                 .supplierReference = std::nullopt,
-                                 .documentDate = now,
-                                 .dueDate = std::nullopt,
-                                 .status = status::kPosted,
-                                 .subtotalMinor = amountMinor,
-                                 .taxMinor = 0,
-                                 .totalMinor = amountMinor,
-                                 .paidMinor = amountMinor,
-                                 .paymentMethod = payment_method::kCard,
-                                 .notes = std::nullopt,
-                                 .syncStatus = status::kPending,
-                                 .createdAt = now,
-                                 .updatedAt = now,
-                                 .deletedAt = std::nullopt});
-        const QString id = QStringLiteral("pay-%1").arg(documents_);
-        db->insert(db->documentPayments(), LocalDocumentPayment{.id = id,
-                                                                .documentId = documentId,
-                                                                .method = payment_method::kCard,
-                                                                .amountMinor = amountMinor,
-                                                                .tenderedMinor = amountMinor,
-                                                                .reference = std::nullopt,
-                                                                .bankName = std::nullopt,
-                                                                .dueDate = std::nullopt,
-                                                                .status = status::kPending,
-                                                                .createdAt = createdAt});
-        return id;
-    }
     QString paymentStatus(const QString& id) {
         const auto& t = db->documentPayments();
         return db->select(t).where(t.id.equals(id)).getSingle().status;
     }
-
-  private:
-    int documents_ = 0;
 };
 
 TEST_F(CardSettlementsTest, SettlingAPendingCardPaymentTakesItOffTheList) {

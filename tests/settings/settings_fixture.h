@@ -6,6 +6,9 @@
 
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
+#include "core/domain/document_types.h"
+#include "core/domain/payment_methods.h"
+#include "core/domain/statuses.h"
 #include "core/platform/installation_settings.h"
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_engine.h"
@@ -139,6 +142,43 @@ class SettingsPageTest : public ::testing::Test {
         return db->select(o).where(o.operationId.equals(id)).getSingleOrNull();
     }
 
+    // A posted sale paid by card, its payment waiting for the bank.
+    QString pendingCardPayment(int64_t amountMinor, const QDateTime& createdAt) {
+        const QString documentId = QStringLiteral("doc-%1").arg(++documents_);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        db->insert(db->documents(),
+                   LocalDocument{.id = documentId,
+                                 .organizationId = kOrganizationId,
+                                 .documentType = document_type::kSale,
+                                 .documentNumber = QStringLiteral("POS01-S-%1").arg(documents_),
+                                 .partyId = std::nullopt,
+                                 .supplierReference = std::nullopt,
+                                 .documentDate = now,
+                                 .dueDate = std::nullopt,
+                                 .status = status::kPosted,
+                                 .subtotalMinor = amountMinor,
+                                 .taxMinor = 0,
+                                 .totalMinor = amountMinor,
+                                 .paidMinor = amountMinor,
+                                 .paymentMethod = payment_method::kCard,
+                                 .notes = std::nullopt,
+                                 .syncStatus = status::kPending,
+                                 .createdAt = now,
+                                 .updatedAt = now,
+                                 .deletedAt = std::nullopt});
+        const QString id = QStringLiteral("pay-%1").arg(documents_);
+        db->insert(db->documentPayments(), LocalDocumentPayment{.id = id,
+                                                                .documentId = documentId,
+                                                                .method = payment_method::kCard,
+                                                                .amountMinor = amountMinor,
+                                                                .tenderedMinor = amountMinor,
+                                                                .reference = std::nullopt,
+                                                                .bankName = std::nullopt,
+                                                                .dueDate = std::nullopt,
+                                                                .status = status::kPending,
+                                                                .createdAt = createdAt});
+        return id;
+    }
     QString snackText() {
         const ui::SnackBar* bar = ui::SnackBar::current(page);
         return bar ? bar->text() : QString();
@@ -154,6 +194,9 @@ class SettingsPageTest : public ::testing::Test {
     std::unique_ptr<SyncEngine> engine;
     std::unique_ptr<QWidget> host;
     ui::SettingsPage* page = nullptr;
+
+  private:
+    int documents_ = 0;
 };
 
 }  // namespace tavro::test

@@ -87,6 +87,7 @@ struct StoredIntervalCase {
     const char* saved;
     std::chrono::seconds applied;
 };
+TAVRO_PRINT_CASE(StoredIntervalCase)
 
 class StoredIntervalTest : public SyncPolicyTest,
                            public ::testing::WithParamInterface<StoredIntervalCase> {};
@@ -158,6 +159,7 @@ struct IntervalLabelCase {
     int64_t seconds;
     const char* label;
 };
+TAVRO_PRINT_CASE(IntervalLabelCase)
 
 class IntervalLabelTest : public ::testing::TestWithParam<IntervalLabelCase> {};
 

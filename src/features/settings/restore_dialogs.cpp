@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tavro::ui {
@@ -42,6 +43,9 @@ class BackupOption : public QPushButton {
         line->setObjectName(QStringLiteral("backupLine"));
         line->setProperty("textStyle", "caption");
         for (QLabel* label : {name, line}) {
+            // Latin texts that line up at the reading start, read left to right.
+            label->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) |
+                                Qt::AlignAbsolute | Qt::AlignVCenter);
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
         }

@@ -77,7 +77,8 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
 
     auto* column = new QWidget;
     auto* sections = new QVBoxLayout(column);
-    sections->setContentsMargins(0, 4, 0, 24);
+    // Room for the cards' shadows and, on the reading end, the scroll bar.
+    sections->setContentsMargins(14, 4, 6, 24);
     sections->setSpacing(18);
     sections->addWidget(infoCard(settings_glyph::schedule,
                                  QStringLiteral("نسخة احتياطية تلقائية كل 24 ساعة، مع فحص النسخة "
@@ -199,7 +200,7 @@ void SettingsPage::restore() {
             });
             chooser->open();
         },
-        [](const QString&) {});
+        [this](const QString& error) { showError(error); });
 }
 
 void SettingsPage::confirmRestore(const BackupFile& file) {
