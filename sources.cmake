@@ -128,7 +128,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/settings/settings_page.cpp
   src/features/settings/settings_parts.cpp
   src/features/settings/sync_policy_dialog.cpp
-  src/features/settings/sync_status_card.cpp
+  src/features/settings/sync_policy_status.cpp
 )
 
 # The top floor: start-up, the application window and its modules.

@@ -159,7 +159,7 @@ TEST_F(BackupAndRestoreTest, BackupNowShowsTheNewFileAndTheOverviewWaitsForItsRe
     EXPECT_TRUE(waitUntil([&] { return overview->backupCountText() == u("1 نسخة"); }));
     const auto files = ui::describeBackupFiles({path});
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(overview->lastBackupText(), ui::overviewDateText(files[0].modifiedMicros));
+    EXPECT_EQ(overview->lastBackupText(), ui::SecurityOverview::date(files[0].modifiedMicros));
 }
 
 TEST_F(BackupAndRestoreTest, WithoutBackupsTheChooserSaysSoAndNothingHappens) {
@@ -245,7 +245,7 @@ class BackupTimeTextTest : public ::testing::TestWithParam<BackupTimeCase> {};
 TEST_P(BackupTimeTextTest, WritesTheLocalTime) {
     const BackupTimeCase& c = GetParam();
     EXPECT_EQ(ui::backupFileLine({u("/x/a.sqlite"), u("a.sqlite"), 8192, c.micros}), u(c.line));
-    EXPECT_EQ(ui::overviewDateText(c.micros), u(c.overview));
+    EXPECT_EQ(ui::SecurityOverview::date(c.micros), u(c.overview));
 }
 
 // Local times are Asia/Jerusalem's (UTC+2 in winter, +3 in summer).

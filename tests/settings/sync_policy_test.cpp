@@ -2,7 +2,7 @@
 #include "settings_fixture.h"
 
 #include "features/settings/sync_policy_dialog.h"
-#include "features/settings/sync_status_card.h"
+#include "features/settings/sync_policy_status.h"
 #include "ui/switch_button.h"
 
 #include <QComboBox>
@@ -164,7 +164,7 @@ TAVRO_PRINT_CASE(IntervalLabelCase)
 class IntervalLabelTest : public ::testing::TestWithParam<IntervalLabelCase> {};
 
 TEST_P(IntervalLabelTest, NamesTheWholeUnit) {
-    EXPECT_EQ(ui::syncIntervalLabel(GetParam().seconds), u(GetParam().label));
+    EXPECT_EQ(ui::SyncPolicyStatus::intervalLabel(GetParam().seconds), u(GetParam().label));
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, IntervalLabelTest,
@@ -179,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(Units, IntervalLabelTest,
                                            IntervalLabelCase{"a_day", 86400, "24 ساعة"}),
                          byName);
 
-class SyncStatusCardTest : public SettingsPageTest {
+class SyncPolicyStatusTest : public SettingsPageTest {
   protected:
     QLabel* label(const char* name) { return child<QLabel>(page, QString::fromLatin1(name)); }
 };
 
-TEST_F(SyncStatusCardTest, ShowsThePolicyTheCountsAndTurnsGreenOnlyOnANewOnline) {
+TEST_F(SyncPolicyStatusTest, ShowsThePolicyTheCountsAndTurnsGreenOnlyOnANewOnline) {
     makeEngine().configure(std::chrono::seconds(90), true, false, false);
     // One cycle ends online before the page opens: the disc must not take it over.
     engine->syncNow(true).waitForFinished();
@@ -203,16 +203,16 @@ TEST_F(SyncStatusCardTest, ShowsThePolicyTheCountsAndTurnsGreenOnlyOnANewOnline)
     click(page, QStringLiteral("syncNowButton"));
     EXPECT_TRUE(waitUntil([&] { return label("syncStatusDisc")->property("online").toBool(); }));
     EXPECT_TRUE(waitUntil([&] { return label("failedCount")->text() == u("0"); }));
-    EXPECT_TRUE(waitUntil([&] { return !page->syncStatusCard()->isBusy(); }));
+    EXPECT_TRUE(waitUntil([&] { return !page->syncPolicyStatus()->isBusy(); }));
 }
 
-TEST_F(SyncStatusCardTest, SyncNowRunsAFullCycleWhileAutomaticSyncIsOff) {
+TEST_F(SyncPolicyStatusTest, SyncNowRunsAFullCycleWhileAutomaticSyncIsOff) {
     makeEngine();
     openPage();
     EXPECT_EQ(label("syncPolicyLine")->text(), u("متوقفة — الحركات محفوظة محليًا"));
     click(page, QStringLiteral("syncNowButton"));
-    EXPECT_TRUE(page->syncStatusCard()->isBusy());
-    EXPECT_TRUE(waitUntil([&] { return !page->syncStatusCard()->isBusy(); }));
+    EXPECT_TRUE(page->syncPolicyStatus()->isBusy());
+    EXPECT_TRUE(waitUntil([&] { return !page->syncPolicyStatus()->isBusy(); }));
     EXPECT_EQ(server->requests(QStringLiteral("/health")).size(), 1u);
     EXPECT_GE(server->requests(QStringLiteral("/sync/pull")).size(), 1u);
     EXPECT_TRUE(child<QPushButton>(page, QStringLiteral("syncNowButton"))->isEnabled());

@@ -39,12 +39,6 @@ QString backupFileLine(const BackupFile& file) {
            longLocalTimeTextFromMicros(file.modifiedMicros);
 }
 
-QString overviewDateText(int64_t micros) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime();
-    return local.toString(QStringLiteral("dd/MM/")) + QString::number(local.date().year()) +
-           QStringLiteral("  ") + local.toString(QStringLiteral("HH:mm"));
-}
-
 void DatabaseJobGate::release() {
     if (holders_ > 0) --holders_;
     if (holders_ > 0) return;

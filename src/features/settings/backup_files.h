@@ -25,9 +25,6 @@ std::vector<BackupFile> describeBackupFiles(const QStringList& paths);
 // "<size> bytes — <yyyy-MM-dd HH:mm:ss.fff>" in local time.
 QString backupFileLine(const BackupFile& file);
 
-// "dd/MM/yyyy  HH:mm" (two blanks) in local time.
-QString overviewDateText(int64_t micros);
-
 // Holds integrity checks back while a backup or a restore started from the page works on the
 // database: a check asked for meanwhile runs once the last of them has ended. A restore that
 // succeeds ends the program and is never released.

@@ -10,6 +10,7 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -164,7 +165,8 @@ void SecurityOverview::reload() {
                         status.files.begin(), status.files.end(), [](const auto& a, const auto& b) {
                             return a.modifiedMicros < b.modifiedMicros;
                         });
-                    setIndicator(lastBackup_, overviewDateText(latest->modifiedMicros), kIndigo);
+                    setIndicator(lastBackup_, SecurityOverview::date(latest->modifiedMicros),
+                                 kIndigo);
                 }
                 setIndicator(count_, QString::number(status.files.size()) + QStringLiteral(" نسخة"),
                              kBlue);
@@ -173,6 +175,12 @@ void SecurityOverview::reload() {
                 if (generation == generation_) showMissing();
             });
     });
+}
+
+QString SecurityOverview::date(int64_t micros) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime();
+    return local.toString(QStringLiteral("dd/MM/")) + QString::number(local.date().year()) +
+           QStringLiteral("  ") + local.toString(QStringLiteral("HH:mm"));
 }
 
 QString SecurityOverview::integrityText() const {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+
 class QLabel;
 
 namespace tavro {
@@ -22,6 +24,9 @@ class SecurityOverview : public QWidget {
   public:
     SecurityOverview(OperationsRepository& operations, DatabaseJobGate& gate,
                      QWidget* parent = nullptr);
+
+    // "dd/MM/yyyy  HH:mm" (two blanks) in local time.
+    static QString date(int64_t micros);
 
     void reload();
     // The value texts of the first three cards, for tests.

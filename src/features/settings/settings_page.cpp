@@ -12,7 +12,7 @@
 #include "features/settings/security_overview.h"
 #include "features/settings/settings_parts.h"
 #include "features/settings/sync_policy_dialog.h"
-#include "features/settings/sync_status_card.h"
+#include "features/settings/sync_policy_status.h"
 #include "ui/busy_button.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
@@ -86,13 +86,13 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
                                  QStringLiteral("backupInfoCard"), column));
     overview_ = new SecurityOverview(operations_, gate_, column);
     sections->addWidget(overview_);
-    statusCard_ = new SyncStatusCard(sync_, column);
+    statusCard_ = new SyncPolicyStatus(sync_, column);
     sections->addWidget(statusCard_);
     syncErrors_ = new SyncErrorsSection(operations_, column);
-    connect(syncErrors_, &SyncErrorsSection::failed, this, &SettingsPage::showError);
+    connect(syncErrors_, &SyncErrorsSection::failed, this, &SettingsPage::error);
     sections->addWidget(syncErrors_);
     cardSettlements_ = new CardSettlementsSection(operations_, column);
-    connect(cardSettlements_, &CardSettlementsSection::failed, this, &SettingsPage::showError);
+    connect(cardSettlements_, &CardSettlementsSection::failed, this, &SettingsPage::error);
     sections->addWidget(cardSettlements_);
     if (QWidget* audit = auditSection(column)) sections->addWidget(audit);
     sections->addStretch(1);
@@ -112,7 +112,11 @@ QWidget* SettingsPage::auditSection(QWidget*) {
     return nullptr;
 }
 
-void SettingsPage::showError(const QString& text) {
+void SettingsPage::message(const QString& title, const QString& text) {
+    showMessage(this, title, text);
+}
+
+void SettingsPage::error(const QString& text) {
     SnackBar::show(this, text);
 }
 
@@ -161,11 +165,11 @@ void SettingsPage::integrity() {
         runAsync(
             this, [operations] { return operations->backup().checkLocalIntegrity(); },
             [this](const QString& result) {
-                showMessage(this, QStringLiteral("نتيجة فحص SQLite"),
-                            result == QLatin1String("ok") ? QStringLiteral("قاعدة البيانات سليمة.")
-                                                          : result);
+                message(QStringLiteral("نتيجة فحص SQLite"),
+                        result == QLatin1String("ok") ? QStringLiteral("قاعدة البيانات سليمة.")
+                                                      : result);
             },
-            [this](const QString& error) { showError(error); });
+            [this](const QString& text) { error(text); });
     });
 }
 
@@ -178,12 +182,12 @@ void SettingsPage::backup() {
         [this](const QString& path) {
             backupButton_->setBusy(false);
             gate_.release();
-            showMessage(this, QStringLiteral("تم إنشاء نسخة احتياطية"), path);
+            message(QStringLiteral("تم إنشاء نسخة احتياطية"), path);
         },
-        [this](const QString& error) {
+        [this](const QString& text) {
             backupButton_->setBusy(false);
             gate_.release();
-            showError(error);
+            error(text);
         });
 }
 
@@ -200,7 +204,7 @@ void SettingsPage::restore() {
             });
             chooser->open();
         },
-        [this](const QString& error) { showError(error); });
+        [this](const QString& text) { error(text); });
 }
 
 void SettingsPage::confirmRestore(const BackupFile& file) {
@@ -219,9 +223,9 @@ void SettingsPage::confirmRestore(const BackupFile& file) {
                 operations->backup().scheduleRestore(path, executable);
             },
             [] {},
-            [this](const QString& error) {
+            [this](const QString& text) {
                 gate_.release();
-                showError(error);
+                error(text);
             });
     });
     confirmation->open();

@@ -15,7 +15,7 @@ class BusyButton;
 class CardSettlementsSection;
 class SecurityOverview;
 class SyncErrorsSection;
-class SyncStatusCard;
+class SyncPolicyStatus;
 
 // The module "الإعدادات", titled "الأمان والاستمرارية": sync policy and status, sync errors and
 // conflicts, card settlements, company and printer settings, the integrity check, backups and
@@ -27,7 +27,7 @@ class SettingsPage : public QWidget {
                           QWidget* parent = nullptr);
 
     SecurityOverview* securityOverview() const { return overview_; }
-    SyncStatusCard* syncStatusCard() const { return statusCard_; }
+    SyncPolicyStatus* syncPolicyStatus() const { return statusCard_; }
     SyncErrorsSection* syncErrors() const { return syncErrors_; }
     CardSettlementsSection* cardSettlements() const { return cardSettlements_; }
 
@@ -41,14 +41,17 @@ class SettingsPage : public QWidget {
     void backup();
     void restore();
     void confirmRestore(const BackupFile& file);
-    void showError(const QString& text);
+    // A dialog with the title, the text as selectable text and "حسنًا".
+    void message(const QString& title, const QString& text);
+    // The snack bar with the error's text.
+    void error(const QString& text);
 
     OperationsRepository& operations_;
     SyncEngine* sync_;
     DatabaseJobGate gate_;
     BusyButton* backupButton_;
     SecurityOverview* overview_;
-    SyncStatusCard* statusCard_;
+    SyncPolicyStatus* statusCard_;
     SyncErrorsSection* syncErrors_;
     CardSettlementsSection* cardSettlements_;
 };

@@ -1,4 +1,4 @@
-#include "features/settings/sync_status_card.h"
+#include "features/settings/sync_policy_status.h"
 
 #include "core/async.h"
 #include "features/settings/settings_parts.h"
@@ -41,13 +41,14 @@ QLabel* addBadge(QHBoxLayout* row, const QString& label, const QColor& color, co
 
 }  // namespace
 
-QString syncIntervalLabel(int64_t seconds) {
+QString SyncPolicyStatus::intervalLabel(int64_t seconds) {
     if (seconds < 60) return QString::number(seconds) + QStringLiteral(" ثانية");
     if (seconds < 3600) return QString::number(seconds / 60) + QStringLiteral(" دقيقة");
     return QString::number(seconds / 3600) + QStringLiteral(" ساعة");
 }
 
-SyncStatusCard::SyncStatusCard(SyncEngine* sync, QWidget* parent) : QWidget(parent), sync_(sync) {
+SyncPolicyStatus::SyncPolicyStatus(SyncEngine* sync, QWidget* parent)
+    : QWidget(parent), sync_(sync) {
     setObjectName(QStringLiteral("syncStatusCard"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -82,16 +83,16 @@ SyncStatusCard::SyncStatusCard(SyncEngine* sync, QWidget* parent) : QWidget(pare
 
     syncButton_ = new BusyButton(QStringLiteral("مزامنة الآن"), settings_glyph::sync, card);
     syncButton_->setObjectName(QStringLiteral("syncNowButton"));
-    connect(syncButton_, &QPushButton::clicked, this, &SyncStatusCard::syncNow);
+    connect(syncButton_, &QPushButton::clicked, this, &SyncPolicyStatus::syncNow);
     row->addWidget(syncButton_, 0, Qt::AlignVCenter);
 
     // Only what the engine reports from now on counts: it keeps no status for newcomers here.
-    if (sync_) connect(sync_, &SyncEngine::statusStream, this, &SyncStatusCard::showStatus);
+    if (sync_) connect(sync_, &SyncEngine::statusStream, this, &SyncPolicyStatus::showStatus);
     syncButton_->setEnabled(sync_ != nullptr);
     refresh();
 }
 
-void SyncStatusCard::showStatus(SyncEngineStatus status) {
+void SyncPolicyStatus::showStatus(SyncEngineStatus status) {
     const bool online = status == SyncEngineStatus::online;
     const QColor color = online ? color::success : color::warning;
     disc_->setText(glyphText(online ? settings_glyph::cloudDone : settings_glyph::cloudSync));
@@ -109,12 +110,12 @@ void SyncStatusCard::showStatus(SyncEngineStatus status) {
                              .arg(color.name()));
 }
 
-void SyncStatusCard::refresh() {
+void SyncPolicyStatus::refresh() {
     if (!sync_ || !sync_->enabled()) {
         policyLine_->setText(QStringLiteral("متوقفة — الحركات محفوظة محليًا"));
     } else {
         policyLine_->setText(QStringLiteral("تلقائية كل ") +
-                             syncIntervalLabel(sync_->interval().count()));
+                             SyncPolicyStatus::intervalLabel(sync_->interval().count()));
     }
     if (!sync_) return;
     const int generation = ++generation_;
@@ -130,7 +131,7 @@ void SyncStatusCard::refresh() {
         [show](const QString&) { show(QueueSummary{}); });
 }
 
-void SyncStatusCard::syncNow() {
+void SyncPolicyStatus::syncNow() {
     if (busy_ || !sync_) return;
     busy_ = true;
     syncButton_->setBusy(true);

@@ -13,17 +13,17 @@ namespace tavro::ui {
 
 class BusyButton;
 
-// The policy line's interval: "<n> ثانية" below a minute, whole minutes "<n> دقيقة" below an
-// hour, whole hours "<n> ساعة" from then on (remainders dropped).
-QString syncIntervalLabel(int64_t seconds);
-
 // One row of the settings page: the engine's last reported status as a disc, the policy line,
 // the outbox counts and "مزامنة الآن". Without an engine the disc stays orange, the counts 0 and
 // the button disabled.
-class SyncStatusCard : public QWidget {
+class SyncPolicyStatus : public QWidget {
     Q_OBJECT
   public:
-    explicit SyncStatusCard(SyncEngine* sync, QWidget* parent = nullptr);
+    explicit SyncPolicyStatus(SyncEngine* sync, QWidget* parent = nullptr);
+
+    // The policy line's interval: "<n> ثانية" below a minute, whole minutes "<n> دقيقة" below an
+    // hour, whole hours "<n> ساعة" from then on (remainders dropped).
+    static QString intervalLabel(int64_t seconds);
 
     // Reads the policy line and the counts again.
     void refresh();
