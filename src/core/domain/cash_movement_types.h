@@ -13,7 +13,7 @@ inline constexpr QLatin1String kPurchaseReturn{"purchase_return"};
 inline constexpr QLatin1String kExpense{"expense"};
 inline constexpr QLatin1String kDeposit{"deposit"};
 inline constexpr QLatin1String kWithdrawal{"withdrawal"};
-// Written only on other devices; they arrive by sync.
+// Cash a customer pays in at the register.
 inline constexpr QLatin1String kCustomerPayment{"customer_payment"};
 inline constexpr QLatin1String kSupplierPayment{"supplier_payment"};
 
