@@ -3,11 +3,6 @@
 // the reversal.
 #include "payments_fixture.h"
 
-#include "core/sync/appliers.h"
-#include "core/sync/pull.h"
-
-#include <QDir>
-
 #include <functional>
 
 namespace tavro::test {
@@ -657,59 +652,22 @@ class PaymentRoundTripTest : public SpreadTest {
   protected:
     void SetUp() override {
         SpreadTest::SetUp();
-        const QString folder = qEnvironmentVariable("APPDATA") + u("/device-b");
-        QDir().mkpath(folder);
-        second = std::make_unique<AppDatabase>(
-            AppDatabase::directConnection(folder + u("/tavro_pos.sqlite")), clock);
-        second->customSelect(u("SELECT 1"));
-        sync::registerChangeAppliers(appliers, {*second, clock, uuid});
+        other = std::make_unique<OtherDevice>(*this);
     }
     void TearDown() override {
-        second->close();
-        second.reset();
+        other.reset();
         SpreadTest::TearDown();
     }
-    // The rows a payment refers to, as the other device already holds them.
-    void copyReferences() {
-        for (const auto& party : db->select(db->parties()).get())
-            second->insertOnConflictUpdate(second->parties(), party);
-        for (const auto& product : db->select(db->products()).get())
-            second->insertOnConflictUpdate(second->products(), product);
-        for (const auto& doc : db->select(db->documents()).get())
-            second->insertOnConflictUpdate(second->documents(), doc);
-        for (const auto& d : db->select(db->customerDebts()).get())
-            second->insertOnConflictUpdate(second->customerDebts(), d);
-    }
-    void pullOutboxRows(const QString& entityType) {
-        Json page{{"changes", Json::array()}, {"next_cursor", "c1"}, {"has_more", false}};
-        for (const auto& row : outbox())
-            if (row.entityType == entityType)
-                page["changes"].push_back({{"entity_type", row.entityType},
-                                           {"entity_id", row.entityId},
-                                           {"version", 1},
-                                           {"action", row.action},
-                                           {"payload", parseJson(row.payloadJson)}});
-        sync::applyPullPage(*second, *clock, appliers, page);
-    }
-    template <class Table>
-    QString rowsOf(AppDatabase& database, const Table& table) {
-        QString out;
-        for (const auto& row :
-             database.select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
-            out += row.toString() + QLatin1Char('\n');
-        return out;
-    }
-
-    std::unique_ptr<AppDatabase> second;
-    sync::ChangeAppliers appliers;
+    std::unique_ptr<OtherDevice> other;
 };
 
 TEST_F(PaymentRoundTripTest, BothPayloadsAndTheReversalReadBackTheSame) {
-    copyReferences();
+    other->copyReferences();
+    AppDatabase* second = other->db.get();
     const QString cheque =
         payments().recordCustomerPayment(byCheque(toInvoice(customerId, older, 1500)));
     const QString spreadId = spread(9000);
-    pullOutboxRows(u("customer_payment"));
+    other->pull(u("customer_payment"));
 
     auto paymentOf = [](AppDatabase& database, const QString& id) {
         const auto& table = database.customerPayments();
@@ -735,7 +693,7 @@ TEST_F(PaymentRoundTripTest, BothPayloadsAndTheReversalReadBackTheSame) {
     EXPECT_EQ(paidThere(newer), paidOf(newer));
 
     payments().reverseCustomerPayment(spreadId, u("سبب"));
-    pullOutboxRows(u("customer_payment_status"));
+    other->pull(u("customer_payment_status"));
     EXPECT_EQ(paymentOf(*second, spreadId).status, status::kReversed);
     EXPECT_EQ(paidThere(older), paidOf(older));
     EXPECT_EQ(paidThere(newer), paidOf(newer));

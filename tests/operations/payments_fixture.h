@@ -3,10 +3,15 @@
 #include "documents_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
+#include "core/sync/appliers.h"
+#include "core/sync/pull.h"
 #include "features/operations/customer_payments.h"
 #include "features/operations/receivables.h"
 
+#include <QDir>
+
 #include <map>
+#include <memory>
 
 namespace tavro::test {
 
@@ -124,6 +129,61 @@ class PaymentsTest : public DocumentsTest {
         return found.value_or(SyncOperation{});
     }
 
+  public:
+    // A second shop file that takes this one's outbox rows through the sync appliers, as
+    // another device pulls them.
+    struct OtherDevice {
+        explicit OtherDevice(PaymentsTest& here) : here(here) {
+            const QString folder = qEnvironmentVariable("APPDATA") + QStringLiteral("/device-b");
+            QDir().mkpath(folder);
+            db = std::make_unique<AppDatabase>(
+                AppDatabase::directConnection(folder + QStringLiteral("/tavro_pos.sqlite")),
+                here.clock);
+            db->customSelect(QStringLiteral("SELECT 1"));
+            sync::registerChangeAppliers(appliers, {*db, here.clock, here.uuid});
+        }
+        ~OtherDevice() { db->close(); }
+
+        // The rows the pulled changes refer to, as the other device already holds them.
+        void copyReferences() {
+            auto& from = *here.db;
+            for (const auto& row : from.select(from.parties()).get())
+                db->insertOnConflictUpdate(db->parties(), row);
+            for (const auto& row : from.select(from.products()).get())
+                db->insertOnConflictUpdate(db->products(), row);
+            for (const auto& row : from.select(from.documents()).get())
+                db->insertOnConflictUpdate(db->documents(), row);
+            for (const auto& row : from.select(from.customerDebts()).get())
+                db->insertOnConflictUpdate(db->customerDebts(), row);
+        }
+        // Every outbox row of `entityType` here, pulled there in one page.
+        void pull(const QString& entityType) {
+            Json page{{"changes", Json::array()}, {"next_cursor", "c1"}, {"has_more", false}};
+            for (const auto& row : here.outbox())
+                if (row.entityType == entityType)
+                    page["changes"].push_back({{"entity_type", row.entityType},
+                                               {"entity_id", row.entityId},
+                                               {"version", 1},
+                                               {"action", row.action},
+                                               {"payload", parseJson(row.payloadJson)}});
+            sync::applyPullPage(*db, *here.clock, appliers, page);
+        }
+
+        PaymentsTest& here;
+        std::unique_ptr<AppDatabase> db;
+        sync::ChangeAppliers appliers;
+    };
+
+    template <class Table>
+    static QString rowsOf(AppDatabase& database, const Table& table) {
+        QString out;
+        for (const auto& row :
+             database.select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
+            out += row.toString() + QLatin1Char('\n');
+        return out;
+    }
+
+  protected:
     // 2024-04-01 09:00 local (06:00 UTC): the cheque's due date as the dialog's picker gives it.
     const QDateTime kChequeDue = QDateTime::fromSecsSinceEpoch(1711951200).toLocalTime();
 };

@@ -445,5 +445,46 @@ TEST_F(ChequeTest, RefusesAnUnknownWordAnUnknownChequeAndAMissingPermission) {
     EXPECT_EQ(cheque().status, status::kPending);
 }
 
+// What another device makes of the payloads: the same debt, instalments, promise and cheque.
+TEST_F(ChequeTest, ThePayloadsReadBackTheSameThroughTheSyncAppliers) {
+    OtherDevice other(*this);
+    other.copyReferences();
+    other.pull(u("customer_payment"));
+
+    const QString debtId = receivables().createCustomerDebt({.amountMinor = 700,
+                                                             .description = u("أجرة توصيل"),
+                                                             .dueDate = nowUtc().addDays(10),
+                                                             .notes = u(" بالتقسيط "),
+                                                             .partyId = customerId});
+    receivables().createInstallmentPlan(
+        {.count = 3, .firstDueDate = nowUtc(), .partyId = customerId, .totalMinor = 700});
+    receivables().createCollectionPromise(
+        {.amountMinor = 700, .promisedDate = nowUtc().addDays(7), .partyId = customerId});
+    ASSERT_EQ(decide(u("collected")), QString());
+    for (const char* type :
+         {"customer_debt", "customer_installment", "collection_promise", "received_check_status"})
+        other.pull(u(type));
+
+    auto debtOf = [&](AppDatabase& database) {
+        const auto& table = database.customerDebts();
+        auto row = database.select(table).where(table.id.equals(debtId)).getSingle();
+        row.syncStatus = QString();
+        row.version = 0;
+        return row;
+    };
+    EXPECT_EQ(debtOf(*other.db), debtOf(*db));
+    EXPECT_EQ(rowsOf(*other.db, other.db->customerInstallments()),
+              rowsOf(*db, db->customerInstallments()));
+    EXPECT_EQ(rowsOf(*other.db, other.db->collectionPromises()),
+              rowsOf(*db, db->collectionPromises()));
+    // The cheque came there with its payment, a week after it was made here.
+    auto chequeOf = [](AppDatabase& database) {
+        auto row = database.select(database.receivedChecks()).getSingle();
+        row.createdAt = QDateTime();
+        return row;
+    };
+    EXPECT_EQ(chequeOf(*other.db), chequeOf(*db));
+}
+
 }  // namespace
 }  // namespace tavro::test
