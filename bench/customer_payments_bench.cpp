@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -182,7 +183,7 @@ void BM_RecordCustomerPaymentAuto(benchmark::State& state) {
 }
 
 // The same payment by hand: prepared statements kept across calls, the open items read in two
-// statements, the rows written one by one, the JSON concatenated.
+// statements, the rows written one by one with random ids, the JSON concatenated.
 class RawSpread {
   public:
     explicit RawSpread(sqlite3* db) : db_(db) {}
@@ -341,7 +342,10 @@ class RawSpread {
   private:
     using T = std::vector<std::string>;
     using I = std::vector<int64_t>;
-    std::string id() { return "raw-" + std::to_string(++ids_); }
+    // Version-4 ids as ours are: keys spread over the big tables' indexes, not appended.
+    static std::string id() {
+        return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    }
     static std::string text(sqlite3_stmt* st, int i) {
         const auto* p = sqlite3_column_text(st, i);
         return p ? reinterpret_cast<const char*>(p) : std::string();
@@ -407,7 +411,6 @@ class RawSpread {
 
     sqlite3* db_;
     std::map<std::string, sqlite3_stmt*> cache_;
-    int64_t ids_ = 0;
     int64_t count_ = 0;
 };
 
