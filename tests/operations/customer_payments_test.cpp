@@ -643,6 +643,22 @@ TEST_F(SpreadTest, AReversalIsRefusedWithoutThePermission) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// Each reads what is left inside its own transaction, so of two payments of the whole rest
+// typed at once exactly one is taken.
+TEST_F(SpreadTest, TwoPaymentsOfTheSameRestAtOnceTakeItOnce) {
+    for (int round = 0; round < 10; ++round) {
+        const QString invoice = creditSale(customerId, 1000);
+        const int taken = bothAtOnce(
+            [&] { payments().recordCustomerPayment(toInvoice(customerId, invoice, 1000, "card")); },
+            [&] {
+                payments().recordCustomerPayment(toInvoice(customerId, invoice, 1000, "card"));
+            });
+        EXPECT_EQ(taken, 1) << "round " << round;
+        EXPECT_EQ(paidOf(invoice), 1000);
+    }
+    expectBalancesMatchTheAccount();
+}
+
 // --- what another device makes of the payloads ------------------------------------------------
 
 // The payloads pulled into a second shop file that holds the same customer and invoices give

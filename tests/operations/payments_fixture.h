@@ -10,8 +10,11 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace tavro::test {
 
@@ -127,6 +130,27 @@ class PaymentsTest : public DocumentsTest {
             if (row.entityType == entityType && row.entityId == entityId) found = row;
         EXPECT_TRUE(found) << entityType.toStdString() << ' ' << entityId.toStdString();
         return found.value_or(SyncOperation{});
+    }
+
+    // Runs both at once, as two screens' background calls would, and returns how many ended
+    // without an error.
+    static int bothAtOnce(const std::function<void()>& first, const std::function<void()>& second) {
+        std::atomic<bool> go{false};
+        std::atomic<int> done{0};
+        auto run = [&](const std::function<void()>& call) {
+            while (!go.load()) std::this_thread::yield();
+            try {
+                call();
+                ++done;
+            } catch (const Error&) {
+            }
+        };
+        std::thread a(run, std::cref(first));
+        std::thread b(run, std::cref(second));
+        go = true;
+        a.join();
+        b.join();
+        return done.load();
     }
 
   public:

@@ -76,6 +76,19 @@ TEST_F(PaymentsTest, ADebtMayBringTheBalanceExactlyToTheLimitAndNoFurther) {
     expectBalancesMatchTheAccount();
 }
 
+// The limit is checked on the balance read with the write, so two debts that each fit but not
+// together never both pass.
+TEST_F(PaymentsTest, TwoDebtsAtOnceNeverPassTheLimitTogether) {
+    signInAdmin();
+    for (int round = 0; round < 10; ++round) {
+        const QString limited = customer(1000);
+        const auto add = [&] { debt(limited, 600); };
+        EXPECT_EQ(bothAtOnce(add, add), 1) << "round " << round;
+        EXPECT_EQ(balanceOf(limited), 600);
+    }
+    expectBalancesMatchTheAccount();
+}
+
 struct DebtRefusal {
     const char* name;
     int64_t amountMinor;
