@@ -27,6 +27,8 @@ class DashboardFigures;
 class ReportFigures;
 class StockService;
 class ExpenseService;
+class SupplierPayments;
+class PurchaseOrders;
 class CustomerPayments;
 class Receivables;
 
@@ -60,6 +62,8 @@ class OperationsRepository {
     ReportFigures& reports() { return *reports_; }
     StockService& stock() { return *stock_; }
     ExpenseService& expenses() { return *expenses_; }
+    SupplierPayments& supplierPayments() { return *supplierPayments_; }
+    PurchaseOrders& purchaseOrders() { return *purchaseOrders_; }
     CustomerPayments& customerPayments() { return *customerPayments_; }
     Receivables& receivables() { return *receivables_; }
 
@@ -82,6 +86,8 @@ class OperationsRepository {
     std::unique_ptr<ReportFigures> reports_;
     std::unique_ptr<StockService> stock_;
     std::unique_ptr<ExpenseService> expenses_;
+    std::unique_ptr<SupplierPayments> supplierPayments_;
+    std::unique_ptr<PurchaseOrders> purchaseOrders_;
     std::unique_ptr<CustomerPayments> customerPayments_;
     std::unique_ptr<Receivables> receivables_;
 };

@@ -57,6 +57,9 @@ std::vector<JournalLineInput> customerPaymentReversalLines(int64_t amountMinor,
 // A collected cheque's money moves from waiting for collection into the cash box.
 std::vector<JournalLineInput> chequeCollectionLines(int64_t amountMinor);
 std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor);
+// A supplier is paid from the cash box in cash and from the bank account in any other way.
+std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor,
+                                                   const QString& paymentMethod);
 std::vector<JournalLineInput> expenseLines(int64_t amountMinor);
 // An expense credits the account its method paid from: card, cheque, bank or else the cash box.
 std::vector<JournalLineInput> expenseLines(int64_t amountMinor, const QString& paymentMethod);
