@@ -1,6 +1,6 @@
 // Customer payments: one target or spread over everything owed, the journal by method, the
-// drawer, the allocations and cheques, the payloads in their two key orders, the refusals and
-// the reversal.
+// untouched drawer, the allocations and cheques, the payloads in their two key orders, the refusals
+// and the reversal.
 #include "payments_fixture.h"
 
 #include <functional>
@@ -21,7 +21,6 @@ struct PaymentCase {
     Target target;
     bool shiftOpen;
     QString account;  // debited
-    bool drawer;      // a cash movement into the open shift
 };
 
 class PaymentMethodTest : public PaymentsTest, public ::testing::WithParamInterface<PaymentCase> {};
@@ -94,24 +93,12 @@ TEST_P(PaymentMethodTest, PostsTheMethodsAccountAllocatesAndQueuesInOrder) {
 
     std::vector<QString> expected{entity_type::kJournalEntry};
     const auto movements = cashMovements();
-    if (c.drawer) {
-        ASSERT_EQ(movements.size(), 1u);
-        EXPECT_EQ(movements[0].movementType, cash_movement_type::kCustomerPayment);
-        EXPECT_EQ(movements[0].amountMinor, 2000);
-        EXPECT_EQ(movements[0].description, p.paymentNumber);
-        EXPECT_EQ(movements[0].sourceType, QString(entity_type::kCustomerPayment));
-        EXPECT_EQ(movements[0].sourceId, id);
-        EXPECT_EQ(db->select(db->cashShifts()).getSingle().expectedCashMinor, 3000);
-        expected.push_back(entity_type::kCashMovement);
-        expected.push_back(entity_type::kCashShift);
-    } else {
-        EXPECT_TRUE(movements.empty());
-    }
+    // Whatever the method and the shift, the drawer is left alone.
+    EXPECT_TRUE(movements.empty());
     expected.push_back(entity_type::kCustomerPayment);
     expected.push_back(entity_type::kAuditLog);
-    // The shift's new row replaces the one its opening queued, so count from the end.
     EXPECT_EQ(lastOutboxTypes(expected.size()), expected);
-    EXPECT_EQ(outbox().size(), outboxBefore + expected.size() - (c.drawer ? 1 : 0));
+    EXPECT_EQ(outbox().size(), outboxBefore + expected.size());
 
     const auto audit = auditRows().back();
     EXPECT_EQ(audit.action, u("receive_payment"));
@@ -124,22 +111,17 @@ TEST_P(PaymentMethodTest, PostsTheMethodsAccountAllocatesAndQueuesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, PaymentMethodTest,
     ::testing::Values(
-        PaymentCase{"CashToInvoiceInAnOpenShift", "cash", Target::Invoice, true, chart::kCashBox,
-                    true},
-        PaymentCase{"CashToInvoiceWithoutAShift", "cash", Target::Invoice, false, chart::kCashBox,
-                    false},
-        PaymentCase{"CashToDebtInAnOpenShift", "cash", Target::Debt, true, chart::kCashBox, true},
-        PaymentCase{"CashAdvanceInAnOpenShift", "cash", Target::Advance, true, chart::kCashBox,
-                    true},
-        PaymentCase{"CardToInvoice", "card", Target::Invoice, true, chart::kCardClearing, false},
-        PaymentCase{"CardToDebt", "card", Target::Debt, false, chart::kCardClearing, false},
-        PaymentCase{"ChequeToInvoice", "check", Target::Invoice, true, chart::kChequesForCollection,
-                    false},
-        PaymentCase{"ChequeAdvance", "check", Target::Advance, false, chart::kChequesForCollection,
-                    false},
-        PaymentCase{"TransferToDebt", "bank_transfer", Target::Debt, true, chart::kBank, false},
-        PaymentCase{"TransferAdvance", "bank_transfer", Target::Advance, false, chart::kBank,
-                    false}),
+        PaymentCase{"CashToInvoiceInAnOpenShift", "cash", Target::Invoice, true, chart::kCashBox},
+        PaymentCase{"CashToInvoiceWithoutAShift", "cash", Target::Invoice, false, chart::kCashBox},
+        PaymentCase{"CashToDebtInAnOpenShift", "cash", Target::Debt, true, chart::kCashBox},
+        PaymentCase{"CashAdvanceInAnOpenShift", "cash", Target::Advance, true, chart::kCashBox},
+        PaymentCase{"CardToInvoice", "card", Target::Invoice, true, chart::kCardClearing},
+        PaymentCase{"CardToDebt", "card", Target::Debt, false, chart::kCardClearing},
+        PaymentCase{"ChequeToInvoice", "check", Target::Invoice, true,
+                    chart::kChequesForCollection},
+        PaymentCase{"ChequeAdvance", "check", Target::Advance, false, chart::kChequesForCollection},
+        PaymentCase{"TransferToDebt", "bank_transfer", Target::Debt, true, chart::kBank},
+        PaymentCase{"TransferAdvance", "bank_transfer", Target::Advance, false, chart::kBank}),
     byName);
 
 // --- golden payloads ---------------------------------------------------------------------------
@@ -469,7 +451,7 @@ TEST_F(SpreadTest, PaysTheOlderInvoiceInFullThenPartOfTheNewerAndLeavesTheDebt) 
     expectBalancesMatchTheAccount();
 }
 
-TEST_F(SpreadTest, AnAmountEqualToEverythingDuePaysEveryInvoiceAndDebtInCashIntoTheDrawer) {
+TEST_F(SpreadTest, AnAmountEqualToEverythingDuePaysEveryInvoiceAndDebtInCashLeavingTheDrawer) {
     openShift(0);
     const QString id = spread(12500);
     EXPECT_EQ(paidOf(older), 4000);
@@ -480,10 +462,10 @@ TEST_F(SpreadTest, AnAmountEqualToEverythingDuePaysEveryInvoiceAndDebtInCashInto
     EXPECT_EQ(allocations[2].debtId, debtId);
     EXPECT_EQ(allocations[2].amountMinor, 2500);
     EXPECT_EQ(balanceOf(customerId), 0);
-    EXPECT_EQ(db->select(db->cashShifts()).getSingle().expectedCashMinor, 12500);
-    EXPECT_EQ(lastOutboxTypes(5),
-              (std::vector<QString>{entity_type::kJournalEntry, entity_type::kCashMovement,
-                                    entity_type::kCashShift, entity_type::kCustomerPayment,
+    EXPECT_EQ(db->select(db->cashShifts()).getSingle().expectedCashMinor, 0);
+    EXPECT_TRUE(cashMovements().empty());
+    EXPECT_EQ(lastOutboxTypes(3),
+              (std::vector<QString>{entity_type::kJournalEntry, entity_type::kCustomerPayment,
                                     entity_type::kAuditLog}));
     EXPECT_EQ(auditRows().back().description, u("دفعة موزعة على 3 مستحق"));
     expectBalancesMatchTheAccount();

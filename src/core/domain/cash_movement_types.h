@@ -13,9 +13,8 @@ inline constexpr QLatin1String kPurchaseReturn{"purchase_return"};
 inline constexpr QLatin1String kExpense{"expense"};
 inline constexpr QLatin1String kDeposit{"deposit"};
 inline constexpr QLatin1String kWithdrawal{"withdrawal"};
-// Cash a customer pays in at the register.
-inline constexpr QLatin1String kCustomerPayment{"customer_payment"};
 // Written only on other devices; they arrive by sync.
+inline constexpr QLatin1String kCustomerPayment{"customer_payment"};
 inline constexpr QLatin1String kSupplierPayment{"supplier_payment"};
 
 // Money into the drawer; every other type takes money out.

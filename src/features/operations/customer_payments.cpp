@@ -1,13 +1,11 @@
 #include "features/operations/customer_payments.h"
 
-#include "core/domain/cash_movement_types.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/payment_methods.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
-#include "features/operations/cash_book.h"
 #include "features/operations/customer_reads.h"
 #include "features/operations/write_scope.h"
 
@@ -79,13 +77,7 @@ void postPayment(const WriteScope& write, const LocalCustomerPayment& payment,
          .sourceType = entity_type::kCustomerPayment,
          .entryDate = std::nullopt,
          .partyId = payment.partyId});
-    // Cash paid at the register is in the drawer, and the shift must expect it.
-    if (payment.paymentMethod == payment_method::kCash)
-        cash_book::recordInOpenShift(write, {.amountMinor = payment.amountMinor,
-                                             .description = payment.paymentNumber,
-                                             .type = QString(cash_movement_type::kCustomerPayment),
-                                             .sourceType = QString(entity_type::kCustomerPayment),
-                                             .sourceId = payment.id});
+    // No drawer movement: the shift never sees customer payments, whatever the method.
 }
 
 Json allocationJson(const LocalPaymentAllocation& allocation) {
