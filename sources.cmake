@@ -65,6 +65,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/cash_book.cpp
   src/features/operations/cash_shifts.cpp
   src/features/operations/customer_history.cpp
+  src/features/operations/customer_payments.cpp
   src/features/operations/customer_reads.cpp
   src/features/operations/dashboard_figures.cpp
   src/features/operations/document_payload.cpp
@@ -78,6 +79,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/parties.cpp
   src/features/operations/posting_rules.cpp
   src/features/operations/purchase_orders.cpp
+  src/features/operations/receivables.cpp
   src/features/operations/report_figures.cpp
   src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
