@@ -1,5 +1,6 @@
 #include "features/operations/operations_repository.h"
 
+#include "features/operations/audit_reads.h"
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/cash_shifts.h"
 #include "features/operations/customer_history.h"
@@ -41,7 +42,8 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       dashboard_(std::make_unique<DashboardFigures>(*context_)),
       reports_(std::make_unique<ReportFigures>(*context_)),
       stock_(std::make_unique<StockService>(*context_)),
-      expenses_(std::make_unique<ExpenseService>(*context_)) {}
+      expenses_(std::make_unique<ExpenseService>(*context_)),
+      auditReads_(std::make_unique<AuditReadService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

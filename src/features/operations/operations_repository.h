@@ -27,6 +27,7 @@ class DashboardFigures;
 class ReportFigures;
 class StockService;
 class ExpenseService;
+class AuditReadService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -58,6 +59,7 @@ class OperationsRepository {
     ReportFigures& reports() { return *reports_; }
     StockService& stock() { return *stock_; }
     ExpenseService& expenses() { return *expenses_; }
+    AuditReadService& auditReads() { return *auditReads_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -78,6 +80,7 @@ class OperationsRepository {
     std::unique_ptr<ReportFigures> reports_;
     std::unique_ptr<StockService> stock_;
     std::unique_ptr<ExpenseService> expenses_;
+    std::unique_ptr<AuditReadService> auditReads_;
 };
 
 }  // namespace tavro
