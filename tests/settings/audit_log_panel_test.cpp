@@ -195,6 +195,7 @@ TEST_F(AuditLogTest, RareMatchesDeepInALargeLogAreFoundExactly) {
         {std::nullopt, QStringLiteral("STRASSE")},  // lower case is not case folding
         {std::nullopt, QStringLiteral("0% _s")},
         {std::nullopt, QStringLiteral("0%_s")},
+        {std::nullopt, QStringLiteral("100% ")},
         {std::nullopt, QStringLiteral("omar")},
         {QStringLiteral("print"), QStringLiteral("omar")},
         {std::nullopt, QStringLiteral("لا يوجد")},

@@ -96,28 +96,39 @@ class CaseTables {
         }
     }
 
-    // The row text that a lower-case search key can be found through, when the key's letters
-    // allow it: SQLite's LIKE folds only ASCII letters, so every other letter of the key must
-    // be one that nothing else lowers to, and the few letters outside ASCII that lower to an
-    // ASCII one are listed to be looked for as they are.
+    // What SQL can narrow the rows to for a lower-case search key, keeping every row that
+    // matches. A key whose letters nothing else lowers to is found as it is. Otherwise LIKE,
+    // which folds only ASCII letters: every letter of the key outside ASCII must then be one
+    // that nothing else lowers to, and the few letters outside ASCII that lower to one of the
+    // key's ASCII letters are looked for as they are.
     struct Prefilter {
-        std::string likePattern;
+        bool like = false;  // else: the key itself, found with instr
+        std::string text;
         std::vector<std::string> alsoContaining;
     };
     std::optional<Prefilter> prefilter(const QString& key) const {
         Prefilter p;
-        bool ascii = false;
-        for (const char32_t c : key.toUcs4()) {
-            if (c < 0x80) {
-                ascii = true;
-            } else if (reachedFromOthers_.count(c) != 0) {
-                return std::nullopt;
-            }
-            if (c == '%' || c == '_' || c == '\\') p.likePattern.push_back('\\');
-            p.likePattern += QString::fromUcs4(&c, 1).toStdString();
+        const auto chars = key.toUcs4();
+        for (const char32_t c : chars) {
+            if (reachedFromOthers_.count(c) == 0) continue;
+            if (c >= 0x80) return std::nullopt;
+            p.like = true;
         }
-        p.likePattern = "%" + p.likePattern + "%";
-        if (ascii) p.alsoContaining = toAscii_;
+        if (!p.like) {
+            p.text = key.toStdString();
+            return p;
+        }
+        for (const char32_t c : chars) {
+            if (c == '%' || c == '_' || c == '\\') p.text.push_back('\\');
+            p.text += QString::fromUcs4(&c, 1).toStdString();
+        }
+        p.text = "%" + p.text + "%";
+        for (const auto& [text, lower] : toAscii_) {
+            if (std::any_of(lower.begin(), lower.end(), [&](char32_t x) {
+                    return std::find(chars.begin(), chars.end(), x) != chars.end();
+                }))
+                p.alsoContaining.push_back(text);
+        }
         return p;
     }
 
@@ -129,7 +140,7 @@ class CaseTables {
             }
             if (c >= 0x80 &&
                 std::any_of(lower.begin(), lower.end(), [](QChar x) { return x.unicode() < 0x80; }))
-                toAscii_.push_back(QString::fromUcs4(&c, 1).toStdString());
+                toAscii_.emplace_back(QString::fromUcs4(&c, 1).toStdString(), lower.toUcs4());
         };
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (isSurrogate(c)) continue;
@@ -147,7 +158,8 @@ class CaseTables {
     std::vector<int32_t> bmp_;  // index into lowered_, or -1 when the code point stays
     std::vector<std::string> lowered_;
     std::unordered_set<char32_t> reachedFromOthers_;  // in the lowering of another code point
-    std::vector<std::string> toAscii_;                // outside ASCII, lowering to some ASCII
+    // Outside ASCII and lowering to some ASCII letter: the code point and its lowering.
+    std::vector<std::pair<std::string, QList<uint>>> toAscii_;
 };
 
 // The search rule on a row's stored UTF-8 texts.
@@ -294,11 +306,16 @@ AuditLogMatches AuditReadService::latestMatches(const AuditLogFilter& filter, in
                           "(a.created_at = ? AND a.rowid < ?))") +
                       actionTerm;
     std::vector<db::SqlValue> extra;
-    if (prefilter) {
+    if (prefilter && !prefilter->like) {
+        passSql +=
+            QStringLiteral(" AND (instr(a.description, ?) > 0 OR instr(a.user_name, ?) > 0)");
+        extra.emplace_back(QString::fromStdString(prefilter->text));
+        extra.emplace_back(QString::fromStdString(prefilter->text));
+    } else if (prefilter) {
         passSql += QStringLiteral(
             " AND (a.description LIKE ? ESCAPE '\\' OR a.user_name LIKE ? ESCAPE '\\'");
-        extra.emplace_back(QString::fromStdString(prefilter->likePattern));
-        extra.emplace_back(QString::fromStdString(prefilter->likePattern));
+        extra.emplace_back(QString::fromStdString(prefilter->text));
+        extra.emplace_back(QString::fromStdString(prefilter->text));
         for (const auto& text : prefilter->alsoContaining) {
             passSql +=
                 QStringLiteral(" OR instr(a.description, ?) > 0 OR instr(a.user_name, ?) > 0");
