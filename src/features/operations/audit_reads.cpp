@@ -20,7 +20,9 @@ namespace {
 // Rows looked at newest first, through the time index, before a search that matches rarely
 // goes over to one pass over the table: each row of the index walk costs a look-up in the
 // table, a row of the pass does not.
-constexpr int kPageRows = 500;
+// Pages grow from the first, which most often holds the whole list already.
+constexpr int kFirstPageRows = 128;
+constexpr int kLargestPageRows = 2048;
 constexpr int kNewestFirstRows = 20000;
 constexpr int64_t kPassChunkRows = 50000;
 
@@ -256,11 +258,12 @@ AuditLogMatches AuditReadService::latestMatches(const AuditLogFilter& filter, in
     int64_t cursorTime = std::numeric_limits<int64_t>::max();
     int64_t cursorRow = std::numeric_limits<int64_t>::max();
     int looked = 0;
+    int pageRows = kFirstPageRows;
     while (true) {
         if (stop.stop_requested()) return out;
         std::vector<db::SqlValue> params{cursorTime, cursorTime, cursorRow};
         if (filter.action) params.emplace_back(*filter.action);
-        params.emplace_back(int64_t(kPageRows));
+        params.emplace_back(int64_t(pageRows));
         int read = 0;
         database.run([&](db::Connection& c) {
             const db::ColumnReader reader(logs);
@@ -275,11 +278,12 @@ AuditLogMatches AuditReadService::latestMatches(const AuditLogFilter& filter, in
         });
         looked += read;
         if (int(out.rows.size()) == limit) return out;
-        if (read < kPageRows) {
+        if (read < pageRows) {
             out.complete = true;
             return out;
         }
         if (looked >= kNewestFirstRows && !key.isEmpty()) break;
+        pageRows = std::min(2 * pageRows, kLargestPageRows);
     }
 
     // Rare matches: one pass over the rows older than the cursor in the table's own order, a
