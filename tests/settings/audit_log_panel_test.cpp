@@ -1,4 +1,5 @@
 #include "features/settings/audit_log_panel.h"
+#include "core/async.h"
 #include "features/operations/audit_reads.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/settings_service.h"
@@ -254,10 +255,6 @@ TEST(AuditActionTexts, LabelsAndIconsOfTheActions) {
 
 class AuditLogPanelTest : public AuditLogTest {
   protected:
-    void SetUp() override {
-        AuditLogTest::SetUp();
-        ui::applyApplicationStyle(*qApp);
-    }
     void open() {
         panel_ = std::make_unique<AuditLogPanel>(operations());
         panel_->resize(900, 600);
@@ -266,6 +263,8 @@ class AuditLogPanelTest : public AuditLogTest {
     }
     void TearDown() override {
         panel_.reset();
+        // A read the panel started may still run; it uses the repository.
+        servicePool().waitForDone();
         AuditLogTest::TearDown();
     }
 
