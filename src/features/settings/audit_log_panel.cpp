@@ -276,7 +276,7 @@ AuditLogPanel::AuditLogPanel(OperationsRepository& operations, QWidget* parent)
     column->addLayout(heading);
 
     auto* card = new ui::Card(this);
-    card->setMinimumHeight(320);
+    card->setMinimumHeight(420);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(4, 8, 4, 8);
     body_ = new QStackedWidget(card);
