@@ -1,5 +1,6 @@
 #include "features/operations/operations_repository.h"
 
+#include "features/operations/audit_reads.h"
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/cash_shifts.h"
 #include "features/operations/customer_history.h"
@@ -49,7 +50,8 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       supplierPayments_(std::make_unique<SupplierPayments>(*context_)),
       purchaseOrders_(std::make_unique<PurchaseOrders>(*context_)),
       customerPayments_(std::make_unique<CustomerPayments>(*context_, *customers_)),
-      receivables_(std::make_unique<Receivables>(*context_)) {}
+      receivables_(std::make_unique<Receivables>(*context_)),
+      auditReads_(std::make_unique<AuditReadService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

@@ -31,6 +31,7 @@ class SupplierPayments;
 class PurchaseOrders;
 class CustomerPayments;
 class Receivables;
+class AuditReadService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -66,6 +67,7 @@ class OperationsRepository {
     PurchaseOrders& purchaseOrders() { return *purchaseOrders_; }
     CustomerPayments& customerPayments() { return *customerPayments_; }
     Receivables& receivables() { return *receivables_; }
+    AuditReadService& auditReads() { return *auditReads_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -90,6 +92,7 @@ class OperationsRepository {
     std::unique_ptr<PurchaseOrders> purchaseOrders_;
     std::unique_ptr<CustomerPayments> customerPayments_;
     std::unique_ptr<Receivables> receivables_;
+    std::unique_ptr<AuditReadService> auditReads_;
 };
 
 }  // namespace tavro
