@@ -1,7 +1,8 @@
 // The product repository on a shop file of several years, each operation beside hand-written
 // SQL on the SQLite C API that does the same work in the same run:
 // - findByBarcode, the scan path of the point of sale, beside one indexed SELECT of the
-//   product by its barcode row (goal: ratio <= 1.5, and under 1 ms);
+//   product by its barcode row (goal: ratio <= 1.5, and under 1 ms), and of a code that is
+//   nowhere (goal: under 1 ms);
 // - save of an existing product with three barcodes and about 60 movements beside the same
 //   reads and writes in one transaction (goal: ratio <= 2);
 // - catalogOverview beside its five statements filling the same maps (goal: ratio <= 1.5);
@@ -218,6 +219,18 @@ void BM_FindByBarcodeStatement(benchmark::State& state) {
 }
 BENCHMARK(BM_FindByBarcodeStatement)->Unit(benchmark::kMicrosecond);
 
+// A code the catalogue does not hold: no barcode row, so the products' own column is asked too.
+void BM_FindByBarcodeUnknown(benchmark::State& state) {
+    auto& s = shop();
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto p = s.repo->findByBarcode(QStringLiteral("000%1").arg(n++ % 64, 10, 10, QChar('0')));
+        if (p) state.SkipWithError("an unknown code was found");
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_FindByBarcodeUnknown)->Unit(benchmark::kMicrosecond);
+
 void BM_SaveExisting(benchmark::State& state) {
     auto& s = shop();
     ProductSaveArgs args = s.saved;
@@ -297,9 +310,10 @@ void BM_SaveExistingStatements(benchmark::State& state) {
                         sqlite3_bind_int64(st, 5, now);
                         sqlite3_bind_int64(st, 6, now);
                     });
-            for (const char* sql : {"SELECT * FROM product_barcodes WHERE product_id = ?",
-                                    "SELECT * FROM stock_movements WHERE product_id = ?",
-                                    "SELECT * FROM product_suppliers WHERE product_id = ?"}) {
+            for (const char* sql :
+                 {"SELECT * FROM product_barcodes WHERE product_id = ? ORDER BY rowid",
+                  "SELECT * FROM stock_movements WHERE product_id = ? ORDER BY rowid",
+                  "SELECT * FROM product_suppliers WHERE product_id = ? ORDER BY rowid"}) {
                 sqlite3_stmt* st = s.statements.get(db, sql);
                 bindText(st, 1, id);
                 while (sqlite3_step(st) == SQLITE_ROW)
@@ -461,6 +475,9 @@ int main(int argc, char** argv) {
     summary(reporter, "findByBarcode", "BM_FindByBarcode", "BM_FindByBarcodeStatement", 1.5);
     if (const double scan = reporter.at("BM_FindByBarcode"); scan > 0)
         std::printf("findByBarcode scan: ours %.0fus (goal <= 1000us)\n", scan * 1e6);
+    if (const double unknown = reporter.at("BM_FindByBarcodeUnknown"); unknown > 0)
+        std::printf("findByBarcode of an unknown code: ours %.0fus (goal <= 1000us)\n",
+                    unknown * 1e6);
     summary(reporter, "save existing product (3 barcodes, ~60 movements)", "BM_SaveExisting",
             "BM_SaveExistingStatements", 2);
     summary(reporter, "catalogOverview", "BM_CatalogOverview", "BM_CatalogOverviewStatements", 1.5);
