@@ -35,12 +35,6 @@
 namespace tavro::bench {
 namespace {
 
-double factor() {
-    bool ok = false;
-    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
-    return ok && f > 0 ? f : 1.0;
-}
-
 const QString kPassword = QStringLiteral("Bench-Passw0rd!");
 
 void exec(sqlite3* db, const std::string& sql) {
@@ -66,7 +60,7 @@ struct Shop {
     sqlite3* raw = nullptr;
 
     Shop() {
-        const QString source = cachedShopFile(factor());
+        const QString source = cachedShopFile(factorFromEnvironment());
         live = preparePrivateProfile(root, source);
         QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
         for (int n = 1; n <= 5; ++n) products.push_back(productId(n * 101));
@@ -96,6 +90,8 @@ struct Shop {
         if (sqlite3_open(live.toUtf8().constData(), &raw) != SQLITE_OK)
             throw std::runtime_error("cannot open the shop file");
         sqlite3_busy_timeout(raw, 5000);
+        // The integrity rules of the program's own connection: each insert checks its parents.
+        exec(raw, "PRAGMA foreign_keys = ON");
     }
     ~Shop() {
         sqlite3_close_v2(raw);
@@ -465,17 +461,12 @@ void BM_WatchSalesStatement(benchmark::State& state) {
     sqlite3_finalize(stmt);
 }
 
-void repeated(benchmark::internal::Benchmark* b) {
-    b->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-}
-
-BENCHMARK(BM_CreateDocument)->Apply(repeated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateDocumentRaw)->Apply(repeated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductStockMap)->Apply(repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProductStockMapStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WatchSales)->Apply(repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WatchSalesStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateDocument)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateDocumentRaw)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductStockMap)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductStockMapStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchSales)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchSalesStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavro::bench
