@@ -28,12 +28,6 @@
 namespace tavro::bench {
 namespace {
 
-double factor() {
-    bool ok = false;
-    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
-    return ok && f > 0 ? f : 1.0;
-}
-
 constexpr int64_t kNow = 1'735'000'000;  // seconds; the clock of the run
 
 void exec(sqlite3* db, const std::string& sql) {
@@ -106,7 +100,7 @@ struct Shop {
     sqlite3* raw = nullptr;
 
     Shop() {
-        const QString source = cachedShopFile(factor());
+        const QString source = cachedShopFile(factorFromEnvironment());
         live = preparePrivateProfile(root, source);
         QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
         {
@@ -248,16 +242,10 @@ void BM_CustomerCatalogStatement(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(stepAll(s.raw, sql));
 }
 
-// Five repetitions; the summary takes the fastest, the one least disturbed by other work.
-void repeated(benchmark::internal::Benchmark* b) {
-    b->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-}
-
-BENCHMARK(BM_CustomerBalance)->Apply(repeated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CustomerBalanceStatement)->Apply(repeated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CustomerCatalog)->Apply(repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CustomerCatalogStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerBalance)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CustomerBalanceStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CustomerCatalog)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerCatalogStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 // Ours and the statement must give the same figures, or the comparison means nothing.
 bool sameFigures() {

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -33,12 +34,6 @@
 
 namespace tavro::bench {
 namespace {
-
-double factor() {
-    bool ok = false;
-    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
-    return ok && f > 0 ? f : 1.0;
-}
 
 const QString kPassword = QStringLiteral("Bench-Passw0rd!");
 
@@ -65,7 +60,7 @@ struct Shop {
     sqlite3* raw = nullptr;
 
     Shop() {
-        const QString source = cachedShopFile(factor());
+        const QString source = cachedShopFile(factorFromEnvironment());
         live = preparePrivateProfile(root, source);
         QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
         for (int n = 1; n <= 5; ++n) products.push_back(productId(n * 101));
@@ -95,6 +90,8 @@ struct Shop {
         if (sqlite3_open(live.toUtf8().constData(), &raw) != SQLITE_OK)
             throw std::runtime_error("cannot open the shop file");
         sqlite3_busy_timeout(raw, 5000);
+        // The integrity rules of the program's own connection: each insert checks its parents.
+        exec(raw, "PRAGMA foreign_keys = ON");
     }
     ~Shop() {
         sqlite3_close_v2(raw);
@@ -134,6 +131,9 @@ void BM_CreateDocument(benchmark::State& state) {
 }
 
 // The same sale by hand: prepared statements kept across calls, as any careful writer would.
+// It reads what ours reads (each product, its movements, the open shift, the shift after the
+// update, the payment entries) and writes the same rows with payloads of the same keys and
+// sizes, ids of UUID length, in one transaction.
 class RawSale {
   public:
     explicit RawSale(sqlite3* db) : db_(db) {}
@@ -142,12 +142,14 @@ class RawSale {
     }
 
     void run() {
-        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+        const auto clock = std::chrono::system_clock::now().time_since_epoch();
+        const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(clock).count();
+        const int64_t now = micros / 1000000;
+        const std::string at = isoUtc(micros);
+        const std::string org = kOrganizationId.toStdString();
         const std::string doc = id();
-        const std::string number =
-            "POS01-S-RAW-" + std::to_string(++count_) + "-" + std::to_string(now);
+        const std::string number = "POS01-R-" + std::to_string(micros + ++count_);
+        const std::string described = "فاتورة مبيعات " + number;
         exec(db_, "BEGIN IMMEDIATE");
         std::vector<int64_t> costs;
         for (const QString& p : shop().products) {
@@ -171,7 +173,7 @@ class RawSale {
             "document_date, status, subtotal_minor, tax_minor, total_minor, paid_minor, "
             "payment_method, version, sync_status, created_at, updated_at) VALUES (?, ?, "
             "'sale', ?, ?, 'posted', 12500, 2000, 14500, 14500, 'cash', 0, 'pending', ?, ?)",
-            T{doc, kOrganizationId.toStdString(), number}, I{now, now, now});
+            T{doc, org, number}, I{now, now, now});
         write(
             "INSERT INTO document_payments (id, document_id, method, amount_minor, "
             "tendered_minor, status, created_at) VALUES (?, ?, 'cash', 14500, 20000, "
@@ -179,15 +181,26 @@ class RawSale {
             T{id(), doc}, I{now});
         int64_t line = 0;
         int64_t totalCost = 0;
+        std::string lineJson;
         for (const QString& p : shop().products) {
             const int64_t cost = costs[line];
             totalCost += cost * 2;
+            const std::string lineId = id();
+            const std::string description = "صنف " + p.toStdString();
             write(
                 "INSERT INTO document_lines (id, document_id, line_number, product_id, "
                 "description, quantity_milli, unit_price_minor, unit_cost_snapshot_minor, "
                 "tax_rate_bps, line_subtotal_minor, line_tax_minor, line_total_minor) VALUES "
                 "(?, ?, ?, ?, ?, 2000, 1250, ?, 1600, 2500, 400, 2900)",
-                T{id(), doc}, I{++line}, T{p.toStdString(), "صنف " + p.toStdString()}, I{cost});
+                T{lineId, doc}, I{++line}, T{p.toStdString(), description}, I{cost});
+            lineJson += std::string(line > 1 ? "," : "") + R"({"id":")" + lineId +
+                        R"(","line_number":)" + std::to_string(line) + R"(,"product_id":")" +
+                        p.toStdString() + R"(","description":")" + description +
+                        R"(","quantity_milli":2000,"unit_price_minor":1250,)"
+                        R"("unit_cost_snapshot_minor":)" +
+                        std::to_string(cost) +
+                        R"(,"tax_rate_bps":1600,"line_subtotal_minor":2500,"line_tax_minor":400,)"
+                        R"("line_total_minor":2900})";
         }
         line = 0;
         for (const QString& p : shop().products)
@@ -197,15 +210,16 @@ class RawSale {
                 "occurred_at, created_at) VALUES (?, ?, "
                 "'cccccccc-cccc-4ccc-8ccc-cccccccccccc', ?, 'sale_issue', -2000, ?, 'sale', ?, "
                 "?, ?)",
-                T{id(), kOrganizationId.toStdString(), p.toStdString()}, I{costs[line++]}, T{doc},
-                I{now, now});
+                T{id(), org, p.toStdString()}, I{costs[line++]}, T{doc}, I{now, now});
+
+        step("SELECT * FROM document_payments WHERE document_id = ?", {doc});
         const std::string entry = id();
+        const std::string entryNumber = "JE-R" + std::to_string(micros + count_);
         write(
             "INSERT INTO journal_entries (id, organization_id, entry_number, entry_date, "
             "description, source_type, source_id, status, created_at) VALUES (?, ?, ?, ?, ?, "
             "'sale', ?, 'posted', ?)",
-            T{entry, kOrganizationId.toStdString(), "JE-" + number}, I{now},
-            T{"فاتورة مبيعات " + number, doc}, I{now});
+            T{entry, org, entryNumber}, I{now}, T{described, doc}, I{now});
         const std::pair<const char*, std::pair<int64_t, int64_t>> lines[] = {
             {"acc-111", {14500, 0}},
             {"acc-41", {0, 12500}},
@@ -213,16 +227,27 @@ class RawSale {
             {"acc-51", {totalCost, 0}},
             {"acc-114", {0, totalCost}}};
         int64_t n = 0;
-        for (const auto& [account, amounts] : lines)
+        std::string entryJson = R"({"entry_number":")" + entryNumber + R"(","entry_date":")" + at +
+                                R"(","description":")" + described +
+                                R"(","source_type":"sale","source_id":")" + doc +
+                                R"(","status":"posted","created_at":")" + at + R"(","lines":[)";
+        for (const auto& [account, amounts] : lines) {
+            const std::string lineId = id();
             write(
                 "INSERT INTO journal_lines (id, journal_entry_id, line_number, account_id, "
                 "description, debit_minor, credit_minor) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                T{id(), entry}, I{++n}, T{account, "فاتورة مبيعات " + number},
-                I{amounts.first, amounts.second});
-        queue("journal_entry", entry, R"({"entry_number":"JE-)" + number + R"(","lines":[]})", now);
+                T{lineId, entry}, I{++n}, T{account, described}, I{amounts.first, amounts.second});
+            entryJson += std::string(n > 1 ? "," : "") + R"({"id":")" + lineId +
+                         R"(","line_number":)" + std::to_string(n) + R"(,"account_id":")" +
+                         account + R"(","party_id":null,"description":")" + described +
+                         R"(","debit_minor":)" + std::to_string(amounts.first) +
+                         R"(,"credit_minor":)" + std::to_string(amounts.second) + "}";
+        }
+        queue("journal_entry", entry, entryJson + "]}", now);
+
         std::string shift;
         query(
-            "SELECT id FROM cash_shifts WHERE status = 'open' ORDER BY opened_at DESC, rowid "
+            "SELECT * FROM cash_shifts WHERE status = 'open' ORDER BY opened_at DESC, rowid "
             "DESC LIMIT 1",
             {}, [&](sqlite3_stmt* st) {
                 shift = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -237,25 +262,55 @@ class RawSale {
             "UPDATE cash_shifts SET expected_cash_minor = expected_cash_minor + 14500 WHERE id "
             "= ?",
             T{shift});
-        queue("cash_movement", movement, R"({"shift_id":")" + shift + R"(","amount_minor":14500})",
+        queue("cash_movement", movement,
+              R"({"shift_id":")" + shift +
+                  R"(","movement_type":"sale","amount_minor":14500,"description":")" + number +
+                  R"(","source_type":"sale","source_id":")" + doc + R"(","occurred_at":")" + at +
+                  R"("})",
               now);
-        step("SELECT * FROM cash_shifts WHERE id = ?", T{shift});
-        queue("cash_shift", shift, R"({"register_code":"POS01","expected_cash_minor":0})", now);
+        int64_t expected = 0;
+        query("SELECT * FROM cash_shifts WHERE id = ?", T{shift}, [&](sqlite3_stmt* st) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            expected = sqlite3_column_int64(st, 7);
+        });
+        queue(
+            "cash_shift", shift,
+            R"({"register_code":"POS01","cashier_name":"مدير النظام",)"
+            R"("opened_at":"2026-01-01T08:00:00.000","closed_at":null,"opening_cash_minor":0,)"
+            R"("expected_cash_minor":)" +
+                std::to_string(expected) +
+                R"(,"counted_cash_minor":null,"difference_minor":0,"status":"open","notes":null})",
+            now);
+
         const std::string audit = id();
         write(
             "INSERT INTO audit_logs (id, action, entity_type, entity_id, description, "
             "user_name, created_at) VALUES (?, 'create', 'sale', ?, ?, 'مدير النظام', ?)",
             T{audit, doc, "إنشاء " + number}, I{now});
-        queue("audit_log", audit, R"({"action":"create","entity_type":"sale"})", now);
-        step("SELECT * FROM document_payments WHERE document_id = ?", {doc});
-        std::string payload = R"({"organization_id":")" + kOrganizationId.toStdString() +
-                              R"(","document_type":"sale","document_number":")" + number +
-                              R"(","lines":[)";
-        for (int i = 0; i < 5; ++i)
-            payload += R"({"id":"x","line_number":1,"product_id":"p","description":"d",)"
-                       R"("quantity_milli":2000,"unit_price_minor":1250}, )";
-        payload += "]}";
-        queue("sale", doc, payload, now);
+        queue("audit_log", audit,
+              R"({"action":"create","entity_type":"sale","entity_id":")" + doc +
+                  R"(","description":"إنشاء )" + number +
+                  R"(","user_name":"مدير النظام","created_at":")" + at + R"("})",
+              now);
+
+        std::string payment;
+        query("SELECT * FROM document_payments WHERE document_id = ? ORDER BY rowid", {doc},
+              [&](sqlite3_stmt* st) {
+                  payment = R"({"id":")" +
+                            std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) +
+                            R"(","method":"cash","amount_minor":14500,"tendered_minor":20000,)"
+                            R"("reference":null,"bank_name":null,"due_date":null,)"
+                            R"("status":"settled"})";
+              });
+        queue("sale", doc,
+              R"({"organization_id":")" + org + R"(","document_type":"sale","document_number":")" +
+                  number + R"(","party_id":null,"supplier_reference":null,"document_date":")" + at +
+                  R"(","due_date":null,"status":"posted","subtotal_minor":12500,"tax_minor":2000,)"
+                  R"("total_minor":14500,"paid_minor":14500,"payment_method":"cash","payments":[)" +
+                  payment + R"(],"notes":null,"lines":[)" + lineJson +
+                  R"(],"attachments":[],"updated_at":")" + at + R"("})",
+              now);
         exec(db_, "COMMIT");
     }
 
@@ -263,7 +318,23 @@ class RawSale {
     using Bind = std::vector<std::string>;
     using T = std::vector<std::string>;
     using I = std::vector<int64_t>;
-    std::string id() { return "raw-" + std::to_string(++ids_) + "-" + std::to_string(count_); }
+    // UUID length, like the ids ours writes.
+    std::string id() {
+        char text[64];
+        std::snprintf(text, sizeof text, "raw%05lld-0000-4000-8000-%012lld",
+                      static_cast<long long>(count_ % 100000), static_cast<long long>(++ids_));
+        return text;
+    }
+    static std::string isoUtc(int64_t micros) {
+        const std::time_t seconds = micros / 1000000;
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ",
+                      utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                      utc.tm_sec, static_cast<long long>(micros % 1000000));
+        return text;
+    }
 
     sqlite3_stmt* prepare(const std::string& sql) {
         auto it = cache_.find(sql);
@@ -390,17 +461,12 @@ void BM_WatchSalesStatement(benchmark::State& state) {
     sqlite3_finalize(stmt);
 }
 
-void repeated(benchmark::internal::Benchmark* b) {
-    b->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-}
-
-BENCHMARK(BM_CreateDocument)->Apply(repeated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateDocumentRaw)->Apply(repeated)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProductStockMap)->Apply(repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProductStockMapStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WatchSales)->Apply(repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WatchSalesStatement)->Apply(repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateDocument)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateDocumentRaw)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProductStockMap)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductStockMapStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchSales)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchSalesStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavro::bench

@@ -1,7 +1,8 @@
 // The product repository on a shop file of several years, each operation beside hand-written
 // SQL on the SQLite C API that does the same work in the same run:
 // - findByBarcode, the scan path of the point of sale, beside one indexed SELECT of the
-//   product by its barcode row (goal: ratio <= 1.5, and under 1 ms);
+//   product by its barcode row (goal: ratio <= 1.5, and under 1 ms), and of a code that is
+//   nowhere (goal: under 1 ms);
 // - save of an existing product with three barcodes and about 60 movements beside the same
 //   reads and writes in one transaction (goal: ratio <= 2);
 // - catalogOverview beside its five statements filling the same maps (goal: ratio <= 1.5);
@@ -11,15 +12,15 @@
 // thread; ours may make several.
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 50k products, about 3M stock movements).
+#include "bench/support/shop_file_generator.h"
+#include "bench/support/summary.h"
 #include "core/database/app_database.h"
 #include "core/json/payload.h"
 #include "features/products/product_repository.h"
-#include "support/shop_file_generator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -34,12 +35,6 @@
 
 namespace tavro::bench {
 namespace {
-
-double factor() {
-    bool ok = false;
-    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
-    return ok && f > 0 ? f : 1.0;
-}
 
 // Prepared statements of the references, kept per connection text.
 class Statements {
@@ -126,12 +121,7 @@ struct Shop {
     Statements statements;
 
     Shop() {
-        const QString source = cachedShopFile(factor());
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
-        qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
-        const QString live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
-        if (!QFile::copy(source, live)) throw std::runtime_error("cannot copy the shop file");
+        preparePrivateProfile(root, cachedShopFile(factorFromEnvironment()));
 
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
         db->customSelect(QStringLiteral("SELECT 1"));
@@ -195,7 +185,7 @@ void BM_FindByBarcode(benchmark::State& state) {
         benchmark::DoNotOptimize(p);
     }
 }
-BENCHMARK(BM_FindByBarcode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindByBarcode)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
 
 void BM_FindByBarcodeStatement(benchmark::State& state) {
     auto& s = shop();
@@ -216,7 +206,19 @@ void BM_FindByBarcodeStatement(benchmark::State& state) {
         benchmark::DoNotOptimize(p);
     }
 }
-BENCHMARK(BM_FindByBarcodeStatement)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindByBarcodeStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
+
+// A code the catalogue does not hold: no barcode row, so the products' own column is asked too.
+void BM_FindByBarcodeUnknown(benchmark::State& state) {
+    auto& s = shop();
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto p = s.repo->findByBarcode(QStringLiteral("000%1").arg(n++ % 64, 10, 10, QChar('0')));
+        if (p) state.SkipWithError("an unknown code was found");
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_FindByBarcodeUnknown)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveExisting(benchmark::State& state) {
     auto& s = shop();
@@ -228,7 +230,7 @@ void BM_SaveExisting(benchmark::State& state) {
     }
     state.counters["movements"] = static_cast<double>(s.savedMovements);
 }
-BENCHMARK(BM_SaveExisting)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveExisting)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
 
 // The same checks, writes and reads by hand: the barcode checks and the stored row, then in
 // one transaction the row, the barcodes, the supplier link, the read-back of the three child
@@ -297,9 +299,10 @@ void BM_SaveExistingStatements(benchmark::State& state) {
                         sqlite3_bind_int64(st, 5, now);
                         sqlite3_bind_int64(st, 6, now);
                     });
-            for (const char* sql : {"SELECT * FROM product_barcodes WHERE product_id = ?",
-                                    "SELECT * FROM stock_movements WHERE product_id = ?",
-                                    "SELECT * FROM product_suppliers WHERE product_id = ?"}) {
+            for (const char* sql :
+                 {"SELECT * FROM product_barcodes WHERE product_id = ? ORDER BY rowid",
+                  "SELECT * FROM stock_movements WHERE product_id = ? ORDER BY rowid",
+                  "SELECT * FROM product_suppliers WHERE product_id = ? ORDER BY rowid"}) {
                 sqlite3_stmt* st = s.statements.get(db, sql);
                 bindText(st, 1, id);
                 while (sqlite3_step(st) == SQLITE_ROW)
@@ -326,13 +329,13 @@ void BM_SaveExistingStatements(benchmark::State& state) {
         });
     }
 }
-BENCHMARK(BM_SaveExistingStatements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveExistingStatements)->Apply(fiveRepetitions)->Unit(benchmark::kMicrosecond);
 
 void BM_CatalogOverview(benchmark::State& state) {
     auto& s = shop();
     for (auto _ : state) benchmark::DoNotOptimize(s.repo->catalogOverview());
 }
-BENCHMARK(BM_CatalogOverview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogOverview)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogOverviewStatements(benchmark::State& state) {
     auto& s = shop();
@@ -368,7 +371,7 @@ void BM_CatalogOverviewStatements(benchmark::State& state) {
         benchmark::DoNotOptimize(o);
     }
 }
-BENCHMARK(BM_CatalogOverviewStatements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatalogOverviewStatements)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 void BM_WatchCatalogFirstEmission(benchmark::State& state) {
     auto& s = shop();
@@ -380,7 +383,7 @@ void BM_WatchCatalogFirstEmission(benchmark::State& state) {
     }
     state.counters["products"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_WatchCatalogFirstEmission)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WatchCatalogFirstEmission)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 void BM_WatchCatalogStatement(benchmark::State& state) {
     auto& s = shop();
@@ -398,41 +401,7 @@ void BM_WatchCatalogStatement(benchmark::State& state) {
     }
     state.counters["products"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_WatchCatalogStatement)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration for the summary printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The median of the repetitions (the one run without any): a spell of other work on a
-        // busy machine moves a single repetition a long way, the median little.
-        for (const auto& run : runs) {
-            if (run.iterations <= 0 || run.error_occurred) continue;
-            const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = t;
-            else if (run.run_type == Run::RT_Iteration && !perIteration.count(name))
-                perIteration[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double at(const std::string& name) const {
-        if (const auto m = medians.find(name); m != medians.end()) return m->second;
-        const auto it = perIteration.find(name);
-        return it == perIteration.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> perIteration;
-    std::map<std::string, double> medians;
-};
-
-void summary(const RatioReporter& r, const char* name, const char* ours, const char* reference,
-             double goal) {
-    const double o = r.at(ours), ref = r.at(reference);
-    if (o <= 0 || ref <= 0) return;
-    std::printf("%s: ours %.0fus, reference %.0fus, ratio %.2f (goal <= %g)\n", name, o * 1e6,
-                ref * 1e6, o / ref, goal);
-}
+BENCHMARK(BM_WatchCatalogStatement)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavro::bench
@@ -444,28 +413,28 @@ int main(int argc, char** argv) {
     // Repetitions of ours and of the reference take turns, unless the caller says otherwise.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string repetitions = "--benchmark_repetitions=5";
-    auto given = [&](const char* flag) {
-        return std::any_of(args.begin(), args.end(),
-                           [&](const char* a) { return std::string(a).rfind(flag, 0) == 0; });
-    };
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        }))
+        args.push_back(interleave.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     tavro::bench::shop();
-    tavro::bench::RatioReporter reporter;
+    tavro::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    using tavro::bench::summary;
+    using tavro::bench::printAbsolute;
+    using tavro::bench::printRatio;
     std::printf("\n");
-    summary(reporter, "findByBarcode", "BM_FindByBarcode", "BM_FindByBarcodeStatement", 1.5);
-    if (const double scan = reporter.at("BM_FindByBarcode"); scan > 0)
-        std::printf("findByBarcode scan: ours %.0fus (goal <= 1000us)\n", scan * 1e6);
-    summary(reporter, "save existing product (3 barcodes, ~60 movements)", "BM_SaveExisting",
-            "BM_SaveExistingStatements", 2);
-    summary(reporter, "catalogOverview", "BM_CatalogOverview", "BM_CatalogOverviewStatements", 1.5);
-    summary(reporter, "watchCatalog first emission", "BM_WatchCatalogFirstEmission",
-            "BM_WatchCatalogStatement", 1.5);
+    printRatio("findByBarcode", reporter.at("BM_FindByBarcode"),
+               reporter.at("BM_FindByBarcodeStatement"), 1.5);
+    printAbsolute("findByBarcode scan", reporter.at("BM_FindByBarcode"), 1e-3);
+    printAbsolute("findByBarcode of an unknown code", reporter.at("BM_FindByBarcodeUnknown"), 1e-3);
+    printRatio("save existing product (3 barcodes, ~60 movements)", reporter.at("BM_SaveExisting"),
+               reporter.at("BM_SaveExistingStatements"), 2);
+    printRatio("catalogOverview", reporter.at("BM_CatalogOverview"),
+               reporter.at("BM_CatalogOverviewStatements"), 1.5);
+    printRatio("watchCatalog first emission", reporter.at("BM_WatchCatalogFirstEmission"),
+               reporter.at("BM_WatchCatalogStatement"), 1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -29,12 +29,6 @@
 namespace tavro::bench {
 namespace {
 
-double factor() {
-    bool ok = false;
-    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
-    return ok && f > 0 ? f : 1.0;
-}
-
 // A private profile holding a copy of the shop file as the live database, and the services
 // over it.
 struct Shop {
@@ -49,7 +43,7 @@ struct Shop {
     sqlite3* raw = nullptr;
 
     Shop() {
-        const QString source = cachedShopFile(factor());
+        const QString source = cachedShopFile(factorFromEnvironment());
         live = preparePrivateProfile(root, source);
 
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);

@@ -1775,6 +1775,12 @@ QString preparePrivateProfile(const QString& root, const QString& shopFile) {
     return live;
 }
 
+double factorFromEnvironment() {
+    bool ok = false;
+    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
+    return ok && f > 0 ? f : 1.0;
+}
+
 QString cachedShopFile(double factor) {
     const QString path =
         QStringLiteral("/tmp/tavro_shop_v%1_f%2.sqlite").arg(kFormat).arg(factorText(factor));

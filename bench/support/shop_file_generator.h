@@ -39,6 +39,9 @@ void generateShopFile(const QString& path, double factor);
 // The shop file of `factor`, generated on first use and then kept under /tmp.
 QString cachedShopFile(double factor);
 
+// The factor the benchmarks run at: TAVRO_BENCH_FACTOR when it is a positive number, else 1.
+double factorFromEnvironment();
+
 // Makes `root` a fresh private profile (APPDATA and USERPROFILE set to folders under it) whose
 // live database is a copy of `shopFile`; returns the live database's path.
 QString preparePrivateProfile(const QString& root, const QString& shopFile);

@@ -1,5 +1,6 @@
 #include "bench/support/summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tavro::bench {
@@ -48,6 +49,11 @@ void printAbsolute(const std::string& name, double ours, double goalSeconds) {
     }
     std::printf("%s: ours %s (goal <= %s)\n", name.c_str(), duration(ours).c_str(),
                 duration(goalSeconds).c_str());
+}
+
+void fiveRepetitions(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 void TimesReporter::ReportRuns(const std::vector<Run>& runs) {

@@ -19,6 +19,10 @@ std::string duration(double seconds);
 void printRatio(const std::string& name, double ours, double reference, double goal);
 void printAbsolute(const std::string& name, double ours, double goalSeconds);
 
+// Five repetitions of real time, aggregates only, with the "min" aggregate that TimesReporter
+// reads: the fastest repetition is the one least disturbed by other work on the machine.
+void fiveRepetitions(benchmark::internal::Benchmark* b);
+
 // The console output, keeping each benchmark's real time per iteration in seconds: the fastest
 // repetition (the "min" aggregate) when it has repetitions, the one run otherwise.
 class TimesReporter : public benchmark::ConsoleReporter {

@@ -246,6 +246,8 @@ struct PaymentModeCase {
     Lines journal;
     int64_t cashMinor;
     bool dueDate;
+    // The payload from "paid_minor" to the payment entries, %1... the entries' ids in order.
+    QString payload;
 };
 TAVRO_PRINT_CASE(PaymentModeCase)
 
@@ -280,7 +282,8 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
          {},
          {{c111, 1000, 0}, {c41, 0, 1000}, {c51, 400, 0}, {c114, 0, 400}},
          1000,
-         false},
+         false,
+         QStringLiteral("\"paid_minor\":1000,\"payment_method\":\"cash\",\"payments\":[]")},
         {"card alone keeps the method passed",
          false,
          1000,
@@ -290,7 +293,11 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
          {"pending"},
          {{c112, 1000, 0}, {c41, 0, 1000}, {c51, 400, 0}, {c114, 0, 400}},
          0,
-         false},
+         false,
+         QStringLiteral(
+             "\"paid_minor\":1000,\"payment_method\":\"cash\",\"payments\":[{\"id\":\"%1\","
+             "\"method\":\"card\",\"amount_minor\":1000,\"tendered_minor\":1000,\"reference\":null,"
+             "\"bank_name\":null,\"due_date\":null,\"status\":\"pending\"}]")},
         {"cheque",
          false,
          1000,
@@ -304,7 +311,11 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
          {"pending"},
          {{c115, 1000, 0}, {c41, 0, 1000}, {c51, 400, 0}, {c114, 0, 400}},
          0,
-         false},
+         false,
+         QStringLiteral("\"paid_minor\":1000,\"payment_method\":\"cash\",\"payments\":[{\"id\":\"%"
+                        "1\",\"method\":\"check\",\"amount_minor\":1000,\"tendered_minor\":1000,"
+                        "\"reference\":\"CH-9\",\"bank_name\":null,\"due_date\":\"2024-03-20T10:15:"
+                        "30.000\",\"status\":\"pending\"}]")},
         {"mixed",
          false,
          0,
@@ -319,7 +330,16 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
           {c51, 400, 0},
           {c114, 0, 400}},
          100,
-         false},
+         false,
+         QStringLiteral(
+             "\"paid_minor\":1000,\"payment_method\":\"mixed\",\"payments\":[{\"id\":\"%1\","
+             "\"method\":\"cash\",\"amount_minor\":100,\"tendered_minor\":200,\"reference\":null,"
+             "\"bank_name\":null,\"due_date\":null,\"status\":\"settled\"},{\"id\":\"%2\","
+             "\"method\":\"card\",\"amount_minor\":600,\"tendered_minor\":600,\"reference\":"
+             "\"4242\",\"bank_name\":null,\"due_date\":null,\"status\":\"pending\"},{\"id\":\"%3\","
+             "\"method\":\"check\",\"amount_minor\":300,\"tendered_minor\":300,\"reference\":\"CH-"
+             "1\",\"bank_name\":null,\"due_date\":\"2024-03-20T10:15:30.000\",\"status\":"
+             "\"pending\"}]")},
         {"partial with a customer",
          true,
          0,
@@ -329,7 +349,11 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
          {"settled"},
          {{c111, 100, 0}, {c113, 900, 0}, {c41, 0, 1000}, {c51, 400, 0}, {c114, 0, 400}},
          100,
-         true},
+         true,
+         QStringLiteral(
+             "\"paid_minor\":100,\"payment_method\":\"cash\",\"payments\":[{\"id\":\"%1\","
+             "\"method\":\"cash\",\"amount_minor\":100,\"tendered_minor\":200,\"reference\":null,"
+             "\"bank_name\":null,\"due_date\":null,\"status\":\"settled\"}]")},
         {"credit",
          true,
          0,
@@ -339,7 +363,8 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
          {},
          {{c113, 1000, 0}, {c41, 0, 1000}, {c51, 400, 0}, {c114, 0, 400}},
          0,
-         true},
+         true,
+         QStringLiteral("\"paid_minor\":0,\"payment_method\":\"credit\",\"payments\":[]")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,13 +379,37 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
             EXPECT_EQ(*doc.dueDate, nowUtc().addSecs(2592000));
         }
         std::vector<QString> statuses;
+        QString payload = c.payload;
         // Stored order: the entries all share one creation time.
         for (const auto& entry : db->select(db->documentPayments())
                                      .where(db->documentPayments().documentId.equals(id))
                                      .orderBy({{QStringLiteral("rowid"), false}})
-                                     .get())
+                                     .get()) {
             statuses.push_back(entry.status);
+            payload = payload.arg(entry.id);
+        }
         EXPECT_EQ(statuses, c.entryStatuses);
+        const auto lines = repo->documentQueries().documentLines(id);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(
+            outbox().back().payloadJson,
+            QStringLiteral(
+                "{\"organization_id\":\"11111111-1111-4111-8111-111111111111\","
+                "\"document_type\":\"sale\",\"document_number\":\"%1\",\"party_id\":%2,"
+                "\"supplier_reference\":null,\"document_date\":\"2024-03-10T08:15:30.250Z\","
+                "\"due_date\":%3,\"status\":\"posted\",\"subtotal_minor\":1000,"
+                "\"tax_minor\":0,\"total_minor\":1000,%4,\"notes\":\"ملاحظة\","
+                "\"lines\":[{\"id\":\"%5\",\"line_number\":1,\"product_id\":\"%6\","
+                "\"description\":\"بند %6\",\"quantity_milli\":1000,"
+                "\"unit_price_minor\":1000,\"unit_cost_snapshot_minor\":400,"
+                "\"tax_rate_bps\":0,\"line_subtotal_minor\":1000,\"line_tax_minor\":0,"
+                "\"line_total_minor\":1000}],\"attachments\":[],"
+                "\"updated_at\":\"2024-03-10T08:15:30.250Z\"}")
+                .arg(doc.documentNumber,
+                     c.withCustomer ? QStringLiteral("\"%1\"").arg(buyer) : QStringLiteral("null"),
+                     c.dueDate ? QStringLiteral("\"2024-04-09T08:15:30.250Z\"")
+                               : QStringLiteral("null"),
+                     payload, lines[0].id, p));
         EXPECT_EQ(entryLines(id), c.journal);
         const auto cashRows = cashMovements();
         EXPECT_EQ(cashRows.size() - cashBefore, c.cashMinor > 0 ? 1u : 0u);

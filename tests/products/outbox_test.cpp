@@ -159,6 +159,29 @@ TEST_F(ProductOutboxTest, EveryMovementOfTheProductTravelsWithIt) {
     EXPECT_EQ(moves[1]["quantity_milli"], -250);
 }
 
+// The arrays follow the order the rows were stored in, whatever index the read goes through:
+// a warehouse or supplier whose id sorts first does not move its rows to the front.
+TEST_F(ProductOutboxTest, ArraysKeepTheStoredOrderOfTheirRows) {
+    const QString early = QStringLiteral("aaaa-branch");
+    insertWarehouse(early, QStringLiteral("الفرع"));
+    insertSupplier(kSupplierA, QStringLiteral("مورد أ"));
+    insertSupplier(kSupplierB, QStringLiteral("مورد ب"));
+    ProductSaveArgs args = product();
+    args.primarySupplierId = kSupplierB;
+    repo->save(args);
+    insertMovement(QStringLiteral("m-1"), idOf(1), QStringLiteral("sale_issue"), -1000);
+    insertMovement(QStringLiteral("m-2"), idOf(1), QStringLiteral("transfer_in"), 3000, early);
+    insertMovement(QStringLiteral("m-3"), idOf(1), QStringLiteral("sale_issue"), -2000);
+    repo->linkSupplier(productRow(idOf(1)), kSupplierA);
+
+    const Json p = payloadOf(idOf(1));
+    std::vector<std::string> movements, suppliers;
+    for (const auto& m : p["stock_movements"]) movements.push_back(m["id"]);
+    for (const auto& s : p["suppliers"]) suppliers.push_back(s["supplier_id"]);
+    EXPECT_EQ(movements, (std::vector<std::string>{"m-1", "m-2", "m-3"}));
+    EXPECT_EQ(suppliers, (std::vector<std::string>{"supplier-b", "supplier-a"}));
+}
+
 TEST_F(ProductOutboxTest, ArchiveRestoreAndLinkQueueTheirRecords) {
     insertSupplier(kSupplierA, QStringLiteral("مورد"));
     repo->save(product());

@@ -156,6 +156,10 @@ void AppDatabase::upgradeTables(int block, int from) {
 void AppDatabase::beforeOpen() {
     customStatement(QStringLiteral("PRAGMA foreign_keys = ON"));
     customStatement(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // The savepoints nested in a write (outbox rows, journal, cash) keep the pages they change
+    // in a statement journal; on disk that is a temporary file made, written and deleted by
+    // every sale.
+    customStatement(QStringLiteral("PRAGMA temp_store = MEMORY"));
     // Look-up indexes: not part of the recorded schema, so new and old files both get them.
     for (const db::TableSchema* schema : allSchemas())
         for (const QString& statement : schema->createIndexStatements()) customStatement(statement);

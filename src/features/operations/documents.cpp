@@ -123,7 +123,10 @@ ProductStock stockOf(AppDatabase& database, const QString& productId) {
 class AttachmentCopies {
   public:
     explicit AttachmentCopies(const QString& documentId) {
-        const QString base = platform::appDataDir().value_or(QDir::currentPath());
+        // The working folder only when there is no profile folder: asking for it is a call
+        // into the system on every sale.
+        const auto appData = platform::appDataDir();
+        const QString base = appData ? *appData : QDir::currentPath();
         folder_ = platform::joinPath(base, QStringLiteral("\\TavroPOS\\documents\\") + documentId);
     }
 

@@ -113,15 +113,28 @@ Json categoryPayload(const Category& c, const TimeTexts& times) {
 void ProductRepository::replacePendingOperation(const LocalProduct& product, const QString& action,
                                                 const std::optional<WriteInstant>& written) {
     // Read after the caller's write, in stored order: the arrays carry what this write left.
+    // The order is asked for, since the index a read takes would otherwise set it (movements by
+    // warehouse, links by supplier).
     const auto& barcodes = database_.productBarcodes();
     const auto& movements = database_.stockMovements();
     const auto& suppliers = database_.productSuppliers();
-    const Json payload = productPayload(
-        product, database_.select(barcodes).where(barcodes.productId.equals(product.id)).get(),
-        database_.select(movements).where(movements.productId.equals(product.id)).get(),
-        database_.select(suppliers).where(suppliers.productId.equals(product.id)).get(),
-        TimeTexts(written ? std::optional(written->micros) : std::nullopt,
-                  written ? std::optional(written->utc) : std::nullopt));
+    const std::vector<db::OrderingTerm> stored{{QStringLiteral("rowid"), false}};
+    const Json payload =
+        productPayload(product,
+                       database_.select(barcodes)
+                           .where(barcodes.productId.equals(product.id))
+                           .orderBy(stored)
+                           .get(),
+                       database_.select(movements)
+                           .where(movements.productId.equals(product.id))
+                           .orderBy(stored)
+                           .get(),
+                       database_.select(suppliers)
+                           .where(suppliers.productId.equals(product.id))
+                           .orderBy(stored)
+                           .get(),
+                       TimeTexts(written ? std::optional(written->micros) : std::nullopt,
+                                 written ? std::optional(written->utc) : std::nullopt));
     queueOutboxRow(database_, *uuid_, *clock_, QString(entity_type::kProduct), product.id, action,
                    product.version, toJsonText(payload));
 }

@@ -15,10 +15,12 @@ const db::OrderingTerm kRowid{QStringLiteral("rowid"), false};
 const db::OrderingTerm kRowidDescending{QStringLiteral("rowid"), true};
 
 // The first barcode row of the code (a primary one first) with its product when that is live:
-// one statement, so a scan costs one trip to the database thread.
+// one statement, so a scan costs one trip to the database thread. The row is chosen apart from
+// the join, so its order needs no sort of the joined rows.
 const QString kProductOfBarcodeRow = QStringLiteral(
-    "SELECT p.* FROM product_barcodes b LEFT JOIN products p ON p.id = b.product_id AND "
-    "p.deleted_at IS NULL WHERE b.barcode = ? ORDER BY b.is_primary DESC, b.rowid LIMIT 1");
+    "SELECT p.* FROM (SELECT product_id FROM product_barcodes WHERE barcode = ? ORDER BY "
+    "is_primary DESC, rowid LIMIT 1) b LEFT JOIN products p ON p.id = b.product_id AND "
+    "p.deleted_at IS NULL");
 
 }  // namespace
 
