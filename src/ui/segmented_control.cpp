@@ -11,17 +11,19 @@ namespace tavro::ui {
 
 SegmentedControl::SegmentedControl(const QStringList& labels, int selected, QWidget* parent)
     : QFrame(parent), group_(new QButtonGroup(this)) {
-    setObjectName(QStringLiteral("segmentedControl"));
+    // Styled by a property: callers name the control after its use.
+    setProperty("segmented", true);
     setAttribute(Qt::WA_StyledBackground);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setStyleSheet(
-        QStringLiteral("#segmentedControl { background: %1; border: 1px solid %2; "
-                       "border-radius: 12px; }"
-                       "#segmentedControl QPushButton { background: transparent; color: %3; "
-                       "border: none; border-radius: 9px; min-height: 34px; padding: 0px 16px; "
-                       "font-weight: 600; }"
-                       "#segmentedControl QPushButton:hover { background: %4; }"
-                       "#segmentedControl QPushButton:checked { background: %5; color: %6; }")
+        QStringLiteral(
+            "QFrame[segmented=\"true\"] { background: %1; border: 1px solid %2; "
+            "border-radius: 12px; }"
+            "QFrame[segmented=\"true\"] QPushButton { background: transparent; color: %3; "
+            "border: none; border-radius: 9px; min-height: 34px; padding: 0px 16px; "
+            "font-weight: 600; }"
+            "QFrame[segmented=\"true\"] QPushButton:hover { background: %4; }"
+            "QFrame[segmented=\"true\"] QPushButton:checked { background: %5; color: %6; }")
             .arg(color::chip.name(QColor::HexArgb), color::outline.name(),
                  color::onSurfaceVariant.name(), color::primaryContainer.name(),
                  color::chipSelected.name(), color::primaryDark.name()));

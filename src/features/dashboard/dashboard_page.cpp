@@ -69,16 +69,25 @@ QLabel* glyphBadge(char16_t glyph, const QColor& color, int size, int radius, QW
     return badge;
 }
 
-QLabel* label(const QString& text, const char* style, QWidget* parent,
-              const QString& name = QString()) {
+DirectedLabel* label(const QString& text, const char* style, QWidget* parent,
+                     const QString& name = QString()) {
     auto* l = new DirectedLabel(text, parent);
     if (style) l->setProperty("textStyle", style);
     if (!name.isEmpty()) l->setObjectName(name);
     return l;
 }
 
-QLabel* boldLabel(const QString& text, QWidget* parent, const QString& name = QString()) {
-    auto* l = label(text, nullptr, parent, name);
+// An amount or a number: written left to right as its text reads ("-12.50 ₪", "-3.5%"), in
+// its place of the right-to-left row.
+DirectedLabel* figure(const QString& text, const char* style, QWidget* parent,
+                      const QString& name) {
+    auto* l = label(text, style, parent, name);
+    l->setTextDirection(Qt::LeftToRight);
+    return l;
+}
+
+DirectedLabel* boldFigure(const QString& text, QWidget* parent, const QString& name) {
+    auto* l = figure(text, nullptr, parent, name);
     l->setStyleSheet(QStringLiteral("font-weight: 700;"));
     return l;
 }
@@ -118,7 +127,7 @@ Card* liveStatCard(const QString& title, int64_t value, int64_t previousValue, c
     top->addWidget(glyphBadge(glyph, color, 44, 14, card));
     top->addStretch(1);
     if (const auto change = changeText(value, previousValue)) {
-        auto* text = label(*change, nullptr, card, QStringLiteral("cardChange"));
+        auto* text = figure(*change, nullptr, card, QStringLiteral("cardChange"));
         const bool rising = !change->startsWith(QLatin1Char('-'));
         text->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: 13px;")
                                 .arg((rising ? kRising : kFalling).name()));
@@ -127,7 +136,7 @@ Card* liveStatCard(const QString& title, int64_t value, int64_t previousValue, c
     column->addLayout(top);
     column->addSpacing(4);
     column->addWidget(label(title, "secondary", card, QStringLiteral("cardTitle")));
-    column->addWidget(label(moneyText(value), "statValue", card, QStringLiteral("cardValue")));
+    column->addWidget(figure(moneyText(value), "statValue", card, QStringLiteral("cardValue")));
     return card;
 }
 
@@ -197,8 +206,8 @@ class ShareBar : public QWidget {
 Card* trendCard(const DashboardPeriod& period, QWidget* parent) {
     auto* card = new Card(parent);
     card->setObjectName(QStringLiteral("salesTrendCard"));
-    auto* total = boldLabel(moneyText(period.salesMinor - period.returnsMinor), card,
-                            QStringLiteral("trendTotal"));
+    auto* total = boldFigure(moneyText(period.salesMinor - period.returnsMinor), card,
+                             QStringLiteral("trendTotal"));
     auto* column = section(card, QStringLiteral("اتجاه صافي المبيعات"), total);
     if (period.salesByDay.empty()) {
         column->addWidget(emptyText(kNoSales, 150, card));
@@ -228,7 +237,7 @@ Card* paymentCard(const DashboardPeriod& period, QWidget* parent) {
             row->addWidget(
                 label(paymentMethodLabel(method), nullptr, item, QStringLiteral("paymentMethod")));
             row->addStretch(1);
-            row->addWidget(boldLabel(moneyText(amount), item, QStringLiteral("paymentAmount")));
+            row->addWidget(boldFigure(moneyText(amount), item, QStringLiteral("paymentAmount")));
             lines->addLayout(row);
             const double share =
                 total == 0 ? 0.0 : static_cast<double>(amount) / static_cast<double>(total);
@@ -270,7 +279,7 @@ Card* activitiesCard(const std::vector<DashboardActivity>& activities, QWidget* 
                                QStringLiteral("activityDate")));
         row->addLayout(texts, 1);
         row->addWidget(
-            boldLabel(moneyText(activity.totalMinor), line, QStringLiteral("activityTotal")));
+            boldFigure(moneyText(activity.totalMinor), line, QStringLiteral("activityTotal")));
         column->addWidget(line);
     }
     column->addStretch(1);
@@ -299,8 +308,8 @@ Card* topProductsCard(const std::vector<DashboardTopProduct>& products, QWidget*
         auto* name = new ElidedLabel(product.name, line);
         name->setObjectName(QStringLiteral("topProductName"));
         row->addWidget(name, 1);
-        row->addWidget(boldLabel(quantityText(product.quantityMilli), line,
-                                 QStringLiteral("topProductQuantity")));
+        row->addWidget(boldFigure(quantityText(product.quantityMilli), line,
+                                  QStringLiteral("topProductQuantity")));
         column->addWidget(line);
     }
     column->addStretch(1);

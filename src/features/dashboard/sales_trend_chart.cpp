@@ -3,6 +3,7 @@
 #include "core/text/date_time_text.h"
 #include "core/text/money_text.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace tavro::ui {
@@ -97,6 +99,17 @@ void SalesTrendChart::paintEvent(QPaintEvent*) {
     labelFont.setPixelSize(11);
     painter.setFont(labelFont);
     const double base = height() - kDayBand;
+    // Labels wider than a column would run into their neighbours: then only every step-th
+    // column, from the earliest, carries its texts (the tooltip still tells every bar).
+    const QFontMetricsF metrics(labelFont);
+    double widest = 0;
+    for (const TrendBar& bar : bars_) {
+        const QDate date = bar.day.date();
+        widest = std::max(
+            {widest, metrics.horizontalAdvance(compactMoneyText(bar.amountMinor)),
+             metrics.horizontalAdvance(QStringLiteral("%1/%2").arg(date.day()).arg(date.month()))});
+    }
+    const int step = std::max(1, static_cast<int>(std::ceil((widest + 6) / slot(0).width())));
     for (int i = 0; i < static_cast<int>(bars_.size()); ++i) {
         const TrendBar& bar = bars_[static_cast<std::size_t>(i)];
         const QRectF column = slot(i);
@@ -119,6 +132,7 @@ void SalesTrendChart::paintEvent(QPaintEvent*) {
         path.closeSubpath();
         painter.fillPath(path, fill);
 
+        if (i % step != 0) continue;
         painter.setPen(kLabel);
         const QRectF amountLine(column.left(), shape.top() - kAmountBand, column.width(),
                                 kAmountBand);
