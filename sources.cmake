@@ -75,11 +75,13 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/operations_repository.cpp
   src/features/operations/parties.cpp
   src/features/operations/posting_rules.cpp
+  src/features/operations/purchase_orders.cpp
   src/features/operations/report_figures.cpp
   src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
   src/features/operations/sql_reads.h
   src/features/operations/stock.cpp
+  src/features/operations/supplier_payments.cpp
   src/features/operations/supplier_reads.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp

@@ -163,20 +163,20 @@ TEST_F(LoginTest, ConcurrentWrongPasswordsAreCheckedNoMoreOftenThanTheLockAllows
 }
 
 TEST_F(LoginTest, AnUnknownNameTakesAsLongAsAWrongPassword) {
-    // The quickest of a few runs, so that a busy machine does not decide; the hash costs tens
-    // of milliseconds and a look-up alone well under one.
-    auto quickest = [&](const QString& name) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            EXPECT_EQ(attempt(name, QStringLiteral("wrong")), kBadCredentials);
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return best;
+    // The quickest of several interleaved runs, so that a busy machine slows both names alike;
+    // the hash costs tens of milliseconds and a look-up alone well under one.
+    auto timed = [&](const QString& name) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(attempt(name, QStringLiteral("wrong")), kBadCredentials);
+        return timer.nsecsElapsed();
     };
-    const qint64 known = quickest(QStringLiteral("admin"));
-    const qint64 unknown = quickest(QStringLiteral("nobody"));
+    qint64 known = std::numeric_limits<qint64>::max();
+    qint64 unknown = known;
+    for (int i = 0; i < 5; ++i) {
+        known = std::min(known, timed(QStringLiteral("admin")));
+        unknown = std::min(unknown, timed(QStringLiteral("nobody")));
+    }
     EXPECT_GT(unknown * 3, known) << "unknown " << unknown << " ns, known " << known << " ns";
 }
 

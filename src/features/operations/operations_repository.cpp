@@ -10,10 +10,12 @@
 #include "features/operations/expenses.h"
 #include "features/operations/journal_service.h"
 #include "features/operations/parties.h"
+#include "features/operations/purchase_orders.h"
 #include "features/operations/report_figures.h"
 #include "features/operations/returns.h"
 #include "features/operations/settings_service.h"
 #include "features/operations/stock.h"
+#include "features/operations/supplier_payments.h"
 #include "features/operations/supplier_reads.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/operations/write_scope.h"
@@ -41,7 +43,9 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       dashboard_(std::make_unique<DashboardFigures>(*context_)),
       reports_(std::make_unique<ReportFigures>(*context_)),
       stock_(std::make_unique<StockService>(*context_)),
-      expenses_(std::make_unique<ExpenseService>(*context_)) {}
+      expenses_(std::make_unique<ExpenseService>(*context_)),
+      supplierPayments_(std::make_unique<SupplierPayments>(*context_)),
+      purchaseOrders_(std::make_unique<PurchaseOrders>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

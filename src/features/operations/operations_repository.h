@@ -27,6 +27,8 @@ class DashboardFigures;
 class ReportFigures;
 class StockService;
 class ExpenseService;
+class SupplierPayments;
+class PurchaseOrders;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -58,6 +60,8 @@ class OperationsRepository {
     ReportFigures& reports() { return *reports_; }
     StockService& stock() { return *stock_; }
     ExpenseService& expenses() { return *expenses_; }
+    SupplierPayments& supplierPayments() { return *supplierPayments_; }
+    PurchaseOrders& purchaseOrders() { return *purchaseOrders_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -78,6 +82,8 @@ class OperationsRepository {
     std::unique_ptr<ReportFigures> reports_;
     std::unique_ptr<StockService> stock_;
     std::unique_ptr<ExpenseService> expenses_;
+    std::unique_ptr<SupplierPayments> supplierPayments_;
+    std::unique_ptr<PurchaseOrders> purchaseOrders_;
 };
 
 }  // namespace tavro

@@ -107,6 +107,13 @@ std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor) {
     return {{chart::kPayables, amountMinor, 0}, {chart::kCashBox, 0, amountMinor}};
 }
 
+std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor,
+                                                   const QString& paymentMethod) {
+    const QLatin1String account =
+        paymentMethod == payment_method::kCash ? chart::kCashBox : chart::kBank;
+    return {{chart::kPayables, amountMinor, 0}, {account, 0, amountMinor}};
+}
+
 std::vector<JournalLineInput> expenseLines(int64_t amountMinor) {
     return {{chart::kOperatingExpenses, amountMinor, 0}, {chart::kCashBox, 0, amountMinor}};
 }

@@ -47,6 +47,9 @@ std::vector<JournalLineInput> cardSettlementLines(bool purchase, int64_t amountM
 std::vector<JournalLineInput> customerDebtLines(int64_t amountMinor);
 std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor);
 std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor);
+// A supplier is paid from the cash box in cash and from the bank account in any other way.
+std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor,
+                                                   const QString& paymentMethod);
 std::vector<JournalLineInput> expenseLines(int64_t amountMinor);
 // An expense credits the account its method paid from: card, cheque, bank or else the cash box.
 std::vector<JournalLineInput> expenseLines(int64_t amountMinor, const QString& paymentMethod);
