@@ -34,14 +34,15 @@ QWidget* dashboardContent(const ModuleContext& context, QWidget* parent) {
         },
         Clock::system(), parent);
     // Each new state of the chip asks for the figures again, so a tap on the chip also
-    // retries a failed load.
+    // retries a failed load. A load still running is as fresh as a new one: it is not asked
+    // twice, so the first figures at sign-in are not held up by a second read.
     MainFrame* frame = &context.frame;
     auto shown = std::make_shared<SyncConnectionState>(frame->connection());
     QObject::connect(frame, &MainFrame::connectionChanged, page,
                      [page, shown](SyncConnectionState state) {
                          if (state == *shown) return;
                          *shown = state;
-                         page->reload();
+                         if (!page->loading()) page->reload();
                      });
     return page;
 }

@@ -260,6 +260,7 @@ TEST_F(DashboardPageTest, OnlyTheNewestAnswerIsShown) {
     ASSERT_TRUE(figures.waitForCalls(1));
     // Before any answer: the ring. Today is Sunday 10 March in Jerusalem.
     EXPECT_TRUE(visible(&page, QStringLiteral("dashboardLoading")));
+    EXPECT_TRUE(page.loading());
     EXPECT_EQ(figures.call(0)->from, utc("2024-03-09T22:00:00Z"));
     EXPECT_EQ(figures.call(0)->to, utc("2024-03-10T22:00:00Z"));
 
@@ -270,6 +271,8 @@ TEST_F(DashboardPageTest, OnlyTheNewestAnswerIsShown) {
     ASSERT_TRUE(waitUntil([&] { return cardValue(&page, kCash) == QStringLiteral("200.00 ₪"); }));
     EXPECT_EQ(text(&page, QStringLiteral("generatedAt")),
               QStringLiteral("بيانات فعلية حتى 10/03/2024 10:30"));
+    // The newest request has answered; the older one still running no longer counts.
+    EXPECT_FALSE(page.loading());
 
     // The first request answers last: dropped.
     figures.call(0)->answer.set_value(summaryWithCash(10000, later.addSecs(-600)));

@@ -454,15 +454,20 @@ DashboardPage::DashboardPage(Fetch fetch, std::shared_ptr<const Clock> clock, QW
 
 void DashboardPage::reload() {
     const int generation = ++generation_;
+    loading_ = true;
     const QDate today = QDateTime::fromMSecsSinceEpoch(clock_->nowMillis()).date();
     const DashboardBounds bounds = dashboardBounds(range_, today);
     runAsync(
         this, [fetch = fetch_, bounds] { return fetch(bounds.from, bounds.to); },
         [this, generation](DashboardSummary summary) {
-            if (generation == generation_) showSummary(summary);
+            if (generation != generation_) return;
+            loading_ = false;
+            showSummary(summary);
         },
         [this, generation](const QString& error) {
-            if (generation == generation_) showFailure(error);
+            if (generation != generation_) return;
+            loading_ = false;
+            showFailure(error);
         });
 }
 

@@ -60,6 +60,8 @@ class DashboardPage : public QWidget {
 
     DashboardRange range() const { return range_; }
     void reload();
+    // True from a reload until its answer (or failure) arrives.
+    bool loading() const { return loading_; }
 
   private:
     void choose(DashboardRange range);
@@ -70,6 +72,7 @@ class DashboardPage : public QWidget {
     std::shared_ptr<const Clock> clock_;
     DashboardRange range_ = DashboardRange::today;
     int generation_ = 0;
+    bool loading_ = false;
     QStackedWidget* stack_ = nullptr;
     QScrollArea* board_ = nullptr;
     DirectedLabel* failure_ = nullptr;
