@@ -26,8 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
 
 namespace tavro::ui {
 
