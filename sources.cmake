@@ -32,6 +32,7 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/environment.cpp
   src/core/platform/installation_settings.cpp
   src/core/platform/instance_lock.cpp
+  src/core/platform/printers.cpp
   src/core/platform/shell.cpp
   src/core/platform/windows_commands.cpp
   src/core/sync/applier_support.h
@@ -46,6 +47,7 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/receivables_appliers.cpp
   src/core/sync/sync_api.cpp
   src/core/sync/sync_engine.cpp
+  src/core/sync/sync_policy.cpp
   src/core/sync/sync_names.h
   src/core/text/date_time_text.cpp
   src/core/text/iso_time.cpp
@@ -121,6 +123,16 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/sales_trend_chart.cpp
   src/features/operations/purchase_file_pickers.h
   src/features/products/product_file_pickers.h
+  src/features/settings/action_list.cpp
+  src/features/settings/backup_files.cpp
+  src/features/settings/company_dialog.cpp
+  src/features/settings/repair_sections.cpp
+  src/features/settings/restore_dialogs.cpp
+  src/features/settings/security_overview.cpp
+  src/features/settings/settings_page.cpp
+  src/features/settings/settings_parts.cpp
+  src/features/settings/sync_policy_dialog.cpp
+  src/features/settings/sync_policy_status.cpp
 )
 
 # The top floor: start-up, the application window and its modules.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sync/sync_policy.h"
+
 #include <QString>
 
 #include <chrono>
@@ -17,20 +19,6 @@ class SyncEngine;
 namespace platform {
 class InstallationSettings;
 }
-
-// The sync policy as the start-up reads it from the settings table.
-struct SyncPolicy {
-    std::chrono::seconds interval{60};
-    bool enabled = true;
-    bool syncOnStart = true;
-    bool retryFailed = true;
-    bool operator==(const SyncPolicy&) const = default;
-};
-
-// Reads the four policy keys through `getSetting` (none when a key is absent), in their fixed
-// order. The interval is a decimal integer, optionally signed; any other text counts as 60
-// seconds. It is clamped to the engine's range here already.
-SyncPolicy readSyncPolicy(const std::function<std::optional<QString>(const QString&)>& getSetting);
 
 // The composition root: creates the shared services in their fixed order, runs their start-up
 // work and holds them for the life of the process. Each service is set once; setting one twice,

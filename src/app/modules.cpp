@@ -8,6 +8,7 @@
 #include "features/auth/users_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/settings/settings_page.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -118,7 +119,11 @@ const std::array<Module, kModuleCount>& modules() {
         {QStringLiteral("التقارير"), glyph::barChart, Permission::ReportsView, {}},
         {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView, {}},
         {QStringLiteral("الجرد والتسويات"), glyph::checklist, Permission::InventoryView, {}},
-        {QStringLiteral("الإعدادات"), glyph::settings, Permission::SettingsManage, {}},
+        {QStringLiteral("الإعدادات"), glyph::settings, Permission::SettingsManage,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("الإعدادات"));
+             return new SettingsPage(*c.services.operations, c.services.sync);
+         }},
         {QStringLiteral("ملصقات الباركود"), glyph::qrCode, Permission::LabelsPrint, {}},
         {QStringLiteral("المستخدمون والصلاحيات"), glyph::adminPanel, Permission::UsersManage,
          [](const ModuleContext& c) -> QWidget* { return new UsersPage(c.auth); }},

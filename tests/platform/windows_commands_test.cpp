@@ -198,6 +198,15 @@ TEST_P(RawPrinterArgumentsTest, PassesThePrinterAsOneArgumentThenTheFlags) {
                   c.tail);
 }
 
+TEST(RawPrinterArguments, DropTheControlCharactersOfThePrinterName) {
+    const QString script = u(R"(C:\assets\raw_printer.ps1)");
+    const QString printer =
+        u("Front\r\n-File evil.ps1\t\x01") + QChar(0x7f) + QChar(0x85) + u(" طابعة");
+    const QStringList arguments = rawPrinterArguments(script, printer, false, false);
+    ASSERT_EQ(arguments.size(), 9);
+    EXPECT_EQ(arguments[8], u("Front-File evil.ps1 طابعة"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Flags, RawPrinterArgumentsTest,
     ::testing::Values(RawPrinterCase{"drawer_and_cut", true, true, {"-OpenDrawer", "-CutPaper"}},

@@ -69,6 +69,14 @@ QStringList printAndWaitArguments(const QString& path) {
                 QStringLiteral(" -Verb Print")};
 }
 
+QString withoutControlCharacters(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text)
+        if (ch.category() != QChar::Other_Control) out += ch;
+    return out;
+}
+
 QStringList rawPrinterArguments(const QString& scriptPath, const QString& printerName,
                                 bool openDrawer, bool cutPaper) {
     QStringList arguments{kNoProfile,
@@ -79,7 +87,7 @@ QStringList rawPrinterArguments(const QString& scriptPath, const QString& printe
                           QStringLiteral("-File"),
                           scriptPath,
                           QStringLiteral("-PrinterName"),
-                          printerName};
+                          withoutControlCharacters(printerName)};
     if (openDrawer) arguments << QStringLiteral("-OpenDrawer");
     if (cutPaper) arguments << QStringLiteral("-CutPaper");
     return arguments;

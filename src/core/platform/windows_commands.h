@@ -31,7 +31,11 @@ QStringList restoreArguments(qint64 processId, const QString& backupPath,
 QStringList printArguments(const QString& path, const QString& printerName);
 // powershell.exe arguments printing a label sheet with "Print"; the caller waits for the end.
 QStringList printAndWaitArguments(const QString& path);
-// powershell.exe arguments running the raw-printer script at `scriptPath`.
+// `text` without its control characters (line breaks, tabs, NUL, ...). A printer name comes
+// from the settings, typed or synchronised; such a character cuts or splits an argument.
+QString withoutControlCharacters(const QString& text);
+// powershell.exe arguments running the raw-printer script at `scriptPath`; the printer name
+// is one argument of its own, without control characters.
 QStringList rawPrinterArguments(const QString& scriptPath, const QString& printerName,
                                 bool openDrawer, bool cutPaper);
 
