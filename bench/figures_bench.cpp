@@ -1,7 +1,13 @@
 // The dashboard and report figures on a shop file of several years, for a day, a month and a
-// year, each beside the smallest set of hand-written statements that gives the same figures,
-// stepped to their ends over the same file in the same run. Goals: within 1.5 times the
-// statements, and a month's dashboard within 300 ms.
+// year, and the stock balances of the 50k products, each beside the smallest set of
+// hand-written statements that gives the same figures, stepped to their ends over the same
+// file in the same run. Goals: within 1.5 times the statements, and a month's dashboard within
+// 300 ms.
+//
+// The all-time totals (stock per product and warehouse, the shown accounts) are running totals
+// of the connection: summed once, then moved by every write. So the calls are also measured
+// as the first one on a connection (the totals summed from the tables) and right after a write
+// (one movement and one journal line rewritten).
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M stock movements).
 #include "bench/support/shop_file_generator.h"
@@ -11,6 +17,7 @@
 #include "features/operations/dashboard_figures.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/report_figures.h"
+#include "features/operations/stock.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -49,14 +56,7 @@ struct Shop {
     sqlite3* raw = nullptr;
 
     Shop() {
-        const QString source = cachedShopFile(factor());
-        QDir(root).removeRecursively();
-        QDir().mkpath(root + QStringLiteral("/AppData/TavroPOS"));
-        QDir().mkpath(root + QStringLiteral("/User"));
-        qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
-        qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
-        const QString live = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
-        if (!QFile::copy(source, live)) throw std::runtime_error("cannot copy the shop file");
+        const QString live = preparePrivateProfile(root, cachedShopFile(factor()));
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
         db->customSelect(QStringLiteral("SELECT 1"));  // opens it: the before-open step runs
         auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock, nullptr);
@@ -153,10 +153,23 @@ std::vector<std::string> periodStatements(int64_t a, int64_t b, const char* buck
     };
 }
 
+// All-time totals as one would sum them by hand over the indexes: every line of the three
+// accounts from the (account, debit, credit) index, then the lines of the entries that are not
+// posted, found through the status index.
 const char* const kBalances =
-    "SELECT l.account_id, SUM(l.debit_minor), SUM(l.credit_minor) FROM journal_lines l JOIN "
-    "journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id IN ('acc-111', "
-    "'acc-113', 'acc-21') AND e.status = 'posted' GROUP BY l.account_id";
+    "SELECT account_id, SUM(debit_minor), SUM(credit_minor) FROM journal_lines WHERE account_id "
+    "IN ('acc-111', 'acc-113', 'acc-21') GROUP BY account_id";
+const char* const kUnpostedLines =
+    "SELECT l.account_id, SUM(l.debit_minor), SUM(l.credit_minor) FROM journal_entries e CROSS "
+    "JOIN journal_lines l ON l.journal_entry_id = e.id WHERE (e.status < 'posted' OR e.status > "
+    "'posted') AND "
+    "+l.account_id IN ('acc-111', 'acc-113', 'acc-21') GROUP BY l.account_id";
+// Stock per product over every warehouse, summed along the (warehouse, product, quantity)
+// index and then per product.
+const std::string kStockCte =
+    "WITH w AS (SELECT warehouse_id, product_id, SUM(quantity_milli) AS q FROM stock_movements "
+    "GROUP BY warehouse_id, product_id), s AS MATERIALIZED (SELECT product_id, SUM(q) AS q FROM "
+    "w GROUP BY product_id) ";
 
 std::vector<std::string> dashboardStatements(const Period& p) {
     const int64_t a = p.from.toSecsSinceEpoch(), b = p.to.toSecsSinceEpoch();
@@ -165,9 +178,10 @@ std::vector<std::string> dashboardStatements(const Period& p) {
     auto out = periodStatements(a, b, "%Y-%m-%d");
     for (auto& s : periodStatements(before, a, "%Y-%m-%d")) out.push_back(s);
     out.push_back(kBalances);
+    out.push_back(kUnpostedLines);
     out.push_back(
-        "WITH s AS (SELECT product_id, SUM(quantity_milli) AS q FROM stock_movements GROUP BY "
-        "product_id) SELECT (SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / "
+        kStockCte +
+        "SELECT (SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / "
         "1000 END) FROM (SELECT s.q * COALESCE(p.purchase_price_minor, 0) AS v FROM s LEFT JOIN "
         "products p ON p.id = s.product_id)), (SELECT COUNT(*) FROM products p LEFT JOIN s ON "
         "s.product_id = p.id WHERE p.is_active AND p.track_inventory AND p.minimum_stock_milli "
@@ -183,11 +197,11 @@ std::vector<std::string> dashboardStatements(const Period& p) {
         "documents d LEFT JOIN parties p ON p.id = d.party_id WHERE d.status = 'posted' AND "
         "d.deleted_at IS NULL ORDER BY d.document_date DESC LIMIT 6");
     out.push_back(fill(
-        "SELECT l.product_id, p.name, SUM(l.quantity_milli) AS q FROM documents d JOIN "
-        "document_lines l ON l.document_id = d.id LEFT JOIN products p ON p.id = l.product_id "
-        "WHERE d.document_type = 'sale' AND d.document_date >= %1 AND d.document_date < %2 AND "
-        "d.status = 'posted' AND d.deleted_at IS NULL GROUP BY l.product_id ORDER BY q DESC "
-        "LIMIT 5",
+        "SELECT t.id, p.name, t.q FROM (SELECT l.product_id AS id, SUM(l.quantity_milli) AS q "
+        "FROM documents d JOIN document_lines l ON l.document_id = d.id WHERE d.document_type = "
+        "'sale' AND d.document_date >= %1 AND d.document_date < %2 AND d.status = 'posted' AND "
+        "d.deleted_at IS NULL GROUP BY l.product_id ORDER BY q DESC LIMIT 5) t LEFT JOIN products "
+        "p ON p.id = t.id",
         a, b));
     return out;
 }
@@ -210,27 +224,48 @@ std::vector<std::string> reportStatements(const Period& p) {
         "NULL) WHERE u >= 1 GROUP BY payment_method ORDER BY first",
         a, b));
     out.push_back(kBalances);
+    out.push_back(kUnpostedLines);
     out.push_back(
+        kStockCte +
         "SELECT SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 END), "
         "SUM(track_inventory AND q <= minimum_stock_milli), SUM(track_inventory AND q <= 0) FROM "
         "(SELECT p.track_inventory, p.minimum_stock_milli, q, q * p.purchase_price_minor AS v "
-        "FROM products p LEFT JOIN (SELECT product_id, SUM(quantity_milli) AS q FROM "
-        "stock_movements GROUP BY product_id) s ON s.product_id = p.id WHERE p.is_active AND "
+        "FROM products p LEFT JOIN s ON s.product_id = p.id WHERE p.is_active AND "
         "p.deleted_at IS NULL)");
     out.push_back("SELECT COUNT(*) FROM suspended_sales");
     out.push_back(std::string("SELECT COUNT(*) FROM documents WHERE ") + kLive +
-                  " AND sync_status <> 'synced'");
+                  " AND (sync_status < 'synced' OR sync_status > 'synced')");
     out.push_back(
-        fill("SELECT p.name, SUM(l.line_total_minor) AS s, SUM(l.quantity_milli), SUM(CASE WHEN "
+        fill("SELECT p.name, t.s, t.q, t.c FROM (SELECT l.product_id AS id, "
+             "SUM(l.line_total_minor) AS s, SUM(l.quantity_milli) AS q, SUM(CASE WHEN "
              "l.quantity_milli * l.unit_cost_snapshot_minor >= 0 THEN (l.quantity_milli * "
              "l.unit_cost_snapshot_minor + 500) / 1000 ELSE (l.quantity_milli * "
-             "l.unit_cost_snapshot_minor - 500) / 1000 END) FROM documents d JOIN document_lines l "
-             "ON l.document_id = d.id JOIN products p ON p.id = l.product_id AND p.is_active AND "
-             "p.deleted_at IS NULL WHERE d.document_type = 'sale' AND d.document_date >= %1 AND "
-             "d.document_date < %2 AND d.status = 'posted' AND d.deleted_at IS NULL GROUP BY "
-             "l.product_id ORDER BY s DESC LIMIT 5",
+             "l.unit_cost_snapshot_minor - 500) / 1000 END) AS c FROM documents d JOIN "
+             "document_lines l ON l.document_id = d.id WHERE d.document_type = 'sale' AND "
+             "d.document_date >= %1 AND d.document_date < %2 AND d.status = 'posted' AND "
+             "d.deleted_at IS NULL GROUP BY l.product_id) t CROSS JOIN products p ON p.id = t.id "
+             "AND p.is_active AND p.deleted_at IS NULL ORDER BY t.s DESC LIMIT 5",
              a, b));
     return out;
+}
+
+const std::string kInventoryBalances =
+    kStockCte +
+    "SELECT p.*, COALESCE(s.q, 0) FROM products p LEFT JOIN s ON s.product_id = p.id WHERE "
+    "p.is_active AND p.deleted_at IS NULL ORDER BY p.name, p.rowid";
+
+// Makes the next call sum the running totals again, as the first call on a connection does.
+void forgetTotals(Shop& s) {
+    s.db->customStatement(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"figure_stock_insert\""));
+}
+
+// A write that moves the running totals: one movement and one journal line rewritten as they
+// are, through the connection the figures read on.
+void rewriteRows(Shop& s) {
+    s.db->customStatement(QStringLiteral(
+        "UPDATE stock_movements SET quantity_milli = quantity_milli WHERE rowid = (SELECT "
+        "MAX(rowid) FROM stock_movements); UPDATE journal_lines SET debit_minor = debit_minor "
+        "WHERE rowid = (SELECT MAX(rowid) FROM journal_lines WHERE account_id = 'acc-111')"));
 }
 
 void BM_Dashboard(benchmark::State& state) {
@@ -261,6 +296,42 @@ void BM_ReportStatements(benchmark::State& state) {
         for (const auto& sql : statements) stepAll(s.raw, sql);
 }
 
+void BM_DashboardFirstCall(benchmark::State& state) {
+    auto& s = shop();
+    const Period p = period(1);
+    for (auto _ : state) {
+        forgetTotals(s);
+        benchmark::DoNotOptimize(s.repo->dashboard().dashboardSummary(p.from, p.to));
+    }
+}
+
+void BM_DashboardAfterWrite(benchmark::State& state) {
+    auto& s = shop();
+    const Period p = period(1);
+    for (auto _ : state) {
+        rewriteRows(s);
+        benchmark::DoNotOptimize(s.repo->dashboard().dashboardSummary(p.from, p.to));
+    }
+}
+
+void BM_InventoryBalances(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->stock().inventoryBalances());
+}
+
+void BM_InventoryBalancesFirstCall(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) {
+        forgetTotals(s);
+        benchmark::DoNotOptimize(s.repo->stock().inventoryBalances());
+    }
+}
+
+void BM_InventoryBalancesStatements(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) stepAll(s.raw, kInventoryBalances);
+}
+
 // Three repetitions; the summary takes the fastest, the one least disturbed by other work.
 void periods(benchmark::internal::Benchmark* b) {
     b->ArgName("period")->DenseRange(0, 2)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(
@@ -273,6 +344,18 @@ BENCHMARK(BM_Dashboard)->Apply(periods);
 BENCHMARK(BM_DashboardStatements)->Apply(periods);
 BENCHMARK(BM_Report)->Apply(periods);
 BENCHMARK(BM_ReportStatements)->Apply(periods);
+
+void once(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_DashboardFirstCall)->Apply(once);
+BENCHMARK(BM_DashboardAfterWrite)->Apply(once);
+BENCHMARK(BM_InventoryBalances)->Apply(once);
+BENCHMARK(BM_InventoryBalancesFirstCall)->Apply(once);
+BENCHMARK(BM_InventoryBalancesStatements)->Apply(once);
 
 }  // namespace
 }  // namespace tavro::bench
@@ -300,7 +383,20 @@ int main(int argc, char** argv) {
         printRatio(std::string("dashboardSummaryV2 for a ") + names[i],
                    reporter.at("BM_Report" + arg), reporter.at("BM_ReportStatements" + arg), 1.5);
     }
+    printRatio("dashboardSummary for a month, first call on a connection",
+               reporter.at("BM_DashboardFirstCall"), reporter.at("BM_DashboardStatements/period:1"),
+               1.5);
+    printRatio("dashboardSummary for a month, right after a write",
+               reporter.at("BM_DashboardAfterWrite"),
+               reporter.at("BM_DashboardStatements/period:1"), 1.5);
+    printRatio("inventoryBalances over 50k products", reporter.at("BM_InventoryBalances"),
+               reporter.at("BM_InventoryBalancesStatements"), 1.5);
+    printRatio("inventoryBalances over 50k products, first call on a connection",
+               reporter.at("BM_InventoryBalancesFirstCall"),
+               reporter.at("BM_InventoryBalancesStatements"), 1.5);
     printAbsolute("dashboardSummary for a month", reporter.at("BM_Dashboard/period:1"), 0.3);
+    printAbsolute("dashboardSummary for a month, right after a write",
+                  reporter.at("BM_DashboardAfterWrite"), 0.3);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/text/rounding.h"
 #include "features/operations/dashboard_figures.h"
 #include "features/operations/report_figures.h"
+#include "features/operations/stock.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -526,6 +527,64 @@ std::vector<std::pair<QDateTime, QDateTime>> periods() {
     };
 }
 
+// Every figure of both, field by field, against the row-by-row rules over `shop`.
+void expectFiguresOf(OperationsRepository& repo, const Shop& shop, const QDateTime& from,
+                     const QDateTime& to, const QDateTime& now) {
+    const auto got = repo.dashboard().dashboardSummary(from, to);
+    const auto want = naiveDashboard(shop, from, to, now);
+    for (const auto* pair : {&got.current, &got.previous}) {
+        const auto& w = pair == &got.current ? want.current : want.previous;
+        EXPECT_EQ(pair->salesMinor, w.salesMinor);
+        EXPECT_EQ(pair->returnsMinor, w.returnsMinor);
+        EXPECT_EQ(pair->costMinor, w.costMinor);
+        EXPECT_EQ(pair->expensesMinor, w.expensesMinor);
+        EXPECT_EQ(pair->saleCount, w.saleCount);
+        EXPECT_EQ(pair->paymentsByMethod, w.paymentsByMethod);
+        EXPECT_EQ(pair->salesByDay, w.salesByDay);
+    }
+    EXPECT_EQ(got.receivablesMinor, want.receivablesMinor);
+    EXPECT_EQ(got.payablesMinor, want.payablesMinor);
+    EXPECT_EQ(got.cashMinor, want.cashMinor);
+    EXPECT_EQ(got.stockValueMinor, want.stockValueMinor);
+    EXPECT_EQ(got.customerCount, want.customerCount);
+    EXPECT_EQ(got.supplierCount, want.supplierCount);
+    EXPECT_EQ(got.lowStockCount, want.lowStockCount);
+    EXPECT_EQ(got.missingBarcodeCount, want.missingBarcodeCount);
+    EXPECT_EQ(got.suspendedSaleCount, want.suspendedSaleCount);
+    EXPECT_EQ(got.syncErrorCount, want.syncErrorCount);
+    EXPECT_EQ(got.activities, want.activities);
+    EXPECT_EQ(got.topProducts, want.topProducts);
+    EXPECT_EQ(got.generatedAt, want.generatedAt);
+    EXPECT_TRUE(got == want);
+
+    const auto report = repo.reports().dashboardSummaryV2(from, to);
+    const auto expected = naiveReport(shop, from, to);
+    EXPECT_EQ(report.netSalesMinor, expected.netSalesMinor);
+    EXPECT_EQ(report.purchasesMinor, expected.purchasesMinor);
+    EXPECT_EQ(report.purchaseCount, expected.purchaseCount);
+    EXPECT_EQ(report.returnsMinor, expected.returnsMinor);
+    EXPECT_EQ(report.costMinor, expected.costMinor);
+    EXPECT_EQ(report.grossProfitMinor, expected.grossProfitMinor);
+    EXPECT_EQ(report.expensesMinor, expected.expensesMinor);
+    EXPECT_EQ(report.netProfitMinor, expected.netProfitMinor);
+    EXPECT_EQ(report.saleCount, expected.saleCount);
+    EXPECT_EQ(report.averageInvoiceMinor, expected.averageInvoiceMinor);
+    EXPECT_EQ(report.cashMinor, expected.cashMinor);
+    EXPECT_EQ(report.receivablesMinor, expected.receivablesMinor);
+    EXPECT_EQ(report.payablesMinor, expected.payablesMinor);
+    EXPECT_EQ(report.stockValueMinor, expected.stockValueMinor);
+    EXPECT_EQ(report.lowStockCount, expected.lowStockCount);
+    EXPECT_EQ(report.outOfStockCount, expected.outOfStockCount);
+    EXPECT_EQ(report.suspendedSaleCount, expected.suspendedSaleCount);
+    EXPECT_EQ(report.unsyncedDocumentCount, expected.unsyncedDocumentCount);
+    EXPECT_DOUBLE_EQ(report.salesChangePercent, expected.salesChangePercent);
+    EXPECT_DOUBLE_EQ(report.netProfitChangePercent, expected.netProfitChangePercent);
+    EXPECT_DOUBLE_EQ(report.expensesChangePercent, expected.expensesChangePercent);
+    EXPECT_EQ(report.paymentsByMethod, expected.paymentsByMethod);
+    EXPECT_EQ(report.dailyValues, expected.dailyValues);
+    EXPECT_EQ(report.topProducts, expected.topProducts);
+}
+
 TEST_P(FiguresOracleTest, EveryFigureOfBothEqualsTheRowByRowRule) {
     generate(GetParam());
     const Shop shop(*db);
@@ -533,60 +592,119 @@ TEST_P(FiguresOracleTest, EveryFigureOfBothEqualsTheRowByRowRule) {
     for (const auto& [from, to] : periods()) {
         SCOPED_TRACE(from.toString(Qt::ISODate).toStdString() + " .. " +
                      to.toString(Qt::ISODate).toStdString());
-        const auto got = repo->dashboard().dashboardSummary(from, to);
-        const auto want = naiveDashboard(shop, from, to, nowUtc());
-        for (const auto* pair : {&got.current, &got.previous}) {
-            const auto& w = pair == &got.current ? want.current : want.previous;
-            EXPECT_EQ(pair->salesMinor, w.salesMinor);
-            EXPECT_EQ(pair->returnsMinor, w.returnsMinor);
-            EXPECT_EQ(pair->costMinor, w.costMinor);
-            EXPECT_EQ(pair->expensesMinor, w.expensesMinor);
-            EXPECT_EQ(pair->saleCount, w.saleCount);
-            EXPECT_EQ(pair->paymentsByMethod, w.paymentsByMethod);
-            EXPECT_EQ(pair->salesByDay, w.salesByDay);
-        }
-        EXPECT_EQ(got.receivablesMinor, want.receivablesMinor);
-        EXPECT_EQ(got.payablesMinor, want.payablesMinor);
-        EXPECT_EQ(got.cashMinor, want.cashMinor);
-        EXPECT_EQ(got.stockValueMinor, want.stockValueMinor);
-        EXPECT_EQ(got.customerCount, want.customerCount);
-        EXPECT_EQ(got.supplierCount, want.supplierCount);
-        EXPECT_EQ(got.lowStockCount, want.lowStockCount);
-        EXPECT_EQ(got.missingBarcodeCount, want.missingBarcodeCount);
-        EXPECT_EQ(got.suspendedSaleCount, want.suspendedSaleCount);
-        EXPECT_EQ(got.syncErrorCount, want.syncErrorCount);
-        EXPECT_EQ(got.activities, want.activities);
-        EXPECT_EQ(got.topProducts, want.topProducts);
-        EXPECT_EQ(got.generatedAt, want.generatedAt);
-        EXPECT_TRUE(got == want);
-
-        const auto report = repo->reports().dashboardSummaryV2(from, to);
-        const auto expected = naiveReport(shop, from, to);
-        EXPECT_EQ(report.netSalesMinor, expected.netSalesMinor);
-        EXPECT_EQ(report.purchasesMinor, expected.purchasesMinor);
-        EXPECT_EQ(report.purchaseCount, expected.purchaseCount);
-        EXPECT_EQ(report.returnsMinor, expected.returnsMinor);
-        EXPECT_EQ(report.costMinor, expected.costMinor);
-        EXPECT_EQ(report.grossProfitMinor, expected.grossProfitMinor);
-        EXPECT_EQ(report.expensesMinor, expected.expensesMinor);
-        EXPECT_EQ(report.netProfitMinor, expected.netProfitMinor);
-        EXPECT_EQ(report.saleCount, expected.saleCount);
-        EXPECT_EQ(report.averageInvoiceMinor, expected.averageInvoiceMinor);
-        EXPECT_EQ(report.cashMinor, expected.cashMinor);
-        EXPECT_EQ(report.receivablesMinor, expected.receivablesMinor);
-        EXPECT_EQ(report.payablesMinor, expected.payablesMinor);
-        EXPECT_EQ(report.stockValueMinor, expected.stockValueMinor);
-        EXPECT_EQ(report.lowStockCount, expected.lowStockCount);
-        EXPECT_EQ(report.outOfStockCount, expected.outOfStockCount);
-        EXPECT_EQ(report.suspendedSaleCount, expected.suspendedSaleCount);
-        EXPECT_EQ(report.unsyncedDocumentCount, expected.unsyncedDocumentCount);
-        EXPECT_DOUBLE_EQ(report.salesChangePercent, expected.salesChangePercent);
-        EXPECT_DOUBLE_EQ(report.netProfitChangePercent, expected.netProfitChangePercent);
-        EXPECT_DOUBLE_EQ(report.expensesChangePercent, expected.expensesChangePercent);
-        EXPECT_EQ(report.paymentsByMethod, expected.paymentsByMethod);
-        EXPECT_EQ(report.dailyValues, expected.dailyValues);
-        EXPECT_EQ(report.topProducts, expected.topProducts);
+        expectFiguresOf(*repo, shop, from, to, nowUtc());
     }
+}
+
+// The stock balances of the stock service over every warehouse and in each one.
+void expectBalancesOf(OperationsRepository& repo, const Shop& shop) {
+    for (const std::optional<QString>& warehouse :
+         {std::optional<QString>{}, std::optional<QString>{QString(warehouse::kMainId)},
+          std::optional<QString>{QStringLiteral("w-2")}}) {
+        std::map<QString, int64_t> stock;
+        for (const auto& m : shop.movements)
+            if (!warehouse || m.warehouseId == *warehouse) stock[m.productId] += m.quantityMilli;
+        const auto balances = repo.stock().inventoryBalances(warehouse);
+        size_t live = 0;
+        for (const auto& p : shop.products) live += p.isActive && !p.deletedAt;
+        ASSERT_EQ(balances.size(), live);
+        for (const auto& b : balances) {
+            const auto it = stock.find(b.product.id);
+            EXPECT_EQ(b.quantityMilli, it == stock.end() ? 0 : it->second)
+                << b.product.id.toStdString() << " in " << warehouse.value_or("all").toStdString();
+        }
+    }
+}
+
+// The all-time totals are kept between calls; every kind of write must move them, whoever makes
+// it: the operations, the sync appliers' upserts, a transaction undone, another connection.
+TEST_P(FiguresOracleTest, TotalsKeptBetweenCallsFollowEveryWrite) {
+    generate(GetParam());
+    const auto from = local(2024, 10, 1), to = local(2024, 11, 1);
+    auto check = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const Shop shop(*db);
+        expectFiguresOf(*repo, shop, from, to, nowUtc());
+        expectBalancesOf(*repo, shop);
+    };
+    db->customStatement(
+        QStringLiteral(
+            "INSERT INTO warehouses (id, organization_id, code, name, created_at, updated_at) "
+            "VALUES ('w-2', '%1', 'W2', 'فرع', 0, 0)")
+            .arg(kOrganizationId));
+    check("the first calls");
+
+    auto movement = [&](const QString& id, const QString& product, const QString& warehouse,
+                        int64_t quantity) {
+        db->customStatement(
+            QStringLiteral(
+                "INSERT INTO stock_movements (id, organization_id, warehouse_id, "
+                "product_id, movement_type, quantity_milli, unit_cost_minor, source_type, "
+                "source_id, occurred_at, created_at) VALUES (?, ?, ?, ?, 'waste', ?, 0, "
+                "'s', 's', 0, 0)"),
+            {id, QString(kOrganizationId), warehouse, product, quantity});
+    };
+    // A product that had no movement, one in a second warehouse, more for a known one.
+    movement(QStringLiteral("n-1"), QStringLiteral("p-039"), QString(warehouse::kMainId), 2500);
+    movement(QStringLiteral("n-2"), QStringLiteral("p-001"), QStringLiteral("w-2"), -700);
+    movement(QStringLiteral("n-3"), QStringLiteral("p-002"), QString(warehouse::kMainId), 1234);
+    check("inserted movements");
+
+    db->customStatement(QStringLiteral(
+        "UPDATE stock_movements SET quantity_milli = quantity_milli * 3 - 1 WHERE id IN ('m-1', "
+        "'m-2', 'n-3'); UPDATE stock_movements SET product_id = 'p-038' WHERE id = 'm-3'; "
+        "UPDATE stock_movements SET warehouse_id = 'w-2' WHERE id = 'm-4'; DELETE FROM "
+        "stock_movements WHERE id IN ('m-5', 'n-1')"));
+    check("movements changed, moved and deleted");
+
+    // A pulled movement replaces the stored one of the same id.
+    const auto& movements = db->stockMovements();
+    auto pulled =
+        db->select(movements).where(movements.id.equals(QStringLiteral("m-6"))).getSingle();
+    pulled.quantityMilli = -pulled.quantityMilli + 17;
+    pulled.productId = QStringLiteral("p-037");
+    db->insertOnConflictUpdate(movements, pulled);
+    check("a movement upserted by id");
+
+    db->customStatement(QStringLiteral(
+        "INSERT INTO journal_lines (id, journal_entry_id, line_number, account_id, description, "
+        "debit_minor, credit_minor) VALUES ('x-1', 'je-1', 3, 'acc-111', 'x', 999, 0), ('x-2', "
+        "'je-1', 4, 'acc-113', 'x', 0, 999); UPDATE journal_lines SET debit_minor = debit_minor + "
+        "5, credit_minor = credit_minor + 5 WHERE journal_entry_id = 'je-2'; UPDATE journal_lines "
+        "SET account_id = 'acc-21' WHERE id = 'je-3-1'; DELETE FROM journal_lines WHERE id = "
+        "'je-4-2'; DELETE FROM journal_entries WHERE id = 'je-5'; UPDATE journal_entries SET "
+        "status = 'draft' WHERE id = 'je-6'; UPDATE journal_entries SET status = 'posted' WHERE "
+        "status = 'draft' AND id <> 'je-6' AND rowid % 2 = 0"));
+    check("journal lines and entries written");
+
+    EXPECT_THROW(db->transaction([&] {
+        movement(QStringLiteral("n-4"), QStringLiteral("p-003"), QString(warehouse::kMainId), 9000);
+        db->customStatement(QStringLiteral(
+            "UPDATE journal_lines SET debit_minor = debit_minor + 100000 WHERE id = 'je-7-1'"));
+        (void)repo->dashboard().dashboardSummary(from, to);
+        throw std::runtime_error("undone");
+    }),
+                 std::runtime_error);
+    check("a transaction undone");
+
+    {
+        AppDatabase other(AppDatabase::openConnection(), clock);
+        other.customStatement(
+            QStringLiteral(
+                "INSERT INTO stock_movements (id, organization_id, warehouse_id, product_id, "
+                "movement_type, quantity_milli, source_type, source_id, occurred_at, created_at) "
+                "VALUES ('n-5', '%1', 'w-2', 'p-004', 'waste', 4321, 's', 's', 0, 0); UPDATE "
+                "journal_lines SET credit_minor = credit_minor + 77 WHERE id = 'je-8-2'")
+                .arg(kOrganizationId));
+    }
+    check("another connection wrote");
+
+    // The table made again (a schema upgrade's way) drops the triggers that keep the totals.
+    db->customStatement(QStringLiteral(
+        "CREATE TABLE stock_copy AS SELECT * FROM stock_movements; DROP TABLE stock_movements; "
+        "CREATE TABLE stock_movements AS SELECT * FROM stock_copy; DROP TABLE stock_copy;"));
+    movement(QStringLiteral("n-6"), QStringLiteral("p-005"), QString(warehouse::kMainId), 3000);
+    check("the movements table made again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FiguresOracleTest, ::testing::Values(7u, 20241027u, 314159u));

@@ -11,15 +11,17 @@ namespace tavro {
 
 namespace {
 
-// The white space QString::trimmed removes, for SQL's trim().
-const QString kWhiteSpace = QStringLiteral(
-    "char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, "
-    "8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288)");
+// The code points of the white space QString::trimmed removes.
+const QString kWhiteSpaceCodes = QStringLiteral(
+    "9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, "
+    "8201, 8202, 8232, 8233, 8239, 8287, 12288");
 
-// Stock on hand per product over every warehouse and movement type.
-const QString kStock = QStringLiteral(
-    "WITH s AS (SELECT \"product_id\" AS product_id, SUM(\"quantity_milli\") AS q FROM "
-    "\"stock_movements\" GROUP BY \"product_id\") ");
+// A barcode that is none or blank after trimming. Only one that begins with white space can be
+// blank, so most are settled without trimming them.
+const QString kMissingBarcode =
+    QStringLiteral("(p.\"barcode\" IS NULL OR p.\"barcode\" = '' OR (unicode(p.\"barcode\") IN (") +
+    kWhiteSpaceCodes + QStringLiteral(") AND trim(p.\"barcode\", char(") + kWhiteSpaceCodes +
+    QStringLiteral(")) = ''))");
 
 }  // namespace
 
@@ -58,7 +60,13 @@ DashboardPeriod DashboardFigures::period(const QDateTime& from, const QDateTime&
 }
 
 DashboardSummary DashboardFigures::dashboardSummary(const QDateTime& from, const QDateTime& to) {
+    // One transaction: every figure is read at the same moment.
+    return context_.database().transaction([&] { return summary(from, to); });
+}
+
+DashboardSummary DashboardFigures::summary(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
+    figures::keepRunningTotals(database);
     DashboardSummary out;
     out.current = period(from, to);
     out.previous = period(figures::previousStart(from, to), from);
@@ -67,17 +75,19 @@ DashboardSummary DashboardFigures::dashboardSummary(const QDateTime& from, const
     out.payablesMinor = figures::accountBalance(database, chart::kPayables);
     out.cashMinor = figures::accountBalance(database, chart::kCashBox);
 
+    // One pass over the products: a product with movements but no row has no price, so its
+    // stock adds nothing to the value and every product with a row is counted here.
     const auto stock = database.customSelect(
-        kStock +
         QStringLiteral(
-            "SELECT (SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) "
-            "/ 1000 END), 0) FROM (SELECT s.q * COALESCE(p.\"purchase_price_minor\", 0) AS v "
-            "FROM s LEFT JOIN \"products\" p ON p.\"id\" = s.product_id)) AS value, (SELECT "
-            "COUNT(*) FROM \"products\" p LEFT JOIN s ON s.product_id = p.\"id\" WHERE "
-            "p.\"is_active\" <> 0 AND p.\"track_inventory\" <> 0 AND p.\"minimum_stock_milli\" "
-            ">= COALESCE(s.q, 0)) AS low, (SELECT COUNT(*) FROM \"products\" p WHERE "
-            "p.\"is_active\" <> 0 AND (p.\"barcode\" IS NULL OR trim(p.\"barcode\", ") +
-        kWhiteSpace + QStringLiteral(") = '')) AS missing"));
+            "SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 "
+            "END), 0) AS value, COALESCE(SUM(active AND tracked AND minimum >= q), 0) AS low, "
+            "COALESCE(SUM(active AND missing), 0) AS missing FROM (SELECT q * price AS v, q, "
+            "active, tracked, minimum, missing FROM (SELECT p.\"purchase_price_minor\" AS price, "
+            "p.\"is_active\" <> 0 AS active, p.\"track_inventory\" <> 0 AS tracked, "
+            "p.\"minimum_stock_milli\" AS minimum, ") +
+        kMissingBarcode + QStringLiteral(" AS missing, ") + QLatin1String(figures::kProductStock) +
+        QStringLiteral(" AS q FROM main.\"products\" p") +
+        QLatin1String(figures::kProductStockJoin) + QStringLiteral("))"));
     out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
     out.lowStockCount = stock.front().integer(QStringLiteral("low"));
     out.missingBarcodeCount = stock.front().integer(QStringLiteral("missing"));
@@ -111,17 +121,18 @@ DashboardSummary DashboardFigures::dashboardSummary(const QDateTime& from, const
              QDateTime::fromSecsSinceEpoch(row.integer(QStringLiteral("at")))});
     }
 
-    // Of equal quantities, the smaller product id comes first.
+    // Of equal quantities, the smaller product id comes first. Ranked by product first, so
+    // that only the five are looked up among the products.
     const auto seconds = figures::secondsOf(from, to);
     for (const auto& row : database.customSelect(
              QStringLiteral(
-                 "SELECT l.\"product_id\" AS id, p.\"name\" AS name, SUM(l.\"quantity_milli\") "
-                 "AS quantity FROM \"documents\" d JOIN \"document_lines\" l ON "
-                 "l.\"document_id\" = d.\"id\" LEFT JOIN \"products\" p ON p.\"id\" = "
-                 "l.\"product_id\" WHERE d.\"document_type\" = ?4 AND d.\"status\" = ?1 AND "
-                 "d.\"deleted_at\" IS NULL AND d.\"document_date\" >= ?2 AND "
-                 "d.\"document_date\" < ?3 GROUP BY l.\"product_id\" ORDER BY quantity DESC, "
-                 "l.\"product_id\" LIMIT 5"),
+                 "SELECT t.id AS id, p.\"name\" AS name, t.quantity AS quantity FROM (SELECT "
+                 "l.\"product_id\" AS id, SUM(l.\"quantity_milli\") AS quantity FROM "
+                 "\"documents\" d JOIN \"document_lines\" l ON l.\"document_id\" = d.\"id\" "
+                 "WHERE d.\"document_type\" = ?4 AND d.\"status\" = ?1 AND d.\"deleted_at\" IS "
+                 "NULL AND d.\"document_date\" >= ?2 AND d.\"document_date\" < ?3 GROUP BY "
+                 "l.\"product_id\" ORDER BY quantity DESC, l.\"product_id\" LIMIT 5) t LEFT JOIN "
+                 "\"products\" p ON p.\"id\" = t.id ORDER BY t.quantity DESC, t.id"),
              {QString(status::kPosted), seconds.from, seconds.to, QString(document_type::kSale)}))
         out.topProducts.push_back(
             {row.nullableText(QStringLiteral("name")).value_or(row.text(QStringLiteral("id"))),

@@ -76,6 +76,7 @@ class DashboardFigures {
     DashboardSummary dashboardSummary(const QDateTime& from, const QDateTime& to);
 
   private:
+    DashboardSummary summary(const QDateTime& from, const QDateTime& to);
     DashboardPeriod period(const QDateTime& from, const QDateTime& to);
 
     WriteContext& context_;

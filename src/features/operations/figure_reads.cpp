@@ -1,5 +1,6 @@
 #include "features/operations/figure_reads.h"
 
+#include "core/accounting/chart.h"
 #include "core/clock.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
@@ -43,6 +44,86 @@ int64_t single(AppDatabase& database, const QString& sql,
                const std::vector<db::SqlValue>& params = {}) {
     const auto rows = database.customSelect(sql, params);
     return rows.empty() ? 0 : rows.front().integer(QStringLiteral("n"));
+}
+
+// The temporary triggers of the running totals; each moves a total by what one row adds or
+// takes off, in the writing statement's own transaction, so a rollback takes it back too.
+const QString kTotalsSchema = QStringLiteral(R"sql(
+CREATE TEMP TABLE IF NOT EXISTS "figure_stock" ("product_id" TEXT NOT NULL,
+  "warehouse_id" TEXT NOT NULL, "quantity_milli" INTEGER NOT NULL,
+  PRIMARY KEY ("product_id", "warehouse_id")) WITHOUT ROWID;
+CREATE TEMP TABLE IF NOT EXISTS "figure_product_stock" ("product_id" TEXT PRIMARY KEY,
+  "quantity_milli" INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TEMP TABLE IF NOT EXISTS "figure_accounts" ("account_id" TEXT PRIMARY KEY,
+  "debit_minor" INTEGER NOT NULL, "credit_minor" INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TEMP TABLE IF NOT EXISTS "figure_state" ("data_version" INTEGER NOT NULL);
+DROP TRIGGER IF EXISTS temp."figure_stock_insert";
+DROP TRIGGER IF EXISTS temp."figure_stock_delete";
+DROP TRIGGER IF EXISTS temp."figure_stock_update";
+DROP TRIGGER IF EXISTS temp."figure_lines_insert";
+DROP TRIGGER IF EXISTS temp."figure_lines_delete";
+DROP TRIGGER IF EXISTS temp."figure_lines_update";
+CREATE TEMP TRIGGER "figure_stock_insert" AFTER INSERT ON main."stock_movements" BEGIN
+  INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
+    ON CONFLICT ("product_id", "warehouse_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
+    ON CONFLICT ("product_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+END;
+CREATE TEMP TRIGGER "figure_stock_delete" AFTER DELETE ON main."stock_movements" BEGIN
+  INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
+    ON CONFLICT ("product_id", "warehouse_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
+    ON CONFLICT ("product_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+END;
+CREATE TEMP TRIGGER "figure_stock_update"
+AFTER UPDATE OF "product_id", "warehouse_id", "quantity_milli" ON main."stock_movements" BEGIN
+  INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
+    ON CONFLICT ("product_id", "warehouse_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
+    ON CONFLICT ("product_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
+    ON CONFLICT ("product_id", "warehouse_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
+    ON CONFLICT ("product_id")
+    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
+END;
+CREATE TEMP TRIGGER "figure_lines_insert" AFTER INSERT ON main."journal_lines" BEGIN
+  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" + new."debit_minor",
+    "credit_minor" = "credit_minor" + new."credit_minor" WHERE "account_id" = new."account_id";
+END;
+CREATE TEMP TRIGGER "figure_lines_delete" AFTER DELETE ON main."journal_lines" BEGIN
+  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" - old."debit_minor",
+    "credit_minor" = "credit_minor" - old."credit_minor" WHERE "account_id" = old."account_id";
+END;
+CREATE TEMP TRIGGER "figure_lines_update"
+AFTER UPDATE OF "account_id", "debit_minor", "credit_minor" ON main."journal_lines" BEGIN
+  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" - old."debit_minor",
+    "credit_minor" = "credit_minor" - old."credit_minor" WHERE "account_id" = old."account_id";
+  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" + new."debit_minor",
+    "credit_minor" = "credit_minor" + new."credit_minor" WHERE "account_id" = new."account_id";
+END;
+)sql");
+constexpr int64_t kTotalsTriggers = 6;
+
+// The accounts whose all-time totals the figures show.
+const QLatin1String kTotalledAccounts[] = {chart::kCashBox, chart::kReceivables, chart::kPayables};
+
+// Every line of the account, posted or not, from the (account, debit, credit) index alone.
+std::pair<int64_t, int64_t> allLineTotals(AppDatabase& database, const QString& accountId) {
+    const auto rows = database.customSelect(
+        QStringLiteral("SELECT COALESCE(SUM(\"debit_minor\"), 0) AS debit, "
+                       "COALESCE(SUM(\"credit_minor\"), 0) AS credit FROM main.\"journal_lines\" "
+                       "WHERE \"account_id\" = ?"),
+        {accountId});
+    return {rows.front().integer(QStringLiteral("debit")),
+            rows.front().integer(QStringLiteral("credit"))};
 }
 
 // Slots of 15 minutes: every UTC offset in use is a multiple of them, so a slot mostly lies in
@@ -135,18 +216,20 @@ OrderedSums<QString> entryPaymentsByMethod(AppDatabase& database, Seconds period
 }
 
 OrderedSums<QString> uncoveredPaymentsByMethod(AppDatabase& database, Seconds period) {
+    // Materialized, so that each sale's entries are summed once and not again for the filter.
     auto params = livePeriodParams(period);
     params.push_back(QString(document_type::kSale));
     OrderedSums<QString> out;
     for (const auto& row : database.customSelect(
              QStringLiteral(
-                 "SELECT method, SUM(uncovered) AS amount, MIN(first) AS first FROM (SELECT "
-                 "d.\"payment_method\" AS method, d.rowid AS first, d.\"paid_minor\" - "
-                 "COALESCE((SELECT SUM(p.\"amount_minor\") FROM \"document_payments\" p WHERE "
-                 "p.\"document_id\" = d.\"id\"), 0) AS uncovered FROM \"documents\" d WHERE "
-                 "d.\"document_type\" = ?4 AND ") +
+                 "WITH u AS MATERIALIZED (SELECT d.\"payment_method\" AS method, d.rowid AS "
+                 "first, d.\"paid_minor\" - COALESCE((SELECT SUM(p.\"amount_minor\") FROM "
+                 "\"document_payments\" p WHERE p.\"document_id\" = d.\"id\"), 0) AS uncovered "
+                 "FROM \"documents\" d WHERE d.\"document_type\" = ?4 AND ") +
                  kLivePeriod +
-                 QStringLiteral(") WHERE uncovered >= 1 GROUP BY method ORDER BY first"),
+                 QStringLiteral(
+                     ") SELECT method, SUM(uncovered) AS amount, MIN(first) AS first FROM "
+                     "u WHERE uncovered >= 1 GROUP BY method ORDER BY first"),
              params))
         out.push_back({row.text(QStringLiteral("method")), row.integer(QStringLiteral("amount"))});
     return out;
@@ -215,28 +298,65 @@ int64_t localHourStart(int64_t seconds) {
     return seconds - time.minute() * 60 - time.second();
 }
 
+void keepRunningTotals(AppDatabase& database) {
+    // A table dropped and made again takes its triggers with it: then everything is made anew.
+    const bool triggersIn =
+        single(database,
+               QStringLiteral("SELECT COUNT(*) AS n FROM temp.sqlite_master WHERE \"type\" = "
+                              "'trigger' AND \"name\" LIKE 'figure\\_%' ESCAPE '\\'")) ==
+        kTotalsTriggers;
+    if (!triggersIn) database.customStatement(kTotalsSchema);
+    const int64_t version =
+        single(database, QStringLiteral("SELECT \"data_version\" AS n FROM pragma_data_version"));
+    const auto seen = database.customSelect(
+        QStringLiteral("SELECT \"data_version\" AS n FROM temp.\"figure_state\""));
+    if (triggersIn && !seen.empty() && seen.front().integer(QStringLiteral("n")) == version) return;
+
+    // Summed again from the tables: the first time on this connection, or after another
+    // connection wrote. Stock from the (warehouse, product, quantity) index alone.
+    database.customStatement(QStringLiteral(
+        "DELETE FROM temp.\"figure_stock\"; INSERT INTO temp.\"figure_stock\" SELECT "
+        "\"product_id\", \"warehouse_id\", SUM(\"quantity_milli\") FROM main.\"stock_movements\" "
+        "GROUP BY \"warehouse_id\", \"product_id\"; DELETE FROM temp.\"figure_product_stock\"; "
+        "INSERT INTO temp.\"figure_product_stock\" SELECT \"product_id\", SUM(\"quantity_milli\") "
+        "FROM temp.\"figure_stock\" GROUP BY \"product_id\"; DELETE FROM "
+        "temp.\"figure_accounts\";"));
+    for (const QLatin1String account : kTotalledAccounts) {
+        const auto [debit, credit] = allLineTotals(database, account);
+        database.customStatement(
+            QStringLiteral("INSERT INTO temp.\"figure_accounts\" VALUES (?, ?, ?)"),
+            {QString(account), debit, credit});
+    }
+    database.customStatement(QStringLiteral("DELETE FROM temp.\"figure_state\""));
+    database.customStatement(QStringLiteral("INSERT INTO temp.\"figure_state\" VALUES (?)"),
+                             {version});
+}
+
 int64_t accountBalance(AppDatabase& database, const QString& accountId) {
     const auto accounts = database.customSelect(
         QStringLiteral("SELECT \"normal_balance\" AS side FROM \"accounts\" WHERE \"id\" = ?"),
         {accountId});
     if (accounts.empty()) return 0;
-    // Every line of the account from its index, less the lines of the entries that are not
-    // posted (the system writes none; the reference to the entry keeps every line's entry).
-    const auto all = database.customSelect(
-        QStringLiteral("SELECT COALESCE(SUM(\"debit_minor\"), 0) AS debit, "
-                       "COALESCE(SUM(\"credit_minor\"), 0) AS credit FROM \"journal_lines\" "
-                       "WHERE \"account_id\" = ?"),
+    // Every line of the account, from the running totals when it has them, less the lines of
+    // the entries that are not posted: the system writes none, so the status index finds them
+    // at once and their lines follow by entry (the reference keeps every line's entry).
+    const auto kept = database.customSelect(
+        QStringLiteral("SELECT \"debit_minor\" AS debit, \"credit_minor\" AS credit FROM "
+                       "temp.\"figure_accounts\" WHERE \"account_id\" = ?"),
         {accountId});
+    const auto [allDebit, allCredit] =
+        kept.empty() ? allLineTotals(database, accountId)
+                     : std::pair{kept.front().integer(QStringLiteral("debit")),
+                                 kept.front().integer(QStringLiteral("credit"))};
     const auto unposted = database.customSelect(
         QStringLiteral("SELECT COALESCE(SUM(l.\"debit_minor\"), 0) AS debit, "
-                       "COALESCE(SUM(l.\"credit_minor\"), 0) AS credit FROM \"journal_entries\" e "
-                       "JOIN \"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" WHERE "
-                       "(e.\"status\" < ?2 OR e.\"status\" > ?2) AND l.\"account_id\" = ?1"),
+                       "COALESCE(SUM(l.\"credit_minor\"), 0) AS credit FROM "
+                       "main.\"journal_entries\" e CROSS JOIN main.\"journal_lines\" l ON "
+                       "l.\"journal_entry_id\" = e.\"id\" WHERE (e.\"status\" < ?2 OR "
+                       "e.\"status\" > ?2) AND +l.\"account_id\" = ?1"),
         {accountId, QString(status::kPosted)});
-    const int64_t debit = all.front().integer(QStringLiteral("debit")) -
-                          unposted.front().integer(QStringLiteral("debit"));
-    const int64_t credit = all.front().integer(QStringLiteral("credit")) -
-                           unposted.front().integer(QStringLiteral("credit"));
+    const int64_t debit = allDebit - unposted.front().integer(QStringLiteral("debit"));
+    const int64_t credit = allCredit - unposted.front().integer(QStringLiteral("credit"));
     return accounts.front().text(QStringLiteral("side")) == QLatin1String("debit") ? debit - credit
                                                                                    : credit - debit;
 }

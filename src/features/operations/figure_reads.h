@@ -68,6 +68,23 @@ std::vector<BucketSum> netSalesByBucket(AppDatabase& database, Seconds period,
 int64_t localDayStart(int64_t seconds);
 int64_t localHourStart(int64_t seconds);
 
+// Running totals over all time, kept per connection in temporary tables that temporary
+// triggers on the movements and the journal lines move with every write of the connection;
+// a commit of another connection (PRAGMA data_version) makes them be summed again. Call it
+// inside the transaction the figures are read in, before reading the totals below.
+void keepRunningTotals(AppDatabase& database);
+
+// The temporary tables of stock per (product_id, warehouse_id) and per product_id over every
+// warehouse: "quantity_milli" is the sum of the movements. Read them only after
+// keepRunningTotals.
+inline constexpr const char* kStockTotals = "temp.\"figure_stock\"";
+inline constexpr const char* kProductStockTotals = "temp.\"figure_product_stock\"";
+// For a query over the products as "p": the join that gives each its stock over every
+// warehouse, and that stock, 0 without movements.
+inline constexpr const char* kProductStockJoin =
+    " LEFT JOIN temp.\"figure_product_stock\" s ON s.\"product_id\" = p.\"id\"";
+inline constexpr const char* kProductStock = "COALESCE(s.\"quantity_milli\", 0)";
+
 // balanceMinor of an account over every posted entry; 0 for an unknown account.
 int64_t accountBalance(AppDatabase& database, const QString& accountId);
 

@@ -25,7 +25,13 @@ constexpr int64_t kHourlyUpTo = 48 * 3600;
 ReportFigures::ReportFigures(WriteContext& context) : context_(context) {}
 
 DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, const QDateTime& to) {
+    // One transaction: every figure is read at the same moment.
+    return context_.database().transaction([&] { return summary(from, to); });
+}
+
+DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
+    figures::keepRunningTotals(database);
     const auto seconds = figures::secondsOf(from, to);
     const auto before = figures::secondsOf(figures::previousStart(from, to), from);
     const auto current = figures::saleTotals(database, seconds);
@@ -55,15 +61,16 @@ DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, cons
     out.payablesMinor = figures::accountBalance(database, chart::kPayables);
 
     // The stock balances of the active products over every warehouse.
-    const auto stock = database.customSelect(QStringLiteral(
-        "SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 END), "
-        "0) AS value, COALESCE(SUM(tracked AND q <= minimum), 0) AS low, COALESCE(SUM(tracked "
-        "AND q <= 0), 0) AS out FROM (SELECT q * price AS v, q, tracked, minimum FROM (SELECT "
-        "p.\"purchase_price_minor\" AS price, p.\"track_inventory\" <> 0 AS tracked, "
-        "p.\"minimum_stock_milli\" AS minimum, COALESCE(s.q, 0) AS q FROM \"products\" p LEFT "
-        "JOIN (SELECT \"product_id\" AS product_id, SUM(\"quantity_milli\") AS q FROM "
-        "\"stock_movements\" GROUP BY \"product_id\") s ON s.product_id = p.\"id\" WHERE "
-        "p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
+    const auto stock = database.customSelect(
+        QStringLiteral(
+            "SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 "
+            "END), 0) AS value, COALESCE(SUM(tracked AND q <= minimum), 0) AS low, "
+            "COALESCE(SUM(tracked AND q <= 0), 0) AS out FROM (SELECT q * price AS v, q, tracked, "
+            "minimum FROM (SELECT p.\"purchase_price_minor\" AS price, p.\"track_inventory\" <> "
+            "0 AS tracked, p.\"minimum_stock_milli\" AS minimum, ") +
+        QLatin1String(figures::kProductStock) + QStringLiteral(" AS q FROM main.\"products\" p") +
+        QLatin1String(figures::kProductStockJoin) +
+        QStringLiteral(" WHERE p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
     out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
     out.lowStockCount = stock.front().integer(QStringLiteral("low"));
     out.outOfStockCount = stock.front().integer(QStringLiteral("out"));
@@ -104,22 +111,24 @@ DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, cons
         out.dailyValues.push_back({QDateTime::fromSecsSinceEpoch(bucket.start), bucket.netMinor});
 
     // Ranked by sales; of equal sales, the smaller product id comes first. Products that are
-    // not active are left out before the five are taken.
+    // not active are left out before the five are taken; each product sold is looked up once.
     const QString cost = QStringLiteral(
         "CASE WHEN l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" >= 0 THEN "
         "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" + 500) / 1000 ELSE "
         "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" - 500) / 1000 END");
     for (const auto& row : database.customSelect(
-             QStringLiteral("SELECT p.\"name\" AS name, SUM(l.\"line_total_minor\") AS sales, "
-                            "SUM(l.\"quantity_milli\") AS quantity, SUM(") +
+             QStringLiteral("SELECT p.\"name\" AS name, t.sales AS sales, t.quantity AS quantity, "
+                            "t.cost AS cost FROM (SELECT l.\"product_id\" AS id, "
+                            "SUM(l.\"line_total_minor\") AS sales, SUM(l.\"quantity_milli\") AS "
+                            "quantity, SUM(") +
                  cost +
                  QStringLiteral(
                      ") AS cost FROM \"documents\" d JOIN \"document_lines\" l ON "
-                     "l.\"document_id\" = d.\"id\" JOIN \"products\" p ON p.\"id\" = "
-                     "l.\"product_id\" AND p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL "
-                     "WHERE d.\"document_type\" = ?4 AND d.\"status\" = ?1 AND d.\"deleted_at\" "
-                     "IS NULL AND d.\"document_date\" >= ?2 AND d.\"document_date\" < ?3 GROUP "
-                     "BY l.\"product_id\" ORDER BY sales DESC, l.\"product_id\" LIMIT 5"),
+                     "l.\"document_id\" = d.\"id\" WHERE d.\"document_type\" = ?4 AND "
+                     "d.\"status\" = ?1 AND d.\"deleted_at\" IS NULL AND d.\"document_date\" >= "
+                     "?2 AND d.\"document_date\" < ?3 GROUP BY l.\"product_id\") t CROSS JOIN "
+                     "\"products\" p ON p.\"id\" = t.id AND p.\"is_active\" <> 0 AND "
+                     "p.\"deleted_at\" IS NULL ORDER BY t.sales DESC, t.id LIMIT 5"),
              {QString(status::kPosted), seconds.from, seconds.to, QString(document_type::kSale)}))
         out.topProducts.push_back(
             {row.text(QStringLiteral("name")), row.integer(QStringLiteral("sales")),

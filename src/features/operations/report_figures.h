@@ -67,6 +67,8 @@ class ReportFigures {
     DashboardSummaryV2 dashboardSummaryV2(const QDateTime& from, const QDateTime& to);
 
   private:
+    DashboardSummaryV2 summary(const QDateTime& from, const QDateTime& to);
+
     WriteContext& context_;
 };
 

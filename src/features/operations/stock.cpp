@@ -4,6 +4,7 @@
 #include "core/domain/stock_movement_types.h"
 #include "core/text/iso_time.h"
 #include "core/text/rounding.h"
+#include "features/operations/figure_reads.h"
 #include "features/operations/write_scope.h"
 
 #include <QHash>
@@ -86,22 +87,19 @@ StockService::StockService(WriteContext& context) : context_(context) {}
 std::vector<InventoryBalance> StockService::inventoryBalances(
     const std::optional<QString>& warehouseId) {
     auto& database = context_.database();
-    // Summed in SQL, the same totals as adding up every movement of each product. One pass over
-    // the table and a sort: walking the (product, warehouse) index would fetch every row from
-    // the table in index order, which is slower over millions of movements.
-    const QString sums = warehouseId
-                             ? QStringLiteral(
-                                   "SELECT \"product_id\", SUM(\"quantity_milli\") AS total "
-                                   "FROM \"stock_movements\" NOT INDEXED "
-                                   "WHERE \"warehouse_id\" = ? GROUP BY \"product_id\"")
-                             : QStringLiteral(
-                                   "SELECT \"product_id\", SUM(\"quantity_milli\") AS total "
-                                   "FROM \"stock_movements\" NOT INDEXED GROUP BY \"product_id\"");
+    // The running totals per product, in one warehouse or over all: the same sums as adding up
+    // every movement, without reading millions of movements at each call.
+    const QString sums =
+        QStringLiteral("SELECT \"product_id\", \"quantity_milli\" AS total FROM ") +
+        (warehouseId
+             ? QLatin1String(figures::kStockTotals) + QStringLiteral(" WHERE \"warehouse_id\" = ?")
+             : QString(QLatin1String(figures::kProductStockTotals)));
     std::vector<db::SqlValue> params;
     if (warehouseId) params.push_back(*warehouseId);
 
     // One transaction, so the products and the movements are read at the same moment.
     return database.transaction([&] {
+        figures::keepRunningTotals(database);
         QHash<QString, int64_t> totals;
         for (const auto& row : database.customSelect(sums, params))
             totals.insert(row.text(QStringLiteral("product_id")),
