@@ -16,6 +16,7 @@ set(TAVRO_CORE_SOURCES
   src/core/database/sql_value.cpp
   src/core/database/table_info.cpp
   src/core/database/watch.cpp
+  src/core/domain/audit_actions.h
   src/core/domain/cash_movement_types.h
   src/core/domain/catalog_words.h
   src/core/domain/document_types.h
@@ -59,12 +60,14 @@ set(TAVRO_CORE_SOURCES
 # The services of the features (repositories and business areas): no Qt Widgets.
 set(TAVRO_SERVICE_SOURCES
   src/features/operations/audit_log.cpp
+  src/features/operations/audit_reads.cpp
   src/features/operations/backup_service.cpp
   src/features/operations/business_numbers.h
   src/features/operations/card_settlement_service.cpp
   src/features/operations/cash_book.cpp
   src/features/operations/cash_shifts.cpp
   src/features/operations/customer_history.cpp
+  src/features/operations/customer_payments.cpp
   src/features/operations/customer_reads.cpp
   src/features/operations/dashboard_figures.cpp
   src/features/operations/document_payload.cpp
@@ -78,6 +81,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/parties.cpp
   src/features/operations/posting_rules.cpp
   src/features/operations/purchase_orders.cpp
+  src/features/operations/receivables.cpp
   src/features/operations/report_figures.cpp
   src/features/operations/returns.cpp
   src/features/operations/settings_service.cpp
@@ -124,6 +128,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/operations/purchase_file_pickers.h
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
+  src/features/settings/audit_log_panel.cpp
   src/features/settings/backup_files.cpp
   src/features/settings/company_dialog.cpp
   src/features/settings/repair_sections.cpp

@@ -34,6 +34,8 @@ inline constexpr QLatin1String kCustomerDebt{"customer_debt"};
 inline constexpr QLatin1String kCustomerPayment{"customer_payment"};
 inline constexpr QLatin1String kSupplierPayment{"supplier_payment"};
 inline constexpr QLatin1String kExpense{"expense"};
+inline constexpr QLatin1String kCustomerPaymentReversal{"customer_payment_reversal"};
+inline constexpr QLatin1String kCheckCollection{"check_collection"};
 
 // What audit rows name besides the above.
 inline constexpr QLatin1String kSettings{"settings"};
@@ -41,6 +43,8 @@ inline constexpr QLatin1String kCardPayment{"card_payment"};
 inline constexpr QLatin1String kSyncConflict{"sync_conflict"};
 inline constexpr QLatin1String kDatabase{"database"};
 inline constexpr QLatin1String kSaleCart{"sale_cart"};
+inline constexpr QLatin1String kReceivedCheck{"received_check"};
+inline constexpr QLatin1String kInstallmentPlan{"installment_plan"};
 // Counts, write-offs and transfers.
 inline constexpr QLatin1String kInventory{"inventory"};
 

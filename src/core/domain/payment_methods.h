@@ -10,6 +10,8 @@ inline constexpr QLatin1String kCard{"card"};
 inline constexpr QLatin1String kCheck{"check"};
 // Expenses and supplier payments only.
 inline constexpr QLatin1String kBank{"bank"};
+// Customer payments only.
+inline constexpr QLatin1String kBankTransfer{"bank_transfer"};
 // A document paid in more than one way, and one left on account.
 inline constexpr QLatin1String kMixed{"mixed"};
 inline constexpr QLatin1String kCredit{"credit"};

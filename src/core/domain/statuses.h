@@ -27,6 +27,8 @@ inline constexpr QLatin1String kClosed{"closed"};
 inline constexpr QLatin1String kCollected{"collected"};
 inline constexpr QLatin1String kBounced{"bounced"};
 inline constexpr QLatin1String kCancelled{"cancelled"};
+// An instalment not yet due or paid.
+inline constexpr QLatin1String kScheduled{"scheduled"};
 // A purchase order whose goods came in.
 inline constexpr QLatin1String kReceived{"received"};
 

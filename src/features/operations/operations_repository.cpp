@@ -1,8 +1,10 @@
 #include "features/operations/operations_repository.h"
 
+#include "features/operations/audit_reads.h"
 #include "features/operations/card_settlement_service.h"
 #include "features/operations/cash_shifts.h"
 #include "features/operations/customer_history.h"
+#include "features/operations/customer_payments.h"
 #include "features/operations/customer_reads.h"
 #include "features/operations/dashboard_figures.h"
 #include "features/operations/document_queries.h"
@@ -11,6 +13,7 @@
 #include "features/operations/journal_service.h"
 #include "features/operations/parties.h"
 #include "features/operations/purchase_orders.h"
+#include "features/operations/receivables.h"
 #include "features/operations/report_figures.h"
 #include "features/operations/returns.h"
 #include "features/operations/settings_service.h"
@@ -45,7 +48,10 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       stock_(std::make_unique<StockService>(*context_)),
       expenses_(std::make_unique<ExpenseService>(*context_)),
       supplierPayments_(std::make_unique<SupplierPayments>(*context_)),
-      purchaseOrders_(std::make_unique<PurchaseOrders>(*context_)) {}
+      purchaseOrders_(std::make_unique<PurchaseOrders>(*context_)),
+      customerPayments_(std::make_unique<CustomerPayments>(*context_, *customers_)),
+      receivables_(std::make_unique<Receivables>(*context_)),
+      auditReads_(std::make_unique<AuditReadService>(*context_)) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

@@ -29,6 +29,9 @@ class StockService;
 class ExpenseService;
 class SupplierPayments;
 class PurchaseOrders;
+class CustomerPayments;
+class Receivables;
+class AuditReadService;
 
 // The business areas the screens work with, each a service of its own over one shared write
 // context: `operations.settings().setSettings(...)`. Plain synchronous calls that throw on
@@ -62,6 +65,9 @@ class OperationsRepository {
     ExpenseService& expenses() { return *expenses_; }
     SupplierPayments& supplierPayments() { return *supplierPayments_; }
     PurchaseOrders& purchaseOrders() { return *purchaseOrders_; }
+    CustomerPayments& customerPayments() { return *customerPayments_; }
+    Receivables& receivables() { return *receivables_; }
+    AuditReadService& auditReads() { return *auditReads_; }
 
   private:
     std::unique_ptr<WriteContext> context_;
@@ -84,6 +90,9 @@ class OperationsRepository {
     std::unique_ptr<ExpenseService> expenses_;
     std::unique_ptr<SupplierPayments> supplierPayments_;
     std::unique_ptr<PurchaseOrders> purchaseOrders_;
+    std::unique_ptr<CustomerPayments> customerPayments_;
+    std::unique_ptr<Receivables> receivables_;
+    std::unique_ptr<AuditReadService> auditReads_;
 };
 
 }  // namespace tavro

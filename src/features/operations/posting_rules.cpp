@@ -103,6 +103,29 @@ std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor) {
     return {{chart::kCashBox, amountMinor, 0}, {chart::kReceivables, 0, amountMinor}};
 }
 
+QLatin1String customerPaymentAccount(const QString& paymentMethod) {
+    if (paymentMethod == payment_method::kCheck) return chart::kChequesForCollection;
+    if (paymentMethod == payment_method::kCard) return chart::kCardClearing;
+    if (paymentMethod == payment_method::kBankTransfer) return chart::kBank;
+    return chart::kCashBox;
+}
+
+std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor,
+                                                   const QString& paymentMethod) {
+    return {{customerPaymentAccount(paymentMethod), amountMinor, 0},
+            {chart::kReceivables, 0, amountMinor}};
+}
+
+std::vector<JournalLineInput> customerPaymentReversalLines(int64_t amountMinor,
+                                                           const QString& paymentMethod) {
+    return {{chart::kReceivables, amountMinor, 0},
+            {customerPaymentAccount(paymentMethod), 0, amountMinor}};
+}
+
+std::vector<JournalLineInput> chequeCollectionLines(int64_t amountMinor) {
+    return {{chart::kCashBox, amountMinor, 0}, {chart::kChequesForCollection, 0, amountMinor}};
+}
+
 std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor) {
     return {{chart::kPayables, amountMinor, 0}, {chart::kCashBox, 0, amountMinor}};
 }

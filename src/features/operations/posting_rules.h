@@ -46,6 +46,16 @@ std::vector<JournalLineInput> cardSettlementLines(bool purchase, int64_t amountM
 
 std::vector<JournalLineInput> customerDebtLines(int64_t amountMinor);
 std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor);
+// The account a customer's payment arrives on: cheques wait for collection, card money for its
+// settlement, a transfer is in the bank, and anything else is cash in the box.
+QLatin1String customerPaymentAccount(const QString& paymentMethod);
+// Money in on the method's account, out of the customers account; a reversal the mirror.
+std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor,
+                                                   const QString& paymentMethod);
+std::vector<JournalLineInput> customerPaymentReversalLines(int64_t amountMinor,
+                                                           const QString& paymentMethod);
+// A collected cheque's money moves from waiting for collection into the cash box.
+std::vector<JournalLineInput> chequeCollectionLines(int64_t amountMinor);
 std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor);
 // A supplier is paid from the cash box in cash and from the bank account in any other way.
 std::vector<JournalLineInput> supplierPaymentLines(int64_t amountMinor,

@@ -6,6 +6,7 @@
 #include "features/operations/backup_service.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/settings_service.h"
+#include "features/settings/audit_log_panel.h"
 #include "features/settings/company_dialog.h"
 #include "features/settings/repair_sections.h"
 #include "features/settings/restore_dialogs.h"
@@ -94,7 +95,7 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
     cardSettlements_ = new CardSettlementsSection(operations_, column);
     connect(cardSettlements_, &CardSettlementsSection::failed, this, &SettingsPage::error);
     sections->addWidget(cardSettlements_);
-    if (QWidget* audit = auditSection(column)) sections->addWidget(audit);
+    sections->addWidget(new AuditLogPanel(operations_, column));
     sections->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
@@ -106,10 +107,6 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
     scroll->setWidget(column);
     column->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
-}
-
-QWidget* SettingsPage::auditSection(QWidget*) {
-    return nullptr;
 }
 
 void SettingsPage::message(const QString& title, const QString& text) {

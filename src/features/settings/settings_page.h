@@ -32,9 +32,6 @@ class SettingsPage : public QWidget {
     CardSettlementsSection* cardSettlements() const { return cardSettlements_; }
 
   private:
-    // The page's last section, under the card settlements; none while it is not built.
-    QWidget* auditSection(QWidget* parent);
-
     void syncPolicy();
     void company();
     void integrity();
