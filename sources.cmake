@@ -102,6 +102,7 @@ set(TAVRO_UI_SOURCES
   src/ui/busy_button.cpp
   src/ui/card.cpp
   src/ui/directed_label.cpp
+  src/ui/elided_label.cpp
   src/ui/error_text.cpp
   src/ui/form_field.cpp
   src/ui/icon_button.cpp
@@ -109,6 +110,7 @@ set(TAVRO_UI_SOURCES
   src/ui/icons.cpp
   src/ui/page_header.cpp
   src/ui/progress_ring.cpp
+  src/ui/segmented_control.cpp
   src/ui/snack_bar.cpp
   src/ui/stat_card.cpp
   src/ui/switch_button.cpp
@@ -121,6 +123,8 @@ set(TAVRO_SCREEN_SOURCES
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp
+  src/features/dashboard/dashboard_page.cpp
+  src/features/dashboard/sales_trend_chart.cpp
   src/features/operations/purchase_file_pickers.h
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp

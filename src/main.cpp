@@ -7,9 +7,34 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// TAVRO_EXIT_WHEN_SHOWN: the start-up benchmark's end point. The process ends right after the
+// window's first frame is painted.
+class QuitAfterFirstPaint : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !quitting_) {
+            quitting_ = true;
+            // After the whole frame is painted and flushed.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool quitting_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifndef Q_OS_WIN
@@ -43,6 +68,8 @@ int main(int argc, char** argv) {
         const QSize available = screen->availableSize();
         window.resize(qMin(1366, available.width()), qMin(800, available.height()));
     }
+    if (qEnvironmentVariableIsSet("TAVRO_EXIT_WHEN_SHOWN"))
+        window.installEventFilter(new QuitAfterFirstPaint(&window));
     window.showMaximized();
     return app.exec();
 }

@@ -3,14 +3,19 @@
 #include "app/app_runtime.h"
 #include "app/main_frame.h"
 #include "app/server_chip.h"
+#include "core/clock.h"
 #include "core/platform/installation_settings.h"
 #include "features/auth/users_page.h"
+#include "features/dashboard/dashboard_page.h"
+#include "features/operations/operations_repository.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace tavro::app {
 
@@ -20,8 +25,30 @@ namespace {
 
 const QString kPlaceholderLine = QStringLiteral("سيتم بناء هذه الوحدة في المرحلة القادمة");
 
+// The dashboard's figures, or the placeholder where the frame holds no operations service.
+QWidget* dashboardContent(const ModuleContext& context, QWidget* parent) {
+    OperationsRepository* operations = context.services.operations;
+    if (!operations) return modulePlaceholder(QStringLiteral("لوحة التحكم"));
+    auto* page = new DashboardPage(
+        [operations](const QDateTime& from, const QDateTime& to) {
+            return operations->dashboard().dashboardSummary(from, to);
+        },
+        Clock::system(), parent);
+    // Each new state of the chip asks for the figures again, so a tap on the chip also
+    // retries a failed load. A load still running is as fresh as a new one: it is not asked
+    // twice, so the first figures at sign-in are not held up by a second read.
+    MainFrame* frame = &context.frame;
+    auto shown = std::make_shared<SyncConnectionState>(frame->connection());
+    QObject::connect(frame, &MainFrame::connectionChanged, page,
+                     [page, shown](SyncConnectionState state) {
+                         if (state == *shown) return;
+                         *shown = state;
+                         if (!page->loading()) page->reload();
+                     });
+    return page;
+}
+
 // The dashboard module: the top bar with the frame's server chip over the dashboard's content.
-// The figures are not wired yet: the content is the placeholder.
 QWidget* dashboardModule(const ModuleContext& context) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("dashboardModule"));
@@ -33,7 +60,7 @@ QWidget* dashboardModule(const ModuleContext& context) {
     MainFrame* frame = &context.frame;
     QObject::connect(frame, &MainFrame::connectionChanged, bar->chip(), &ServerChip::setState);
     QObject::connect(bar->chip(), &ServerChip::retry, frame, &MainFrame::checkServer);
-    column->addWidget(modulePlaceholder(QStringLiteral("لوحة التحكم")), 1);
+    column->addWidget(dashboardContent(context, box), 1);
     return box;
 }
 

@@ -9,9 +9,18 @@ DirectedLabel::DirectedLabel(const QString& text, QWidget* parent) : QLabel(text
     setTextFormat(Qt::PlainText);
 }
 
+void DirectedLabel::setTextDirection(Qt::LayoutDirection direction) {
+    textDirection_ = direction;
+    update();
+}
+
+Qt::LayoutDirection DirectedLabel::textDirection() const {
+    return textDirection_.value_or(layoutDirection());
+}
+
 void DirectedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = textDirection() == Qt::RightToLeft;
     int flags = int(QStyle::visualAlignment(layoutDirection(), alignment()));
     flags |= rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
     if (wordWrap()) flags |= Qt::TextWordWrap;

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <optional>
+
 namespace tavro::ui {
 
 // A plain-text label whose paragraphs run in the window's direction, whatever letter starts
@@ -12,8 +14,16 @@ class DirectedLabel : public QLabel {
   public:
     explicit DirectedLabel(const QString& text = {}, QWidget* parent = nullptr);
 
+    // Runs the text in `direction` while it keeps its place in the window's direction: an
+    // amount "-12.50 ₪" reads as written, at the reading start of a right-to-left row.
+    void setTextDirection(Qt::LayoutDirection direction);
+    Qt::LayoutDirection textDirection() const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::optional<Qt::LayoutDirection> textDirection_;
 };
 
 }  // namespace tavro::ui

@@ -42,6 +42,13 @@ inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t notifications = 0xe7f4;
 inline constexpr char16_t cloudDone = 0xe2bf;
 inline constexpr char16_t cloudOff = 0xe2c1;
+inline constexpr char16_t trendingUp = 0xe8e5;
+inline constexpr char16_t wallet = 0xe850;
+inline constexpr char16_t warehouse = 0xebb8;
+inline constexpr char16_t receipt = 0xe8b0;
+inline constexpr char16_t pauseCircle = 0xe1a2;
+inline constexpr char16_t syncProblem = 0xe629;
+inline constexpr char16_t refresh = 0xe5d5;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

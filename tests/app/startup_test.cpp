@@ -1,4 +1,5 @@
 #include "app/app_runtime.h"
+#include "app/app_window.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/errors.h"
@@ -146,6 +147,56 @@ TEST_F(StartupTest, AConfiguredServerIsSyncedAtStart) {
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Bad state: AppRuntime.sync is already set."));
     }
+}
+
+// The whole first start on a fresh profile against a server: the database and its
+// administrator, the start-up backup among the user's documents, one sync cycle, and the window
+// on its sign-in page.
+TEST_F(StartupTest, AFreshProfileStartsUpToTheSignInWindow) {
+    if (AppRuntime::initialized()) GTEST_SKIP() << "another test of this process started up";
+    ASSERT_FALSE(QFileInfo::exists(platform::databaseFilePath()));
+    FakeSyncServer server;
+    qputenv(platform::InstallationSettings::kSyncBaseUrlVariable, server.baseUrl().toUtf8());
+    qputenv(platform::InstallationSettings::kDeviceIdVariable, FakeSyncServer::kDeviceId.toUtf8());
+    qputenv(platform::InstallationSettings::kDeviceTokenVariable,
+            FakeSyncServer::kDeviceToken.toUtf8());
+
+    AppRuntime::initialize();
+
+    EXPECT_TRUE(QFileInfo(platform::databaseFilePath()).isFile());
+    const auto session = AppRuntime::auth().login(QStringLiteral("admin"), kAdminPassword);
+    EXPECT_EQ(session->user.username, QStringLiteral("admin"));
+    AppRuntime::auth().logout();
+    const QDir backups(*platform::userProfileDir() + QStringLiteral("/Documents/Tavro Backups"));
+    const QStringList files = backups.entryList({QStringLiteral("tavro-*.sqlite")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(u',').toStdString();
+    EXPECT_GT(QFileInfo(backups.filePath(files[0])).size(), 0);
+
+    app::AccountingApp window(AppRuntime::auth(), app::FrameServices::fromRuntime());
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.page(), nullptr);
+    EXPECT_EQ(window.page()->objectName(), QStringLiteral("loginPage"));
+
+    // The first cycle runs beside the window: health, push, pull.
+    QStringList paths;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            paths.clear();
+            for (const auto& request : server.requests())
+                paths << QString::fromLatin1(request.path());
+            return paths.contains(QStringLiteral("/api/v1/sync/pull"));
+        },
+        10000));
+    ASSERT_FALSE(paths.isEmpty());
+    EXPECT_EQ(paths.first(), QStringLiteral("/api/v1/health"));
+    EXPECT_TRUE(paths.contains(QStringLiteral("/api/v1/sync/push")))
+        << paths.join(u' ').toStdString();
+    for (const char* name : {platform::InstallationSettings::kSyncBaseUrlVariable,
+                             platform::InstallationSettings::kDeviceIdVariable,
+                             platform::InstallationSettings::kDeviceTokenVariable})
+        qunsetenv(name);
 }
 
 struct PolicyCase {

@@ -15,10 +15,10 @@ uint64_t magnitudeOf(int64_t amount) {
     return amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
 }
 
-// A positive double written with one decimal, rounded half away from zero from the double's
-// exact binary value (1.15 is held as 1.1499... and gives "1.1"; 1.25 is exact and gives
-// "1.3"). The tie rule is ours rather than a formatter's: C's printf rounds such ties to even.
-QString oneDecimal(double magnitude) {
+}  // namespace
+
+QString oneDecimalText(double value) {
+    const double magnitude = std::fabs(value);
     int exponent = 0;
     const double fraction = std::frexp(magnitude, &exponent);
     // magnitude == mantissa * 2^exponent exactly.
@@ -27,18 +27,20 @@ QString oneDecimal(double magnitude) {
     __int128 tenths = static_cast<__int128>(mantissa) * 10;
     if (exponent >= 0) {
         tenths <<= exponent;
-    } else {
+    } else if (exponent > -120) {
         const int shift = -exponent;
         const __int128 whole = tenths >> shift;
         const __int128 rest = tenths - (whole << shift);
         tenths = whole + ((rest << 1) >= (static_cast<__int128>(1) << shift) ? 1 : 0);
+    } else {
+        tenths = 0;  // far below a twentieth
     }
-    const auto units = static_cast<uint64_t>(tenths / 10);
-    const auto decimal = static_cast<int>(tenths % 10);
-    return QString::number(units) + QLatin1Char('.') + QString::number(decimal);
+    QString digits;
+    for (__int128 units = tenths / 10; units > 0 || digits.isEmpty(); units /= 10)
+        digits.prepend(QLatin1Char(static_cast<char>('0' + static_cast<int>(units % 10))));
+    const QString sign = value < 0 ? QStringLiteral("-") : QString();
+    return sign + digits + QLatin1Char('.') + QString::number(static_cast<int>(tenths % 10));
 }
-
-}  // namespace
 
 QString moneyText(int64_t amountMinor) {
     const uint64_t magnitude = magnitudeOf(amountMinor);
@@ -59,7 +61,7 @@ QString compactMoneyText(int64_t amountMinor) {
     }
     // The label is defined on the double quotient; nothing is stored or summed from it.
     const double thousands = static_cast<double>(amountMinor) / kCompactThresholdMinor;
-    return sign + oneDecimal(std::fabs(thousands)) + QLatin1Char('k');
+    return sign + oneDecimalText(std::fabs(thousands)) + QLatin1Char('k');
 }
 
 }  // namespace tavro

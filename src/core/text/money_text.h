@@ -16,4 +16,10 @@ QString moneyText(int64_t amountMinor);
 // decimal and "k" ("1.0k", "-1.3k").
 QString compactMoneyText(int64_t amountMinor);
 
+// `value` with exactly one decimal, rounded half away from zero from the double's exact binary
+// value (1.15 is held as 1.1499... and gives "1.1"; 1.25 is exact and gives "1.3"; C's printf
+// would round such ties to even). "-" when the value is below zero, also when it rounds to
+// "-0.0". For finite values below 1e30 in magnitude: changes in percent and quantities.
+QString oneDecimalText(double value);
+
 }  // namespace tavro
