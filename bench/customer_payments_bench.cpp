@@ -4,6 +4,7 @@
 // transaction (goal: within 2 times). Between runs the customer owes it all again.
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents).
+#include "bench/support/raw_statements.h"
 #include "bench/support/shop_file_generator.h"
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
@@ -184,12 +185,9 @@ void BM_RecordCustomerPaymentAuto(benchmark::State& state) {
 
 // The same payment by hand: prepared statements kept across calls, the open items read in two
 // statements, the rows written one by one with random ids, the JSON concatenated.
-class RawSpread {
+class RawSpread : RawStatements {
   public:
-    explicit RawSpread(sqlite3* db) : db_(db) {}
-    ~RawSpread() {
-        for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    }
+    explicit RawSpread(sqlite3* db) : RawStatements(db) {}
 
     void run(int64_t amount) {
         const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -356,46 +354,6 @@ class RawSpread {
             benchmark::DoNotOptimize(sqlite3_column_text(st, i));
     }
 
-    sqlite3_stmt* prepare(const std::string& sql) {
-        auto it = cache_.find(sql);
-        if (it == cache_.end()) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                   nullptr) != SQLITE_OK)
-                throw std::runtime_error(sqlite3_errmsg(db_));
-            it = cache_.emplace(sql, stmt).first;
-        }
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
-        return it->second;
-    }
-    // Binds the groups in order: texts, integers, texts, ...
-    template <class... Groups>
-    sqlite3_stmt* bound(const std::string& sql, const Groups&... groups) {
-        sqlite3_stmt* stmt = prepare(sql);
-        int index = 0;
-        auto bindGroup = [&](const auto& group) {
-            for (const auto& value : group) {
-                ++index;
-                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
-                    sqlite3_bind_text(stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
-                else
-                    sqlite3_bind_int64(stmt, index, value);
-            }
-        };
-        (bindGroup(groups), ...);
-        return stmt;
-    }
-    template <class... Groups>
-    void write(const std::string& sql, const Groups&... groups) {
-        sqlite3_stmt* stmt = bound(sql, groups...);
-        if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    template <class F>
-    void query(const std::string& sql, const T& texts, F&& row) {
-        sqlite3_stmt* stmt = bound(sql, texts);
-        while (sqlite3_step(stmt) == SQLITE_ROW) row(stmt);
-    }
     void queue(const std::string& type, const std::string& entity, const std::string& payload,
                int64_t now) {
         write(
@@ -409,8 +367,6 @@ class RawSpread {
             T{id(), kOrg, type, entity, payload}, I{now, now, now});
     }
 
-    sqlite3* db_;
-    std::map<std::string, sqlite3_stmt*> cache_;
     int64_t count_ = 0;
 };
 

@@ -6,6 +6,7 @@
 //   each (goal: within 1.5 times).
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents).
+#include "bench/support/raw_statements.h"
 #include "bench/support/shop_file_generator.h"
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
@@ -134,12 +135,9 @@ void BM_CreateDocument(benchmark::State& state) {
 // It reads what ours reads (each product, its movements, the open shift, the shift after the
 // update, the payment entries) and writes the same rows with payloads of the same keys and
 // sizes, ids of UUID length, in one transaction.
-class RawSale {
+class RawSale : RawStatements {
   public:
-    explicit RawSale(sqlite3* db) : db_(db) {}
-    ~RawSale() {
-        for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    }
+    explicit RawSale(sqlite3* db) : RawStatements(db) {}
 
     void run() {
         const auto clock = std::chrono::system_clock::now().time_since_epoch();
@@ -336,51 +334,11 @@ class RawSale {
         return text;
     }
 
-    sqlite3_stmt* prepare(const std::string& sql) {
-        auto it = cache_.find(sql);
-        if (it == cache_.end()) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                   nullptr) != SQLITE_OK)
-                throw std::runtime_error(sqlite3_errmsg(db_));
-            it = cache_.emplace(sql, stmt).first;
-        }
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
-        return it->second;
-    }
-    // Binds the groups in order: texts, integers, texts, ...
-    template <class... Groups>
-    sqlite3_stmt* bound(const std::string& sql, const Groups&... groups) {
-        sqlite3_stmt* stmt = prepare(sql);
-        int index = 0;
-        auto bindGroup = [&](const auto& group) {
-            for (const auto& value : group) {
-                ++index;
-                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
-                    sqlite3_bind_text(stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
-                else
-                    sqlite3_bind_int64(stmt, index, value);
-            }
-        };
-        (bindGroup(groups), ...);
-        return stmt;
-    }
-    template <class... Groups>
-    void write(const std::string& sql, const Groups&... groups) {
-        sqlite3_stmt* stmt = bound(sql, groups...);
-        if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    }
     void step(const std::string& sql, const Bind& texts) {
         query(sql, texts, [](sqlite3_stmt* st) {
             for (int i = 0; i < sqlite3_column_count(st); ++i)
                 benchmark::DoNotOptimize(sqlite3_column_text(st, i));
         });
-    }
-    template <class F>
-    void query(const std::string& sql, const Bind& texts, F&& row) {
-        sqlite3_stmt* stmt = bound(sql, texts);
-        while (sqlite3_step(stmt) == SQLITE_ROW) row(stmt);
     }
     void queue(const std::string& type, const std::string& entity, const std::string& payload,
                int64_t now) {
@@ -395,8 +353,6 @@ class RawSale {
             T{id(), kOrganizationId.toStdString(), type, entity, payload}, I{now, now, now});
     }
 
-    sqlite3* db_;
-    std::map<std::string, sqlite3_stmt*> cache_;
     int64_t ids_ = 0;
     int64_t count_ = 0;
 };
