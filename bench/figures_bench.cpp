@@ -11,6 +11,7 @@
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M stock movements).
 #include "bench/support/shop_file_generator.h"
+#include "bench/support/shop_services.h"
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
@@ -36,42 +37,8 @@
 namespace tavro::bench {
 namespace {
 
-double factor() {
-    bool ok = false;
-    const double f = qEnvironmentVariable("TAVRO_BENCH_FACTOR").toDouble(&ok);
-    return ok && f > 0 ? f : 1.0;
-}
-
-// A private profile holding a copy of the shop file as the live database, the services over
-// it, and a second, read-only handle for the statements.
-struct Shop {
-    QString root =
-        QDir::tempPath() +
-        QStringLiteral("/tavro_figures_bench_%1").arg(QCoreApplication::applicationPid());
-    std::shared_ptr<FixedClock> clock =
-        std::make_shared<FixedClock>(int64_t{1'735'000'000} * 1'000'000);
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<OperationsRepository> repo;
-    sqlite3* raw = nullptr;
-
-    Shop() {
-        const QString live = preparePrivateProfile(root, cachedShopFile(factor()));
-        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
-        db->customSelect(QStringLiteral("SELECT 1"));  // opens it: the before-open step runs
-        auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock, nullptr);
-        repo = std::make_unique<OperationsRepository>(*db, UuidGenerator::random(), *auth, clock);
-        if (sqlite3_open_v2(live.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            throw std::runtime_error("cannot open the shop file");
-    }
-    ~Shop() {
-        sqlite3_close_v2(raw);
-        repo.reset();
-        auth.reset();
-        db.reset();
-        QDir(root).removeRecursively();
-    }
+struct Shop : ShopServices {
+    Shop() : ShopServices(QStringLiteral("figures")) {}
 };
 
 Shop& shop() {

@@ -9,6 +9,7 @@
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M journal lines).
 #include "bench/support/shop_file_generator.h"
+#include "bench/support/shop_services.h"
 #include "bench/support/summary.h"
 #include "core/accounting/chart.h"
 #include "core/auth/auth_service.h"
@@ -36,43 +37,13 @@
 namespace tavro::bench {
 namespace {
 
-// A private profile holding a copy of the shop file as the live database, and the services
-// over it.
-struct Shop {
-    QString root =
-        QDir::tempPath() +
-        QStringLiteral("/tavro_operations_bench_%1").arg(QCoreApplication::applicationPid());
-    QString live;
-    std::shared_ptr<FixedClock> clock =
-        std::make_shared<FixedClock>(int64_t{1'735'000'000} * 1'000'000);
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<OperationsRepository> repo;
-    sqlite3* raw = nullptr;
-
-    Shop() {
-        const QString source = cachedShopFile(factorFromEnvironment());
-        live = preparePrivateProfile(root, source);
-
-        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
-        db->customSelect(QStringLiteral("SELECT 1"));
-        auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock, nullptr);
-        repo = std::make_unique<OperationsRepository>(*db, UuidGenerator::random(), *auth, clock);
-        if (sqlite3_open_v2(live.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            throw std::runtime_error("cannot open the shop file");
+struct Shop : ShopServices {
+    Shop() : ShopServices(QStringLiteral("operations")) {
         std::fprintf(stderr, "journal lines: %lld\n",
                      static_cast<long long>(
                          db->customSelect(QStringLiteral("SELECT count(*) AS n FROM journal_lines"))
                              .front()
                              .integer(QStringLiteral("n"))));
-    }
-    ~Shop() {
-        sqlite3_close_v2(raw);
-        repo.reset();
-        auth.reset();
-        db.reset();
-        QDir(root).removeRecursively();
     }
 };
 

@@ -7,6 +7,7 @@
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1).
 #include "bench/support/shop_file_generator.h"
+#include "bench/support/shop_services.h"
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
@@ -29,43 +30,14 @@
 namespace tavro::bench {
 namespace {
 
-// A private profile holding a copy of the shop file as the live database, and the services
-// over it.
-struct Shop {
-    QString root = QDir::tempPath() +
-                   QStringLiteral("/tavro_stock_bench_%1").arg(QCoreApplication::applicationPid());
-    QString live;
-    std::shared_ptr<FixedClock> clock =
-        std::make_shared<FixedClock>(int64_t{1'735'000'000} * 1'000'000);
-    std::unique_ptr<AppDatabase> db;
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<OperationsRepository> repo;
-    sqlite3* raw = nullptr;
-
-    Shop() {
-        const QString source = cachedShopFile(factorFromEnvironment());
-        live = preparePrivateProfile(root, source);
-
-        db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
-        db->customSelect(QStringLiteral("SELECT 1"));
-        auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock, nullptr);
-        repo = std::make_unique<OperationsRepository>(*db, UuidGenerator::random(), *auth, clock);
-        if (sqlite3_open_v2(live.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            throw std::runtime_error("cannot open the shop file");
+struct Shop : ShopServices {
+    Shop() : ShopServices(QStringLiteral("stock")) {
         const auto counts =
             db->customSelect(QStringLiteral("SELECT (SELECT count(*) FROM products) AS products, "
                                             "(SELECT count(*) FROM stock_movements) AS movements"));
         std::fprintf(stderr, "products: %lld, stock movements: %lld\n",
                      static_cast<long long>(counts.front().integer(QStringLiteral("products"))),
                      static_cast<long long>(counts.front().integer(QStringLiteral("movements"))));
-    }
-    ~Shop() {
-        sqlite3_close_v2(raw);
-        repo.reset();
-        auth.reset();
-        db.reset();
-        QDir(root).removeRecursively();
     }
 };
 
