@@ -354,6 +354,54 @@ TEST_F(ColumnReading, EachRowKeepsItsOwnTimes) {
                         {100, 100}, {100, 200}, {200, 200}, {-1, 300}, {300, 300}}));
 }
 
+// One reader hands a column's repeated text to row after row; every row must still read what
+// it stores, whatever came before it.
+TEST_F(ColumnReading, EachRowKeepsItsOwnTexts) {
+    // name, parent_id: repeats, same length with other bytes, a longer or shorter neighbour,
+    // Arabic, empty, NULL, and a number stored in a text column.
+    const std::pair<const char*, const char*> stored[] = {
+        {"'sale'", "'p-1'"},   {"'sale'", "'p-1'"}, {"'sold'", "NULL"},  {"'sale'", "'p-1'"},
+        {"'sales'", "'p-10'"}, {"'sale'", "'p-1'"}, {"'عام'", "'عام'"},  {"'عام'", "'عام'"},
+        {"'عاد'", "'p-1'"},    {"''", "''"},        {"''", "''"},        {"'sale'", "NULL"},
+        {"12", "12"},          {"'12'", "'12'"},    {"'12'", "12"},      {"'sale'", "'p-1'"},
+        {"'Sale'", "'p-1'"},   {"'salé'", "'p-1'"}, {"'salé'", "'p-1'"}, {"'sale'", "'p-1'"},
+    };
+    db->customStatement(QStringLiteral(
+        "CREATE TEMP TABLE categories (id, organization_id, parent_id, name, is_active, version, "
+        "sync_status, created_at, updated_at, deleted_at)"));
+    int n = 0;
+    for (const auto& [name, parent] : stored)
+        db->customStatement(QStringLiteral("INSERT INTO temp.categories VALUES ('c-%1', 'o', %2, "
+                                           "%3, 1, 0, 'synced', 1709633730, 1709633730, NULL)")
+                                .arg(n++, 2, 10, QLatin1Char('0'))
+                                .arg(QString::fromUtf8(parent), QString::fromUtf8(name)));
+
+    const auto& categories = db->categories();
+    auto rows = db->select(categories).orderBy({categories.id.asc()}).get();
+    // Each value on its own, through the free select's conversions.
+    const auto values =
+        db->customSelect(QStringLiteral("SELECT name, parent_id FROM categories ORDER BY id"));
+    ASSERT_EQ(rows.size(), std::size(stored));
+    ASSERT_EQ(values.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString name = values[i].text(QStringLiteral("name"));
+        const auto parent = values[i].nullableText(QStringLiteral("parent_id"));
+        EXPECT_EQ(rows[i].name, name);
+        EXPECT_EQ(rows[i].name.isNull(), name.isNull());
+        EXPECT_EQ(rows[i].parentId, parent);
+        if (parent) {
+            EXPECT_EQ(rows[i].parentId->isNull(), parent->isNull());
+        }
+    }
+    // A row changed afterwards leaves the rows that read the same text alone.
+    rows[0].name.append(QStringLiteral("-changed"));
+    rows[1].parentId->append(QLatin1Char('x'));
+    EXPECT_EQ(rows[1].name, QStringLiteral("sale"));
+    EXPECT_EQ(rows[0].parentId, QStringLiteral("p-1"));
+    EXPECT_EQ(rows[3].parentId, QStringLiteral("p-1"));
+}
+
 // Writing a product whose stored description is "old" and whose name is "Old".
 struct OverwriteCase {
     const char* name;

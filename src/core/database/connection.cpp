@@ -256,21 +256,29 @@ void Bindings::bindAll(const std::vector<SqlValue>& params, int first) {
 
 // ---------------------------------------------------------------------------------------------
 
+// Each read takes the column's value once: the sqlite3_column_* calls check the statement
+// and the error state on every call, which adds up over many rows of many columns.
 bool StatementRow::isNull(int column) const {
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+    return sqlite3_value_type(sqlite3_column_value(stmt_, column)) == SQLITE_NULL;
+}
+
+const char* StatementRow::storedText(int column, qsizetype& size) const {
+    sqlite3_value* v = sqlite3_column_value(stmt_, column);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return nullptr;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    size = sqlite3_value_bytes(v);
+    return text;
 }
 
 QString StatementRow::text(int column, const char* name) const {
-    if (sqlite3_column_type(stmt_, column) == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column));
-    }
+    qsizetype size = 0;
+    if (const char* bytes = storedText(column, size)) return QString::fromUtf8(bytes, size);
     return readText(Connection::columnValue(stmt_, column), name);
 }
 
 int64_t StatementRow::integer(int column, const char* name) const {
-    if (sqlite3_column_type(stmt_, column) == SQLITE_INTEGER)
-        return sqlite3_column_int64(stmt_, column);
+    sqlite3_value* v = sqlite3_column_value(stmt_, column);
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) return sqlite3_value_int64(v);
     return readInteger(Connection::columnValue(stmt_, column), name);
 }
 
@@ -283,8 +291,15 @@ std::optional<QString> StatementRow::nullableText(int column, const char* name) 
     return text(column, name);
 }
 std::optional<int64_t> StatementRow::nullableInteger(int column, const char* name) const {
-    if (isNull(column)) return std::nullopt;
-    return integer(column, name);
+    sqlite3_value* v = sqlite3_column_value(stmt_, column);
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            return sqlite3_value_int64(v);
+        case SQLITE_NULL:
+            return std::nullopt;
+        default:
+            return readInteger(Connection::columnValue(stmt_, column), name);
+    }
 }
 std::optional<bool> StatementRow::nullableBoolean(int column, const char* name) const {
     if (isNull(column)) return std::nullopt;

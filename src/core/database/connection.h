@@ -103,9 +103,11 @@ class StatementRow {
     std::optional<bool> nullableBoolean(int column, const char* name) const;
     std::optional<QDateTime> nullableDateTime(int column, const char* name) const;
 
-  private:
     bool isNull(int column) const;
+    // The stored UTF-8 bytes when the column holds text; null otherwise.
+    const char* storedText(int column, qsizetype& size) const;
 
+  private:
     sqlite3_stmt* stmt_;
 };
 

@@ -173,7 +173,7 @@ class SelectQuery {
         db_->run([&](Connection& c) {
             const ColumnReader columns(*table_);
             c.query(sql, params, [&](sqlite3_stmt* stmt) {
-                out.push_back(table_->readRow(StatementRow(stmt), columns));
+                out.emplace_back(Read{table_, StatementRow(stmt), &columns});
             });
         });
         return out;
@@ -203,6 +203,14 @@ class SelectQuery {
     }
 
   private:
+    // Reads the row straight into the result's storage: no temporary row to move in.
+    struct Read {
+        const Table* table;
+        StatementRow row;
+        const ColumnReader* columns;
+        operator Row() const { return table->readRow(row, *columns); }  // NOLINT
+    };
+
     // Two rows tell "one" from "several"; a smaller limit of the caller's stays.
     SelectQuery atMostTwo() const {
         SelectQuery q = *this;

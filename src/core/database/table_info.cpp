@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavro::db {
 
@@ -211,6 +212,49 @@ ColumnReader::ColumnReader(const TableInfo& table, sqlite3_stmt* stmt, const QSt
                 QStringLiteral("The result has no column %1.").arg(QString::fromUtf8(wanted)));
         positions_.push_back(found);
     }
+}
+
+namespace {
+
+bool isAscii(const char* bytes, qsizetype size) {
+    uint64_t seen = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < size; ++i) seen |= static_cast<unsigned char>(bytes[i]);
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+QString ColumnReader::text(const StatementRow& r, int column) const {
+    const int position = at(column);
+    qsizetype size = 0;
+    const char* bytes = r.storedText(position, size);
+    if (!bytes) return r.text(position, name(column));
+    return sharedText(column, bytes, size);
+}
+
+std::optional<QString> ColumnReader::nullableText(const StatementRow& r, int column) const {
+    const int position = at(column);
+    qsizetype size = 0;
+    if (const char* bytes = r.storedText(position, size)) return sharedText(column, bytes, size);
+    if (r.isNull(position)) return std::nullopt;
+    return r.text(position, name(column));
+}
+
+QString ColumnReader::sharedText(int column, const char* bytes, qsizetype size) const {
+    if (size == 0) return QString::fromUtf8(bytes, size);
+    if (texts_.isEmpty()) texts_.resize(static_cast<qsizetype>(schema_->columns.size()));
+    // Only ASCII is kept: such bytes equal as Latin-1 convert to exactly the kept string.
+    QString& last = texts_[column];
+    if (last.size() == size && last == QLatin1StringView(bytes, size)) return last;
+    QString value = QString::fromUtf8(bytes, size);
+    last = isAscii(bytes, size) ? value : QString();
+    return value;
 }
 
 std::optional<QDateTime> ColumnReader::nullableDateTime(const StatementRow& r, int column) const {

@@ -5,6 +5,7 @@
 #include "core/database/sql_value.h"
 
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <map>
@@ -131,9 +132,7 @@ class ColumnReader {
     // The position in the result of the table's column `column`.
     int at(int column) const { return byName_ ? positions_[column] : first_ + column; }
 
-    QString text(const StatementRow& r, int column) const {
-        return r.text(at(column), name(column));
-    }
+    QString text(const StatementRow& r, int column) const;
     int64_t integer(const StatementRow& r, int column) const {
         return r.integer(at(column), name(column));
     }
@@ -143,9 +142,7 @@ class ColumnReader {
     QDateTime dateTime(const StatementRow& r, int column) const {
         return localTime(integer(r, column));
     }
-    std::optional<QString> nullableText(const StatementRow& r, int column) const {
-        return r.nullableText(at(column), name(column));
-    }
+    std::optional<QString> nullableText(const StatementRow& r, int column) const;
     std::optional<int64_t> nullableInteger(const StatementRow& r, int column) const {
         return r.nullableInteger(at(column), name(column));
     }
@@ -159,6 +156,7 @@ class ColumnReader {
     // Each distinct second converted once: a row's times are mostly the same second, and every
     // conversion asks the C library for the zone.
     const QDateTime& localTime(int64_t seconds) const;
+    QString sharedText(int column, const char* bytes, qsizetype size) const;
 
     const TableSchema* schema_;
     int first_ = 0;
@@ -166,6 +164,9 @@ class ColumnReader {
     std::vector<int> positions_;  // found by name
     mutable int64_t seconds_ = 0;
     mutable QDateTime time_;
+    // Each text column's last value: a column that repeats row after row (a type, a status,
+    // the organisation) hands out one shared string instead of a new one per row.
+    mutable QVarLengthArray<QString, 24> texts_;
 };
 
 }  // namespace tavro::db
