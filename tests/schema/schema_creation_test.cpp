@@ -91,7 +91,7 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
     std::set<std::string> declared;
     for (const db::TableSchema* table : AppDatabaseBase::allSchemas())
         for (const auto& index : table->indexes) declared.insert(index.name);
-    ASSERT_EQ(declared.size(), 48u);
+    ASSERT_EQ(declared.size(), 51u);
 
     std::set<std::string> secondary;
     for (const auto& row :
