@@ -73,7 +73,8 @@ TEST_F(SchemaCreation, TablesAreCreatedInSchemaOrderWithTheExpectedTexts) {
 
     // SQLite keeps the text without "IF NOT EXISTS" and the closing ";".
     const auto stored = file_->rows(
-        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT "
+                       "LIKE 'figure\\_%' ESCAPE '\\' ORDER BY rowid"));
     ASSERT_EQ(stored.size(), 37u);
     for (int n = 0; n < 37; ++n) {
         QString text = expected[n];
@@ -90,12 +91,13 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
     std::set<std::string> declared;
     for (const db::TableSchema* table : AppDatabaseBase::allSchemas())
         for (const auto& index : table->indexes) declared.insert(index.name);
-    ASSERT_EQ(declared.size(), 48u);
+    ASSERT_EQ(declared.size(), 51u);
 
     std::set<std::string> secondary;
     for (const auto& row :
          file_->rows(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type <> 'table' "
-                                    "AND name NOT LIKE 'sqlite_autoindex_%'"))) {
+                                    "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE "
+                                    "'figure\\_%' ESCAPE '\\'"))) {
         EXPECT_EQ(std::get<QString>(row[0]), QStringLiteral("index"))
             << std::get<QString>(row[1]).toStdString();
         secondary.insert(std::get<QString>(row[1]).toStdString());
@@ -104,6 +106,23 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
     for (const char* index :
          {"idx_journal_entries_source_id_source_type", "idx_audit_logs_entity_type_entity_id"})
         EXPECT_TRUE(secondary.count(index)) << index;
+
+    // Besides them, only the running totals of the figures and the triggers that keep them.
+    std::set<std::string> derived;
+    for (const auto& row : file_->rows(QStringLiteral(
+             "SELECT type, name FROM sqlite_master WHERE name LIKE 'figure\\_%' ESCAPE '\\'")))
+        derived.insert(std::get<QString>(row[0]).toStdString() + " " +
+                       std::get<QString>(row[1]).toStdString());
+    EXPECT_EQ(derived,
+              (std::set<std::string>{
+                  "table figure_version", "table figure_stock", "table figure_product_stock",
+                  "table figure_accounts", "table figure_cost_slots",
+                  "trigger figure_movement_insert", "trigger figure_movement_delete",
+                  "trigger figure_movement_update", "trigger figure_journal_line_insert",
+                  "trigger figure_journal_line_delete", "trigger figure_journal_line_update",
+                  "trigger figure_line_insert", "trigger figure_line_delete",
+                  "trigger figure_line_update", "trigger figure_document_insert",
+                  "trigger figure_document_delete", "trigger figure_document_update"}));
 }
 
 TEST_F(SchemaCreation, NewFileHoldsTheSyncStateAndSeedRowsOnly) {

@@ -2,15 +2,23 @@
 
 #include "core/accounting/chart.h"
 #include "core/clock.h"
+#include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
+#include "core/text/rounding.h"
 
 #include <QDate>
 #include <QTime>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace tavro::figures {
 
@@ -31,7 +39,9 @@ QString perMilleRounded(const QString& x) {
         .arg(x);
 }
 
-// The live documents of the period, over the document alias "d"; binds status, from, to.
+// The live documents of the period, over the document alias "d"; binds status, from, to. The
+// period's reads filter the type with "+", so that they take the date index that holds every
+// column they read.
 const QString kLivePeriod = QStringLiteral(
     "d.\"status\" = ?1 AND d.\"deleted_at\" IS NULL AND d.\"document_date\" >= ?2 AND "
     "d.\"document_date\" < ?3");
@@ -46,89 +56,28 @@ int64_t single(AppDatabase& database, const QString& sql,
     return rows.empty() ? 0 : rows.front().integer(QStringLiteral("n"));
 }
 
-// The temporary triggers of the running totals; each moves a total by what one row adds or
-// takes off, in the writing statement's own transaction, so a rollback takes it back too.
-const QString kTotalsSchema = QStringLiteral(R"sql(
-CREATE TEMP TABLE IF NOT EXISTS "figure_stock" ("product_id" TEXT NOT NULL,
-  "warehouse_id" TEXT NOT NULL, "quantity_milli" INTEGER NOT NULL,
-  PRIMARY KEY ("product_id", "warehouse_id")) WITHOUT ROWID;
-CREATE TEMP TABLE IF NOT EXISTS "figure_product_stock" ("product_id" TEXT PRIMARY KEY,
-  "quantity_milli" INTEGER NOT NULL) WITHOUT ROWID;
-CREATE TEMP TABLE IF NOT EXISTS "figure_accounts" ("account_id" TEXT PRIMARY KEY,
-  "debit_minor" INTEGER NOT NULL, "credit_minor" INTEGER NOT NULL) WITHOUT ROWID;
-CREATE TEMP TABLE IF NOT EXISTS "figure_state" ("data_version" INTEGER NOT NULL);
-DROP TRIGGER IF EXISTS temp."figure_stock_insert";
-DROP TRIGGER IF EXISTS temp."figure_stock_delete";
-DROP TRIGGER IF EXISTS temp."figure_stock_update";
-DROP TRIGGER IF EXISTS temp."figure_lines_insert";
-DROP TRIGGER IF EXISTS temp."figure_lines_delete";
-DROP TRIGGER IF EXISTS temp."figure_lines_update";
-CREATE TEMP TRIGGER "figure_stock_insert" AFTER INSERT ON main."stock_movements" BEGIN
-  INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-END;
-CREATE TEMP TRIGGER "figure_stock_delete" AFTER DELETE ON main."stock_movements" BEGIN
-  INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-END;
-CREATE TEMP TRIGGER "figure_stock_update"
-AFTER UPDATE OF "product_id", "warehouse_id", "quantity_milli" ON main."stock_movements" BEGIN
-  INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-END;
-CREATE TEMP TRIGGER "figure_lines_insert" AFTER INSERT ON main."journal_lines" BEGIN
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" + new."debit_minor",
-    "credit_minor" = "credit_minor" + new."credit_minor" WHERE "account_id" = new."account_id";
-END;
-CREATE TEMP TRIGGER "figure_lines_delete" AFTER DELETE ON main."journal_lines" BEGIN
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" - old."debit_minor",
-    "credit_minor" = "credit_minor" - old."credit_minor" WHERE "account_id" = old."account_id";
-END;
-CREATE TEMP TRIGGER "figure_lines_update"
-AFTER UPDATE OF "account_id", "debit_minor", "credit_minor" ON main."journal_lines" BEGIN
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" - old."debit_minor",
-    "credit_minor" = "credit_minor" - old."credit_minor" WHERE "account_id" = old."account_id";
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" + new."debit_minor",
-    "credit_minor" = "credit_minor" + new."credit_minor" WHERE "account_id" = new."account_id";
-END;
-)sql");
-constexpr int64_t kTotalsTriggers = 6;
-
-// The accounts whose all-time totals the figures show.
-const QLatin1String kTotalledAccounts[] = {chart::kCashBox, chart::kReceivables, chart::kPayables};
-
-// Every line of the account, posted or not, from the (account, debit, credit) index alone.
-std::pair<int64_t, int64_t> allLineTotals(AppDatabase& database, const QString& accountId) {
-    const auto rows = database.customSelect(
-        QStringLiteral("SELECT COALESCE(SUM(\"debit_minor\"), 0) AS debit, "
-                       "COALESCE(SUM(\"credit_minor\"), 0) AS credit FROM main.\"journal_lines\" "
-                       "WHERE \"account_id\" = ?"),
-        {accountId});
-    return {rows.front().integer(QStringLiteral("debit")),
-            rows.front().integer(QStringLiteral("credit"))};
-}
-
 // Slots of 15 minutes: every UTC offset in use is a multiple of them, so a slot mostly lies in
 // one local hour and one local day; one that does not is summed second by second.
-constexpr int64_t kSlot = 900;
+constexpr int64_t kSlot = running_totals::kSlotSeconds;
+
+std::string_view textAt(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(stmt, column)))
+                : std::string_view();
+}
+
+// Empty after QString::trimmed; only text that begins with white space can be.
+bool blank(std::string_view text) {
+    if (text.empty()) return true;
+    const auto first = static_cast<unsigned char>(text.front());
+    if (first >= 0x80 || std::isspace(first))
+        return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().isEmpty();
+    return false;
+}
+
+int64_t ceilDiv(int64_t a, int64_t b) {
+    return -floorDiv(-a, b);
+}
 
 }  // namespace
 
@@ -152,6 +101,45 @@ QDateTime previousStart(const QDateTime& from, const QDateTime& to) {
     return from.addMSecs(-from.msecsTo(to));
 }
 
+namespace {
+
+// The cost of the live sales and returns dated in [from, to), from their lines: sales add
+// their lines' cost, returns take theirs off by the absolute quantity.
+int64_t linesCost(AppDatabase& database, int64_t from, int64_t to) {
+    if (from >= to) return 0;
+    const QString cost = perMilleRounded(
+        QStringLiteral("CASE WHEN d.\"document_type\" = ?4 THEN l.\"quantity_milli\" ELSE "
+                       "ABS(l.\"quantity_milli\") END * l.\"unit_cost_snapshot_minor\""));
+    return single(
+        database,
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN d.\"document_type\" = ?4 THEN c ELSE -c "
+                       "END), 0) AS n FROM (SELECT d.\"document_type\" AS \"document_type\", ") +
+            cost +
+            QStringLiteral(
+                " AS c FROM \"documents\" d JOIN \"document_lines\" l ON l.\"document_id\" = "
+                "d.\"id\" WHERE +d.\"document_type\" IN (?4, ?5) AND ") +
+            kLivePeriod + QStringLiteral(") d"),
+        {QString(status::kPosted), from, to, QString(document_type::kSale),
+         QString(document_type::kSaleReturn)});
+}
+
+// The whole slots of the period from the running totals, the parts of slots at its ends from
+// the lines.
+int64_t costTotal(AppDatabase& database, Seconds period) {
+    const int64_t firstSlot = ceilDiv(period.from, kSlot);
+    const int64_t endSlot = floorDiv(period.to, kSlot);
+    if (firstSlot >= endSlot) return linesCost(database, period.from, period.to);
+    return single(database,
+                  QStringLiteral("SELECT COALESCE(SUM(\"cost_minor\"), 0) AS n FROM ") +
+                      QLatin1String(running_totals::kCostSlots) +
+                      QStringLiteral(" WHERE \"slot\" >= ? AND \"slot\" < ?"),
+                  {firstSlot, endSlot}) +
+           linesCost(database, period.from, firstSlot * kSlot) +
+           linesCost(database, endSlot * kSlot, period.to);
+}
+
+}  // namespace
+
 SaleTotals saleTotals(AppDatabase& database, Seconds period) {
     SaleTotals out;
     const auto params = std::vector<db::SqlValue>{QString(status::kPosted),
@@ -163,7 +151,7 @@ SaleTotals saleTotals(AppDatabase& database, Seconds period) {
     for (const auto& row : database.customSelect(
              QStringLiteral("SELECT d.\"document_type\" AS type, COUNT(*) AS n, "
                             "SUM(d.\"total_minor\") AS total, SUM(ABS(d.\"total_minor\")) AS "
-                            "absolute FROM \"documents\" d WHERE d.\"document_type\" IN (?4, ?5, "
+                            "absolute FROM \"documents\" d WHERE +d.\"document_type\" IN (?4, ?5, "
                             "?6) AND ") +
                  kLivePeriod + QStringLiteral(" GROUP BY d.\"document_type\""),
              params)) {
@@ -178,20 +166,7 @@ SaleTotals saleTotals(AppDatabase& database, Seconds period) {
             out.purchasesMinor = row.integer(QStringLiteral("total"));
         }
     }
-    // Sales add their lines' cost, returns take theirs off by the absolute quantity.
-    const QString cost = perMilleRounded(
-        QStringLiteral("CASE WHEN d.\"document_type\" = ?4 THEN l.\"quantity_milli\" ELSE "
-                       "ABS(l.\"quantity_milli\") END * l.\"unit_cost_snapshot_minor\""));
-    out.costMinor = single(
-        database,
-        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN d.\"document_type\" = ?4 THEN c ELSE -c "
-                       "END), 0) AS n FROM (SELECT d.\"document_type\" AS \"document_type\", ") +
-            cost +
-            QStringLiteral(
-                " AS c FROM \"documents\" d JOIN \"document_lines\" l ON l.\"document_id\" = "
-                "d.\"id\" WHERE d.\"document_type\" IN (?4, ?5) AND ") +
-            kLivePeriod + QStringLiteral(") d"),
-        {params[0], params[1], params[2], params[3], params[4]});
+    out.costMinor = costTotal(database, period);
     return out;
 }
 
@@ -207,7 +182,7 @@ OrderedSums<QString> entryPaymentsByMethod(AppDatabase& database, Seconds period
     OrderedSums<QString> out;
     for (const auto& row : database.customSelect(
              QStringLiteral("SELECT p.\"method\" AS method, SUM(p.\"amount_minor\") AS amount, "
-                            "MIN(p.rowid) AS first FROM \"documents\" d JOIN "
+                            "MIN(p.rowid) AS first FROM \"documents\" d CROSS JOIN "
                             "\"document_payments\" p ON p.\"document_id\" = d.\"id\" WHERE ") +
                  kLivePeriod + QStringLiteral(" GROUP BY p.\"method\" ORDER BY first"),
              livePeriodParams(period)))
@@ -225,7 +200,7 @@ OrderedSums<QString> uncoveredPaymentsByMethod(AppDatabase& database, Seconds pe
                  "WITH u AS MATERIALIZED (SELECT d.\"payment_method\" AS method, d.rowid AS "
                  "first, d.\"paid_minor\" - COALESCE((SELECT SUM(p.\"amount_minor\") FROM "
                  "\"document_payments\" p WHERE p.\"document_id\" = d.\"id\"), 0) AS uncovered "
-                 "FROM \"documents\" d WHERE d.\"document_type\" = ?4 AND ") +
+                 "FROM \"documents\" d WHERE +d.\"document_type\" = ?4 AND ") +
                  kLivePeriod +
                  QStringLiteral(
                      ") SELECT method, SUM(uncovered) AS amount, MIN(first) AS first FROM "
@@ -249,7 +224,7 @@ std::vector<BucketSum> netSalesByBucket(AppDatabase& database, Seconds period,
     const QString select = QStringLiteral(
         "SELECT %1 AS at, d.\"document_type\" AS type, SUM(CASE WHEN d.\"document_type\" = ?4 "
         "THEN d.\"total_minor\" ELSE -ABS(d.\"total_minor\") END) AS net FROM \"documents\" d "
-        "WHERE d.\"document_type\" IN (?4, ?5) AND ");
+        "WHERE +d.\"document_type\" IN (?4, ?5) AND ");
     auto params = livePeriodParams(period);
     params.push_back(QString(document_type::kSale));
     params.push_back(QString(document_type::kSaleReturn));
@@ -298,38 +273,69 @@ int64_t localHourStart(int64_t seconds) {
     return seconds - time.minute() * 60 - time.second();
 }
 
-void keepRunningTotals(AppDatabase& database) {
-    // A table dropped and made again takes its triggers with it: then everything is made anew.
-    const bool triggersIn =
-        single(database,
-               QStringLiteral("SELECT COUNT(*) AS n FROM temp.sqlite_master WHERE \"type\" = "
-                              "'trigger' AND \"name\" LIKE 'figure\\_%' ESCAPE '\\'")) ==
-        kTotalsTriggers;
-    if (!triggersIn) database.customStatement(kTotalsSchema);
-    const int64_t version =
-        single(database, QStringLiteral("SELECT \"data_version\" AS n FROM pragma_data_version"));
-    const auto seen = database.customSelect(
-        QStringLiteral("SELECT \"data_version\" AS n FROM temp.\"figure_state\""));
-    if (triggersIn && !seen.empty() && seen.front().integer(QStringLiteral("n")) == version) return;
-
-    // Summed again from the tables: the first time on this connection, or after another
-    // connection wrote. Stock from the (warehouse, product, quantity) index alone.
-    database.customStatement(QStringLiteral(
-        "DELETE FROM temp.\"figure_stock\"; INSERT INTO temp.\"figure_stock\" SELECT "
-        "\"product_id\", \"warehouse_id\", SUM(\"quantity_milli\") FROM main.\"stock_movements\" "
-        "GROUP BY \"warehouse_id\", \"product_id\"; DELETE FROM temp.\"figure_product_stock\"; "
-        "INSERT INTO temp.\"figure_product_stock\" SELECT \"product_id\", SUM(\"quantity_milli\") "
-        "FROM temp.\"figure_stock\" GROUP BY \"product_id\"; DELETE FROM "
-        "temp.\"figure_accounts\";"));
-    for (const QLatin1String account : kTotalledAccounts) {
-        const auto [debit, credit] = allLineTotals(database, account);
-        database.customStatement(
-            QStringLiteral("INSERT INTO temp.\"figure_accounts\" VALUES (?, ?, ?)"),
-            {QString(account), debit, credit});
+std::vector<ProductSales> productSales(AppDatabase& database, Seconds period) {
+    // Summed here rather than grouped in SQL: hashing the lines' product ids costs less than
+    // SQLite's sorting them.
+    std::unordered_map<std::string, ProductSales> sums;
+    database.run([&](db::Connection& c) {
+        c.query(
+            QStringLiteral("SELECT l.\"product_id\", l.\"quantity_milli\", "
+                           "l.\"line_total_minor\", l.\"unit_cost_snapshot_minor\" FROM "
+                           "\"documents\" d CROSS JOIN \"document_lines\" l ON "
+                           "l.\"document_id\" = d.\"id\" WHERE +d.\"document_type\" = ?4 AND ") +
+                kLivePeriod,
+            {QString(status::kPosted), period.from, period.to, QString(document_type::kSale)},
+            [&](sqlite3_stmt* stmt) {
+                auto& sum = sums[std::string(textAt(stmt, 0))];
+                const int64_t quantity = sqlite3_column_int64(stmt, 1);
+                sum.quantityMilli += quantity;
+                sum.salesMinor += sqlite3_column_int64(stmt, 2);
+                sum.costMinor += mulDivRound(quantity, sqlite3_column_int64(stmt, 3), 1000);
+            });
+    });
+    std::vector<ProductSales> out;
+    out.reserve(sums.size());
+    for (auto& [id, sum] : sums) {
+        sum.productId = QString::fromStdString(id);
+        out.push_back(std::move(sum));
     }
-    database.customStatement(QStringLiteral("DELETE FROM temp.\"figure_state\""));
-    database.customStatement(QStringLiteral("INSERT INTO temp.\"figure_state\" VALUES (?)"),
-                             {version});
+    return out;
+}
+
+void rankProducts(std::vector<ProductSales>& sold, int64_t ProductSales::*amount, size_t count) {
+    const auto middle = sold.begin() + std::ptrdiff_t(std::min(count, sold.size()));
+    std::partial_sort(sold.begin(), middle, sold.end(), [&](const auto& a, const auto& b) {
+        if (a.*amount != b.*amount) return a.*amount > b.*amount;
+        return a.productId.toUtf8() < b.productId.toUtf8();
+    });
+}
+
+void forEachProductStock(AppDatabase& database, const std::function<void(const ProductStock&)>& f) {
+    // The stock in a hash and the products in their table's order: looking each product up in
+    // the totals' index from SQL costs more than both passes.
+    std::unordered_map<std::string, int64_t> stock;
+    database.run([&](db::Connection& c) {
+        c.query(QStringLiteral("SELECT \"product_id\", \"quantity_milli\" FROM ") +
+                    QLatin1String(running_totals::kProductStock),
+                {}, [&](sqlite3_stmt* stmt) {
+                    stock.emplace(textAt(stmt, 0), sqlite3_column_int64(stmt, 1));
+                });
+        c.query(QStringLiteral("SELECT \"id\", \"purchase_price_minor\", \"minimum_stock_milli\", "
+                               "\"is_active\", \"track_inventory\", \"deleted_at\" IS NOT NULL, "
+                               "\"barcode\" FROM main.\"products\""),
+                {}, [&](sqlite3_stmt* stmt) {
+                    ProductStock row;
+                    const auto it = stock.find(std::string(textAt(stmt, 0)));
+                    row.quantityMilli = it == stock.end() ? 0 : it->second;
+                    row.purchasePriceMinor = sqlite3_column_int64(stmt, 1);
+                    row.minimumStockMilli = sqlite3_column_int64(stmt, 2);
+                    row.active = sqlite3_column_int64(stmt, 3) != 0;
+                    row.tracked = sqlite3_column_int64(stmt, 4) != 0;
+                    row.deleted = sqlite3_column_int64(stmt, 5) != 0;
+                    row.missingBarcode = blank(textAt(stmt, 6));
+                    f(row);
+                });
+    });
 }
 
 int64_t accountBalance(AppDatabase& database, const QString& accountId) {
@@ -337,15 +343,15 @@ int64_t accountBalance(AppDatabase& database, const QString& accountId) {
         QStringLiteral("SELECT \"normal_balance\" AS side FROM \"accounts\" WHERE \"id\" = ?"),
         {accountId});
     if (accounts.empty()) return 0;
-    // Every line of the account, from the running totals when it has them, less the lines of
+    // Every line of the account from the running totals (no row: no lines), less the lines of
     // the entries that are not posted: the system writes none, so the status index finds them
     // at once and their lines follow by entry (the reference keeps every line's entry).
     const auto kept = database.customSelect(
-        QStringLiteral("SELECT \"debit_minor\" AS debit, \"credit_minor\" AS credit FROM "
-                       "temp.\"figure_accounts\" WHERE \"account_id\" = ?"),
+        QStringLiteral("SELECT \"debit_minor\" AS debit, \"credit_minor\" AS credit FROM ") +
+            QLatin1String(running_totals::kAccounts) + QStringLiteral(" WHERE \"account_id\" = ?"),
         {accountId});
     const auto [allDebit, allCredit] =
-        kept.empty() ? allLineTotals(database, accountId)
+        kept.empty() ? std::pair<int64_t, int64_t>{0, 0}
                      : std::pair{kept.front().integer(QStringLiteral("debit")),
                                  kept.front().integer(QStringLiteral("credit"))};
     const auto unposted = database.customSelect(

@@ -1,8 +1,10 @@
 #include "features/operations/report_figures.h"
 
 #include "core/accounting/chart.h"
+#include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
+#include "core/text/rounding.h"
 #include "features/operations/write_scope.h"
 
 #include <algorithm>
@@ -31,7 +33,8 @@ DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, cons
 
 DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
-    figures::keepRunningTotals(database);
+    // A table made again (an upgrade) takes the triggers of the totals with it.
+    running_totals::ensure(database);
     const auto seconds = figures::secondsOf(from, to);
     const auto before = figures::secondsOf(figures::previousStart(from, to), from);
     const auto current = figures::saleTotals(database, seconds);
@@ -61,19 +64,12 @@ DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime
     out.payablesMinor = figures::accountBalance(database, chart::kPayables);
 
     // The stock balances of the active products over every warehouse.
-    const auto stock = database.customSelect(
-        QStringLiteral(
-            "SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 "
-            "END), 0) AS value, COALESCE(SUM(tracked AND q <= minimum), 0) AS low, "
-            "COALESCE(SUM(tracked AND q <= 0), 0) AS out FROM (SELECT q * price AS v, q, tracked, "
-            "minimum FROM (SELECT p.\"purchase_price_minor\" AS price, p.\"track_inventory\" <> "
-            "0 AS tracked, p.\"minimum_stock_milli\" AS minimum, ") +
-        QLatin1String(figures::kProductStock) + QStringLiteral(" AS q FROM main.\"products\" p") +
-        QLatin1String(figures::kProductStockJoin) +
-        QStringLiteral(" WHERE p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
-    out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
-    out.lowStockCount = stock.front().integer(QStringLiteral("low"));
-    out.outOfStockCount = stock.front().integer(QStringLiteral("out"));
+    figures::forEachProductStock(database, [&](const figures::ProductStock& p) {
+        if (!p.active || p.deleted) return;
+        out.stockValueMinor += mulDivRound(p.quantityMilli, p.purchasePriceMinor, 1000);
+        out.lowStockCount += p.tracked && p.quantityMilli <= p.minimumStockMilli;
+        out.outOfStockCount += p.tracked && p.quantityMilli <= 0;
+    });
 
     out.suspendedSaleCount = figures::suspendedSaleCount(database);
     out.unsyncedDocumentCount =
@@ -111,28 +107,19 @@ DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime
         out.dailyValues.push_back({QDateTime::fromSecsSinceEpoch(bucket.start), bucket.netMinor});
 
     // Ranked by sales; of equal sales, the smaller product id comes first. Products that are
-    // not active are left out before the five are taken; each product sold is looked up once.
-    const QString cost = QStringLiteral(
-        "CASE WHEN l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" >= 0 THEN "
-        "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" + 500) / 1000 ELSE "
-        "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" - 500) / 1000 END");
-    for (const auto& row : database.customSelect(
-             QStringLiteral("SELECT p.\"name\" AS name, t.sales AS sales, t.quantity AS quantity, "
-                            "t.cost AS cost FROM (SELECT l.\"product_id\" AS id, "
-                            "SUM(l.\"line_total_minor\") AS sales, SUM(l.\"quantity_milli\") AS "
-                            "quantity, SUM(") +
-                 cost +
-                 QStringLiteral(
-                     ") AS cost FROM \"documents\" d JOIN \"document_lines\" l ON "
-                     "l.\"document_id\" = d.\"id\" WHERE d.\"document_type\" = ?4 AND "
-                     "d.\"status\" = ?1 AND d.\"deleted_at\" IS NULL AND d.\"document_date\" >= "
-                     "?2 AND d.\"document_date\" < ?3 GROUP BY l.\"product_id\") t CROSS JOIN "
-                     "\"products\" p ON p.\"id\" = t.id AND p.\"is_active\" <> 0 AND "
-                     "p.\"deleted_at\" IS NULL ORDER BY t.sales DESC, t.id LIMIT 5"),
-             {QString(status::kPosted), seconds.from, seconds.to, QString(document_type::kSale)}))
-        out.topProducts.push_back(
-            {row.text(QStringLiteral("name")), row.integer(QStringLiteral("sales")),
-             row.integer(QStringLiteral("quantity")), row.integer(QStringLiteral("cost"))});
+    // not active or have no row are left out before the five are taken.
+    auto sold = figures::productSales(database, seconds);
+    figures::rankProducts(sold, &figures::ProductSales::salesMinor, sold.size());
+    for (const auto& product : sold) {
+        if (out.topProducts.size() == 5) break;
+        const auto names = database.customSelect(
+            QStringLiteral("SELECT \"name\" AS name FROM \"products\" WHERE \"id\" = ? AND "
+                           "\"is_active\" <> 0 AND \"deleted_at\" IS NULL"),
+            {product.productId});
+        if (names.empty()) continue;
+        out.topProducts.push_back({names.front().text(QStringLiteral("name")), product.salesMinor,
+                                   product.quantityMilli, product.costMinor});
+    }
     return out;
 }
 
