@@ -113,16 +113,35 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
              "SELECT type, name FROM sqlite_master WHERE name LIKE 'figure\\_%' ESCAPE '\\'")))
         derived.insert(std::get<QString>(row[0]).toStdString() + " " +
                        std::get<QString>(row[1]).toStdString());
-    EXPECT_EQ(derived,
-              (std::set<std::string>{
-                  "table figure_version", "table figure_stock", "table figure_product_stock",
-                  "table figure_accounts", "table figure_cost_slots",
-                  "trigger figure_movement_insert", "trigger figure_movement_delete",
-                  "trigger figure_movement_update", "trigger figure_journal_line_insert",
-                  "trigger figure_journal_line_delete", "trigger figure_journal_line_update",
-                  "trigger figure_line_insert", "trigger figure_line_delete",
-                  "trigger figure_line_update", "trigger figure_document_insert",
-                  "trigger figure_document_delete", "trigger figure_document_update"}));
+    EXPECT_EQ(derived, (std::set<std::string>{"table figure_version",
+                                              "table figure_stock",
+                                              "table figure_product_stock",
+                                              "table figure_accounts",
+                                              "table figure_cost_slots",
+                                              "table figure_product_totals",
+                                              "table figure_period_entries",
+                                              "table figure_period_sale_lines",
+                                              "trigger figure_entry_insert",
+                                              "trigger figure_entry_delete",
+                                              "trigger figure_entry_update",
+                                              "trigger figure_product_insert",
+                                              "trigger figure_product_delete",
+                                              "trigger figure_product_update",
+                                              "trigger figure_product_stock_insert",
+                                              "trigger figure_product_stock_update",
+                                              "trigger figure_product_stock_delete",
+                                              "trigger figure_movement_insert",
+                                              "trigger figure_movement_delete",
+                                              "trigger figure_movement_update",
+                                              "trigger figure_journal_line_insert",
+                                              "trigger figure_journal_line_delete",
+                                              "trigger figure_journal_line_update",
+                                              "trigger figure_line_insert",
+                                              "trigger figure_line_delete",
+                                              "trigger figure_line_update",
+                                              "trigger figure_document_insert",
+                                              "trigger figure_document_delete",
+                                              "trigger figure_document_update"}));
 }
 
 TEST_F(SchemaCreation, NewFileHoldsTheSyncStateAndSeedRowsOnly) {
