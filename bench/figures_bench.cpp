@@ -4,9 +4,9 @@
 // file in the same run. Goals: within 1.5 times the statements, and a month's dashboard within
 // 300 ms.
 //
-// The all-time totals (stock per product and warehouse, the shown accounts) are running totals
-// of the connection: summed once, then moved by every write. So the calls are also measured
-// as the first one on a connection (the totals summed from the tables) and right after a write
+// The all-time totals (stock per product and warehouse, the accounts, the cost per slot) are
+// running totals of the file, moved by every write. So the calls are also measured as the
+// first one on a newly opened connection (nothing in its page cache) and right after a write
 // (one movement and one journal line rewritten).
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M stock movements).
@@ -15,6 +15,7 @@
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
+#include "core/uuid.h"
 #include "features/operations/dashboard_figures.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/report_figures.h"
@@ -221,9 +222,31 @@ const std::string kInventoryBalances =
     "SELECT p.*, COALESCE(s.q, 0) FROM products p LEFT JOIN s ON s.product_id = p.id WHERE "
     "p.is_active AND p.deleted_at IS NULL ORDER BY p.name, p.rowid";
 
-// Makes the next call sum the running totals again, as the first call on a connection does.
-void forgetTotals(Shop& s) {
-    s.db->customStatement(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"figure_stock_insert\""));
+// The services over a connection opened anew on the shop file, as at the program's start.
+struct FreshServices {
+    explicit FreshServices(Shop& s)
+        : db(std::make_unique<AppDatabase>(AppDatabase::openConnection(), s.clock)) {
+        db->customSelect(QStringLiteral("SELECT 1"));
+        auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), s.clock, nullptr);
+        repo = std::make_unique<OperationsRepository>(*db, UuidGenerator::random(), *auth, s.clock);
+    }
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<OperationsRepository> repo;
+};
+
+// Runs `call` on fresh services, timing the call only.
+template <class F>
+void onFreshConnection(benchmark::State& state, Shop& s, F call) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<FreshServices>(s);
+        state.ResumeTiming();
+        call(*fresh->repo);
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
 }
 
 // A write that moves the running totals: one movement and one journal line rewritten as they
@@ -266,10 +289,9 @@ void BM_ReportStatements(benchmark::State& state) {
 void BM_DashboardFirstCall(benchmark::State& state) {
     auto& s = shop();
     const Period p = period(1);
-    for (auto _ : state) {
-        forgetTotals(s);
-        benchmark::DoNotOptimize(s.repo->dashboard().dashboardSummary(p.from, p.to));
-    }
+    onFreshConnection(state, s, [&](OperationsRepository& repo) {
+        benchmark::DoNotOptimize(repo.dashboard().dashboardSummary(p.from, p.to));
+    });
 }
 
 void BM_DashboardAfterWrite(benchmark::State& state) {
@@ -288,10 +310,9 @@ void BM_InventoryBalances(benchmark::State& state) {
 
 void BM_InventoryBalancesFirstCall(benchmark::State& state) {
     auto& s = shop();
-    for (auto _ : state) {
-        forgetTotals(s);
-        benchmark::DoNotOptimize(s.repo->stock().inventoryBalances());
-    }
+    onFreshConnection(state, s, [&](OperationsRepository& repo) {
+        benchmark::DoNotOptimize(repo.stock().inventoryBalances());
+    });
 }
 
 void BM_InventoryBalancesStatements(benchmark::State& state) {
@@ -364,6 +385,8 @@ int main(int argc, char** argv) {
     printAbsolute("dashboardSummary for a month", reporter.at("BM_Dashboard/period:1"), 0.3);
     printAbsolute("dashboardSummary for a month, right after a write",
                   reporter.at("BM_DashboardAfterWrite"), 0.3);
+    printAbsolute("dashboardSummary for a month, first call on a connection",
+                  reporter.at("BM_DashboardFirstCall"), 0.3);
     benchmark::Shutdown();
     return 0;
 }

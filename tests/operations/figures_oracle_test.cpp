@@ -699,6 +699,56 @@ TEST_P(FiguresOracleTest, TotalsKeptBetweenCallsFollowEveryWrite) {
     }
     check("another connection wrote");
 
+    // The cost kept per slot follows the documents and their lines through every change that
+    // makes a line count or not, or count elsewhere.
+    auto checkEveryPeriod = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const Shop shop(*db);
+        for (const auto& [f, t] : periods()) expectFiguresOf(*repo, shop, f, t, nowUtc());
+    };
+    db->customStatement(QStringLiteral(
+        "UPDATE documents SET status = 'draft' WHERE status = 'posted' AND rowid % 7 = 0; "
+        "UPDATE documents SET status = 'posted' WHERE status = 'draft' AND rowid % 3 = 0; "
+        "UPDATE documents SET deleted_at = 5 WHERE rowid % 11 = 0; UPDATE documents SET "
+        "deleted_at = NULL WHERE rowid % 13 = 0; UPDATE documents SET document_date = "
+        "document_date + 86400 * 3 + 451 WHERE rowid % 5 = 0; UPDATE documents SET "
+        "document_type = 'sale_return' WHERE document_type = 'sale' AND rowid % 9 = 0; UPDATE "
+        "documents SET document_type = 'sale' WHERE document_type = 'purchase' AND rowid % 4 = "
+        "0; UPDATE document_lines SET quantity_milli = quantity_milli * 2 - 3 WHERE rowid % 4 = "
+        "0; UPDATE document_lines SET unit_cost_snapshot_minor = unit_cost_snapshot_minor + 13 "
+        "WHERE rowid % 6 = 0; UPDATE document_lines SET document_id = 'd-5', line_number = 1000 + "
+        "rowid "
+        "WHERE rowid % 17 = 0; DELETE FROM document_lines WHERE rowid % 19 = 0; DELETE FROM "
+        "documents WHERE rowid "
+        "% 23 = 0"));
+    checkEveryPeriod("documents and lines changed, moved and deleted");
+
+    const auto& documents = db->documents();
+    auto pulledDocument =
+        db->select(documents).where(documents.id.equals(QStringLiteral("d-8"))).getSingle();
+    pulledDocument.documentDate = local(2024, 10, 9, 10, 7);
+    pulledDocument.documentType = QStringLiteral("sale");
+    pulledDocument.status = QStringLiteral("posted");
+    pulledDocument.deletedAt = std::nullopt;
+    db->insertOnConflictUpdate(documents, pulledDocument);
+    EXPECT_THROW(db->transaction([&] {
+        db->customStatement(QStringLiteral(
+            "UPDATE document_lines SET quantity_milli = quantity_milli + 100000; UPDATE "
+            "documents SET status = 'posted', deleted_at = NULL"));
+        (void)repo->dashboard().dashboardSummary(from, to);
+        throw std::runtime_error("undone");
+    }),
+                 std::runtime_error);
+    checkEveryPeriod("a document upserted by id and a transaction undone");
+
+    // A file whose triggers went missing has its totals summed again.
+    db->customStatement(QStringLiteral(
+        "DROP TRIGGER figure_line_insert; INSERT INTO document_lines (id, document_id, "
+        "line_number, product_id, description, quantity_milli, unit_price_minor, "
+        "unit_cost_snapshot_minor, line_subtotal_minor, line_tax_minor, line_total_minor) "
+        "SELECT 'extra-' || id, id, 99, 'p-001', 'x', 5000, 0, 777, 0, 0, 0 FROM documents"));
+    checkEveryPeriod("a trigger dropped");
+
     // The table made again (a schema upgrade's way) drops the triggers that keep the totals.
     db->customStatement(QStringLiteral(
         "CREATE TABLE stock_copy AS SELECT * FROM stock_movements; DROP TABLE stock_movements; "

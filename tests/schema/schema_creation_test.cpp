@@ -75,7 +75,8 @@ TEST_F(SchemaCreation, TablesAreCreatedInSchemaOrderWithTheExpectedTexts) {
     // SQLite keeps the text without "IF NOT EXISTS" and the closing ";". The search indexes
     // and their own tables come after the tables.
     auto stored = file_->rows(
-        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT "
+                       "LIKE 'figure\\_%' ESCAPE '\\' ORDER BY rowid"));
     ASSERT_GE(stored.size(), 37u);
     stored.resize(37);
     ASSERT_EQ(stored.size(), 37u);
@@ -110,8 +111,9 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
 
     std::set<std::string> secondary;
     std::set<std::pair<std::string, std::string>> search;
-    for (const auto& row : file_->rows(QStringLiteral("SELECT type, name FROM sqlite_master WHERE "
-                                                      "name NOT LIKE 'sqlite_autoindex_%'"))) {
+    for (const auto& row : file_->rows(QStringLiteral(
+             "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%' AND "
+             "name NOT LIKE 'figure\\_%' ESCAPE '\\'"))) {
         const std::string type = std::get<QString>(row[0]).toStdString();
         const std::string name = std::get<QString>(row[1]).toStdString();
         if (type == "index")
@@ -124,6 +126,23 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
     for (const char* index :
          {"idx_journal_entries_source_id_source_type", "idx_audit_logs_entity_type_entity_id"})
         EXPECT_TRUE(secondary.count(index)) << index;
+
+    // Besides them, only the running totals of the figures and the triggers that keep them.
+    std::set<std::string> derived;
+    for (const auto& row : file_->rows(QStringLiteral(
+             "SELECT type, name FROM sqlite_master WHERE name LIKE 'figure\\_%' ESCAPE '\\'")))
+        derived.insert(std::get<QString>(row[0]).toStdString() + " " +
+                       std::get<QString>(row[1]).toStdString());
+    EXPECT_EQ(derived,
+              (std::set<std::string>{
+                  "table figure_version", "table figure_stock", "table figure_product_stock",
+                  "table figure_accounts", "table figure_cost_slots",
+                  "trigger figure_movement_insert", "trigger figure_movement_delete",
+                  "trigger figure_movement_update", "trigger figure_journal_line_insert",
+                  "trigger figure_journal_line_delete", "trigger figure_journal_line_update",
+                  "trigger figure_line_insert", "trigger figure_line_delete",
+                  "trigger figure_line_update", "trigger figure_document_insert",
+                  "trigger figure_document_delete", "trigger figure_document_update"}));
 }
 
 TEST_F(SchemaCreation, NewFileHoldsTheSyncStateAndSeedRowsOnly) {

@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 
 #include "core/accounting/chart.h"
+#include "core/database/running_totals.h"
 #include "core/database/search_indexes.h"
 #include "core/domain/seeded_ids.h"
 #include "core/platform/environment.h"
@@ -186,6 +187,8 @@ void AppDatabase::beforeOpen() {
     // Look-up indexes: not part of the recorded schema, so new and old files both get them.
     for (const db::TableSchema* schema : allSchemas())
         for (const QString& statement : schema->createIndexStatements()) customStatement(statement);
+    // Derived the same way: summed from the rows when the file lacks them.
+    running_totals::ensure(*this);
     for (const db::SearchIndexSchema& index : db::allSearchIndexes())
         ensureSearchIndex(*this, index);
 }

@@ -1,29 +1,15 @@
 #include "features/operations/dashboard_figures.h"
 
 #include "core/accounting/chart.h"
+#include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
+#include "core/text/rounding.h"
 #include "features/operations/write_scope.h"
 
 #include <algorithm>
 
 namespace tavro {
-
-namespace {
-
-// The code points of the white space QString::trimmed removes.
-const QString kWhiteSpaceCodes = QStringLiteral(
-    "9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, 8199, 8200, "
-    "8201, 8202, 8232, 8233, 8239, 8287, 12288");
-
-// A barcode that is none or blank after trimming. Only one that begins with white space can be
-// blank, so most are settled without trimming them.
-const QString kMissingBarcode =
-    QStringLiteral("(p.\"barcode\" IS NULL OR p.\"barcode\" = '' OR (unicode(p.\"barcode\") IN (") +
-    kWhiteSpaceCodes + QStringLiteral(") AND trim(p.\"barcode\", char(") + kWhiteSpaceCodes +
-    QStringLiteral(")) = ''))");
-
-}  // namespace
 
 DashboardFigures::DashboardFigures(WriteContext& context) : context_(context) {}
 
@@ -66,7 +52,8 @@ DashboardSummary DashboardFigures::dashboardSummary(const QDateTime& from, const
 
 DashboardSummary DashboardFigures::summary(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
-    figures::keepRunningTotals(database);
+    // A table made again (an upgrade) takes the triggers of the totals with it.
+    running_totals::ensure(database);
     DashboardSummary out;
     out.current = period(from, to);
     out.previous = period(figures::previousStart(from, to), from);
@@ -77,20 +64,11 @@ DashboardSummary DashboardFigures::summary(const QDateTime& from, const QDateTim
 
     // One pass over the products: a product with movements but no row has no price, so its
     // stock adds nothing to the value and every product with a row is counted here.
-    const auto stock = database.customSelect(
-        QStringLiteral(
-            "SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 "
-            "END), 0) AS value, COALESCE(SUM(active AND tracked AND minimum >= q), 0) AS low, "
-            "COALESCE(SUM(active AND missing), 0) AS missing FROM (SELECT q * price AS v, q, "
-            "active, tracked, minimum, missing FROM (SELECT p.\"purchase_price_minor\" AS price, "
-            "p.\"is_active\" <> 0 AS active, p.\"track_inventory\" <> 0 AS tracked, "
-            "p.\"minimum_stock_milli\" AS minimum, ") +
-        kMissingBarcode + QStringLiteral(" AS missing, ") + QLatin1String(figures::kProductStock) +
-        QStringLiteral(" AS q FROM main.\"products\" p") +
-        QLatin1String(figures::kProductStockJoin) + QStringLiteral("))"));
-    out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
-    out.lowStockCount = stock.front().integer(QStringLiteral("low"));
-    out.missingBarcodeCount = stock.front().integer(QStringLiteral("missing"));
+    figures::forEachProductStock(database, [&](const figures::ProductStock& p) {
+        out.stockValueMinor += mulDivRound(p.quantityMilli, p.purchasePriceMinor, 1000);
+        out.lowStockCount += p.active && p.tracked && p.minimumStockMilli >= p.quantityMilli;
+        out.missingBarcodeCount += p.active && p.missingBarcode;
+    });
 
     const auto parties = database.customSelect(
         QStringLiteral("SELECT COALESCE(SUM(\"kind\" IN (?1, ?2)), 0) AS customers, "

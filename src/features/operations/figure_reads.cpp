@@ -2,15 +2,22 @@
 
 #include "core/accounting/chart.h"
 #include "core/clock.h"
+#include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
 
 #include <QDate>
 #include <QTime>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace tavro::figures {
 
@@ -46,89 +53,28 @@ int64_t single(AppDatabase& database, const QString& sql,
     return rows.empty() ? 0 : rows.front().integer(QStringLiteral("n"));
 }
 
-// The temporary triggers of the running totals; each moves a total by what one row adds or
-// takes off, in the writing statement's own transaction, so a rollback takes it back too.
-const QString kTotalsSchema = QStringLiteral(R"sql(
-CREATE TEMP TABLE IF NOT EXISTS "figure_stock" ("product_id" TEXT NOT NULL,
-  "warehouse_id" TEXT NOT NULL, "quantity_milli" INTEGER NOT NULL,
-  PRIMARY KEY ("product_id", "warehouse_id")) WITHOUT ROWID;
-CREATE TEMP TABLE IF NOT EXISTS "figure_product_stock" ("product_id" TEXT PRIMARY KEY,
-  "quantity_milli" INTEGER NOT NULL) WITHOUT ROWID;
-CREATE TEMP TABLE IF NOT EXISTS "figure_accounts" ("account_id" TEXT PRIMARY KEY,
-  "debit_minor" INTEGER NOT NULL, "credit_minor" INTEGER NOT NULL) WITHOUT ROWID;
-CREATE TEMP TABLE IF NOT EXISTS "figure_state" ("data_version" INTEGER NOT NULL);
-DROP TRIGGER IF EXISTS temp."figure_stock_insert";
-DROP TRIGGER IF EXISTS temp."figure_stock_delete";
-DROP TRIGGER IF EXISTS temp."figure_stock_update";
-DROP TRIGGER IF EXISTS temp."figure_lines_insert";
-DROP TRIGGER IF EXISTS temp."figure_lines_delete";
-DROP TRIGGER IF EXISTS temp."figure_lines_update";
-CREATE TEMP TRIGGER "figure_stock_insert" AFTER INSERT ON main."stock_movements" BEGIN
-  INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-END;
-CREATE TEMP TRIGGER "figure_stock_delete" AFTER DELETE ON main."stock_movements" BEGIN
-  INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-END;
-CREATE TEMP TRIGGER "figure_stock_update"
-AFTER UPDATE OF "product_id", "warehouse_id", "quantity_milli" ON main."stock_movements" BEGIN
-  INSERT INTO "figure_stock" VALUES (old."product_id", old."warehouse_id", -old."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (old."product_id", -old."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_stock" VALUES (new."product_id", new."warehouse_id", new."quantity_milli")
-    ON CONFLICT ("product_id", "warehouse_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-  INSERT INTO "figure_product_stock" VALUES (new."product_id", new."quantity_milli")
-    ON CONFLICT ("product_id")
-    DO UPDATE SET "quantity_milli" = "quantity_milli" + excluded."quantity_milli";
-END;
-CREATE TEMP TRIGGER "figure_lines_insert" AFTER INSERT ON main."journal_lines" BEGIN
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" + new."debit_minor",
-    "credit_minor" = "credit_minor" + new."credit_minor" WHERE "account_id" = new."account_id";
-END;
-CREATE TEMP TRIGGER "figure_lines_delete" AFTER DELETE ON main."journal_lines" BEGIN
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" - old."debit_minor",
-    "credit_minor" = "credit_minor" - old."credit_minor" WHERE "account_id" = old."account_id";
-END;
-CREATE TEMP TRIGGER "figure_lines_update"
-AFTER UPDATE OF "account_id", "debit_minor", "credit_minor" ON main."journal_lines" BEGIN
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" - old."debit_minor",
-    "credit_minor" = "credit_minor" - old."credit_minor" WHERE "account_id" = old."account_id";
-  UPDATE "figure_accounts" SET "debit_minor" = "debit_minor" + new."debit_minor",
-    "credit_minor" = "credit_minor" + new."credit_minor" WHERE "account_id" = new."account_id";
-END;
-)sql");
-constexpr int64_t kTotalsTriggers = 6;
-
-// The accounts whose all-time totals the figures show.
-const QLatin1String kTotalledAccounts[] = {chart::kCashBox, chart::kReceivables, chart::kPayables};
-
-// Every line of the account, posted or not, from the (account, debit, credit) index alone.
-std::pair<int64_t, int64_t> allLineTotals(AppDatabase& database, const QString& accountId) {
-    const auto rows = database.customSelect(
-        QStringLiteral("SELECT COALESCE(SUM(\"debit_minor\"), 0) AS debit, "
-                       "COALESCE(SUM(\"credit_minor\"), 0) AS credit FROM main.\"journal_lines\" "
-                       "WHERE \"account_id\" = ?"),
-        {accountId});
-    return {rows.front().integer(QStringLiteral("debit")),
-            rows.front().integer(QStringLiteral("credit"))};
-}
-
 // Slots of 15 minutes: every UTC offset in use is a multiple of them, so a slot mostly lies in
 // one local hour and one local day; one that does not is summed second by second.
-constexpr int64_t kSlot = 900;
+constexpr int64_t kSlot = running_totals::kSlotSeconds;
+
+std::string_view textAt(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(stmt, column)))
+                : std::string_view();
+}
+
+// Empty after QString::trimmed; only text that begins with white space can be.
+bool blank(std::string_view text) {
+    if (text.empty()) return true;
+    const auto first = static_cast<unsigned char>(text.front());
+    if (first >= 0x80 || std::isspace(first))
+        return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().isEmpty();
+    return false;
+}
+
+int64_t ceilDiv(int64_t a, int64_t b) {
+    return -floorDiv(-a, b);
+}
 
 }  // namespace
 
@@ -151,6 +97,45 @@ QDateTime previousStart(const QDateTime& from, const QDateTime& to) {
     }
     return from.addMSecs(-from.msecsTo(to));
 }
+
+namespace {
+
+// The cost of the live sales and returns dated in [from, to), from their lines: sales add
+// their lines' cost, returns take theirs off by the absolute quantity.
+int64_t linesCost(AppDatabase& database, int64_t from, int64_t to) {
+    if (from >= to) return 0;
+    const QString cost = perMilleRounded(
+        QStringLiteral("CASE WHEN d.\"document_type\" = ?4 THEN l.\"quantity_milli\" ELSE "
+                       "ABS(l.\"quantity_milli\") END * l.\"unit_cost_snapshot_minor\""));
+    return single(
+        database,
+        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN d.\"document_type\" = ?4 THEN c ELSE -c "
+                       "END), 0) AS n FROM (SELECT d.\"document_type\" AS \"document_type\", ") +
+            cost +
+            QStringLiteral(
+                " AS c FROM \"documents\" d JOIN \"document_lines\" l ON l.\"document_id\" = "
+                "d.\"id\" WHERE d.\"document_type\" IN (?4, ?5) AND ") +
+            kLivePeriod + QStringLiteral(") d"),
+        {QString(status::kPosted), from, to, QString(document_type::kSale),
+         QString(document_type::kSaleReturn)});
+}
+
+// The whole slots of the period from the running totals, the parts of slots at its ends from
+// the lines.
+int64_t costTotal(AppDatabase& database, Seconds period) {
+    const int64_t firstSlot = ceilDiv(period.from, kSlot);
+    const int64_t endSlot = floorDiv(period.to, kSlot);
+    if (firstSlot >= endSlot) return linesCost(database, period.from, period.to);
+    return single(database,
+                  QStringLiteral("SELECT COALESCE(SUM(\"cost_minor\"), 0) AS n FROM ") +
+                      QLatin1String(running_totals::kCostSlots) +
+                      QStringLiteral(" WHERE \"slot\" >= ? AND \"slot\" < ?"),
+                  {firstSlot, endSlot}) +
+           linesCost(database, period.from, firstSlot * kSlot) +
+           linesCost(database, endSlot * kSlot, period.to);
+}
+
+}  // namespace
 
 SaleTotals saleTotals(AppDatabase& database, Seconds period) {
     SaleTotals out;
@@ -178,20 +163,7 @@ SaleTotals saleTotals(AppDatabase& database, Seconds period) {
             out.purchasesMinor = row.integer(QStringLiteral("total"));
         }
     }
-    // Sales add their lines' cost, returns take theirs off by the absolute quantity.
-    const QString cost = perMilleRounded(
-        QStringLiteral("CASE WHEN d.\"document_type\" = ?4 THEN l.\"quantity_milli\" ELSE "
-                       "ABS(l.\"quantity_milli\") END * l.\"unit_cost_snapshot_minor\""));
-    out.costMinor = single(
-        database,
-        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN d.\"document_type\" = ?4 THEN c ELSE -c "
-                       "END), 0) AS n FROM (SELECT d.\"document_type\" AS \"document_type\", ") +
-            cost +
-            QStringLiteral(
-                " AS c FROM \"documents\" d JOIN \"document_lines\" l ON l.\"document_id\" = "
-                "d.\"id\" WHERE d.\"document_type\" IN (?4, ?5) AND ") +
-            kLivePeriod + QStringLiteral(") d"),
-        {params[0], params[1], params[2], params[3], params[4]});
+    out.costMinor = costTotal(database, period);
     return out;
 }
 
@@ -298,38 +270,32 @@ int64_t localHourStart(int64_t seconds) {
     return seconds - time.minute() * 60 - time.second();
 }
 
-void keepRunningTotals(AppDatabase& database) {
-    // A table dropped and made again takes its triggers with it: then everything is made anew.
-    const bool triggersIn =
-        single(database,
-               QStringLiteral("SELECT COUNT(*) AS n FROM temp.sqlite_master WHERE \"type\" = "
-                              "'trigger' AND \"name\" LIKE 'figure\\_%' ESCAPE '\\'")) ==
-        kTotalsTriggers;
-    if (!triggersIn) database.customStatement(kTotalsSchema);
-    const int64_t version =
-        single(database, QStringLiteral("SELECT \"data_version\" AS n FROM pragma_data_version"));
-    const auto seen = database.customSelect(
-        QStringLiteral("SELECT \"data_version\" AS n FROM temp.\"figure_state\""));
-    if (triggersIn && !seen.empty() && seen.front().integer(QStringLiteral("n")) == version) return;
-
-    // Summed again from the tables: the first time on this connection, or after another
-    // connection wrote. Stock from the (warehouse, product, quantity) index alone.
-    database.customStatement(QStringLiteral(
-        "DELETE FROM temp.\"figure_stock\"; INSERT INTO temp.\"figure_stock\" SELECT "
-        "\"product_id\", \"warehouse_id\", SUM(\"quantity_milli\") FROM main.\"stock_movements\" "
-        "GROUP BY \"warehouse_id\", \"product_id\"; DELETE FROM temp.\"figure_product_stock\"; "
-        "INSERT INTO temp.\"figure_product_stock\" SELECT \"product_id\", SUM(\"quantity_milli\") "
-        "FROM temp.\"figure_stock\" GROUP BY \"product_id\"; DELETE FROM "
-        "temp.\"figure_accounts\";"));
-    for (const QLatin1String account : kTotalledAccounts) {
-        const auto [debit, credit] = allLineTotals(database, account);
-        database.customStatement(
-            QStringLiteral("INSERT INTO temp.\"figure_accounts\" VALUES (?, ?, ?)"),
-            {QString(account), debit, credit});
-    }
-    database.customStatement(QStringLiteral("DELETE FROM temp.\"figure_state\""));
-    database.customStatement(QStringLiteral("INSERT INTO temp.\"figure_state\" VALUES (?)"),
-                             {version});
+void forEachProductStock(AppDatabase& database, const std::function<void(const ProductStock&)>& f) {
+    // The stock in a hash and the products in their table's order: looking each product up in
+    // the totals' index from SQL costs more than both passes.
+    std::unordered_map<std::string, int64_t> stock;
+    database.run([&](db::Connection& c) {
+        c.query(QStringLiteral("SELECT \"product_id\", \"quantity_milli\" FROM ") +
+                    QLatin1String(running_totals::kProductStock),
+                {}, [&](sqlite3_stmt* stmt) {
+                    stock.emplace(textAt(stmt, 0), sqlite3_column_int64(stmt, 1));
+                });
+        c.query(QStringLiteral("SELECT \"id\", \"purchase_price_minor\", \"minimum_stock_milli\", "
+                               "\"is_active\", \"track_inventory\", \"deleted_at\" IS NOT NULL, "
+                               "\"barcode\" FROM main.\"products\""),
+                {}, [&](sqlite3_stmt* stmt) {
+                    ProductStock row;
+                    const auto it = stock.find(std::string(textAt(stmt, 0)));
+                    row.quantityMilli = it == stock.end() ? 0 : it->second;
+                    row.purchasePriceMinor = sqlite3_column_int64(stmt, 1);
+                    row.minimumStockMilli = sqlite3_column_int64(stmt, 2);
+                    row.active = sqlite3_column_int64(stmt, 3) != 0;
+                    row.tracked = sqlite3_column_int64(stmt, 4) != 0;
+                    row.deleted = sqlite3_column_int64(stmt, 5) != 0;
+                    row.missingBarcode = blank(textAt(stmt, 6));
+                    f(row);
+                });
+    });
 }
 
 int64_t accountBalance(AppDatabase& database, const QString& accountId) {
@@ -337,15 +303,15 @@ int64_t accountBalance(AppDatabase& database, const QString& accountId) {
         QStringLiteral("SELECT \"normal_balance\" AS side FROM \"accounts\" WHERE \"id\" = ?"),
         {accountId});
     if (accounts.empty()) return 0;
-    // Every line of the account, from the running totals when it has them, less the lines of
+    // Every line of the account from the running totals (no row: no lines), less the lines of
     // the entries that are not posted: the system writes none, so the status index finds them
     // at once and their lines follow by entry (the reference keeps every line's entry).
     const auto kept = database.customSelect(
-        QStringLiteral("SELECT \"debit_minor\" AS debit, \"credit_minor\" AS credit FROM "
-                       "temp.\"figure_accounts\" WHERE \"account_id\" = ?"),
+        QStringLiteral("SELECT \"debit_minor\" AS debit, \"credit_minor\" AS credit FROM ") +
+            QLatin1String(running_totals::kAccounts) + QStringLiteral(" WHERE \"account_id\" = ?"),
         {accountId});
     const auto [allDebit, allCredit] =
-        kept.empty() ? allLineTotals(database, accountId)
+        kept.empty() ? std::pair<int64_t, int64_t>{0, 0}
                      : std::pair{kept.front().integer(QStringLiteral("debit")),
                                  kept.front().integer(QStringLiteral("credit"))};
     const auto unposted = database.customSelect(

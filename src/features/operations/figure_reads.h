@@ -68,22 +68,17 @@ std::vector<BucketSum> netSalesByBucket(AppDatabase& database, Seconds period,
 int64_t localDayStart(int64_t seconds);
 int64_t localHourStart(int64_t seconds);
 
-// Running totals over all time, kept per connection in temporary tables that temporary
-// triggers on the movements and the journal lines move with every write of the connection;
-// a commit of another connection (PRAGMA data_version) makes them be summed again. Call it
-// inside the transaction the figures are read in, before reading the totals below.
-void keepRunningTotals(AppDatabase& database);
-
-// The temporary tables of stock per (product_id, warehouse_id) and per product_id over every
-// warehouse: "quantity_milli" is the sum of the movements. Read them only after
-// keepRunningTotals.
-inline constexpr const char* kStockTotals = "temp.\"figure_stock\"";
-inline constexpr const char* kProductStockTotals = "temp.\"figure_product_stock\"";
-// For a query over the products as "p": the join that gives each its stock over every
-// warehouse, and that stock, 0 without movements.
-inline constexpr const char* kProductStockJoin =
-    " LEFT JOIN temp.\"figure_product_stock\" s ON s.\"product_id\" = p.\"id\"";
-inline constexpr const char* kProductStock = "COALESCE(s.\"quantity_milli\", 0)";
+// One pass over every product row with its stock over every warehouse (0 without movements).
+struct ProductStock {
+    int64_t purchasePriceMinor = 0;
+    int64_t minimumStockMilli = 0;
+    int64_t quantityMilli = 0;
+    bool active = false;
+    bool tracked = false;
+    bool deleted = false;
+    bool missingBarcode = false;  // none, or blank after trimming
+};
+void forEachProductStock(AppDatabase& database, const std::function<void(const ProductStock&)>& f);
 
 // balanceMinor of an account over every posted entry; 0 for an unknown account.
 int64_t accountBalance(AppDatabase& database, const QString& accountId);

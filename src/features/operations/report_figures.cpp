@@ -1,8 +1,10 @@
 #include "features/operations/report_figures.h"
 
 #include "core/accounting/chart.h"
+#include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
+#include "core/text/rounding.h"
 #include "features/operations/write_scope.h"
 
 #include <algorithm>
@@ -31,7 +33,8 @@ DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, cons
 
 DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
-    figures::keepRunningTotals(database);
+    // A table made again (an upgrade) takes the triggers of the totals with it.
+    running_totals::ensure(database);
     const auto seconds = figures::secondsOf(from, to);
     const auto before = figures::secondsOf(figures::previousStart(from, to), from);
     const auto current = figures::saleTotals(database, seconds);
@@ -61,19 +64,12 @@ DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime
     out.payablesMinor = figures::accountBalance(database, chart::kPayables);
 
     // The stock balances of the active products over every warehouse.
-    const auto stock = database.customSelect(
-        QStringLiteral(
-            "SELECT COALESCE(SUM(CASE WHEN v >= 0 THEN (v + 500) / 1000 ELSE (v - 500) / 1000 "
-            "END), 0) AS value, COALESCE(SUM(tracked AND q <= minimum), 0) AS low, "
-            "COALESCE(SUM(tracked AND q <= 0), 0) AS out FROM (SELECT q * price AS v, q, tracked, "
-            "minimum FROM (SELECT p.\"purchase_price_minor\" AS price, p.\"track_inventory\" <> "
-            "0 AS tracked, p.\"minimum_stock_milli\" AS minimum, ") +
-        QLatin1String(figures::kProductStock) + QStringLiteral(" AS q FROM main.\"products\" p") +
-        QLatin1String(figures::kProductStockJoin) +
-        QStringLiteral(" WHERE p.\"is_active\" <> 0 AND p.\"deleted_at\" IS NULL))"));
-    out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
-    out.lowStockCount = stock.front().integer(QStringLiteral("low"));
-    out.outOfStockCount = stock.front().integer(QStringLiteral("out"));
+    figures::forEachProductStock(database, [&](const figures::ProductStock& p) {
+        if (!p.active || p.deleted) return;
+        out.stockValueMinor += mulDivRound(p.quantityMilli, p.purchasePriceMinor, 1000);
+        out.lowStockCount += p.tracked && p.quantityMilli <= p.minimumStockMilli;
+        out.outOfStockCount += p.tracked && p.quantityMilli <= 0;
+    });
 
     out.suspendedSaleCount = figures::suspendedSaleCount(database);
     out.unsyncedDocumentCount =

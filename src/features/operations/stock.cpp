@@ -1,5 +1,6 @@
 #include "features/operations/stock.h"
 
+#include "core/database/running_totals.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/stock_movement_types.h"
 #include "core/text/iso_time.h"
@@ -92,14 +93,14 @@ std::vector<InventoryBalance> StockService::inventoryBalances(
     const QString sums =
         QStringLiteral("SELECT \"product_id\", \"quantity_milli\" AS total FROM ") +
         (warehouseId
-             ? QLatin1String(figures::kStockTotals) + QStringLiteral(" WHERE \"warehouse_id\" = ?")
-             : QString(QLatin1String(figures::kProductStockTotals)));
+             ? QLatin1String(running_totals::kStock) + QStringLiteral(" WHERE \"warehouse_id\" = ?")
+             : QString(QLatin1String(running_totals::kProductStock)));
     std::vector<db::SqlValue> params;
     if (warehouseId) params.push_back(*warehouseId);
 
     // One transaction, so the products and the movements are read at the same moment.
     return database.transaction([&] {
-        figures::keepRunningTotals(database);
+        running_totals::ensure(database);
         QHash<QString, int64_t> totals;
         for (const auto& row : database.customSelect(sums, params))
             totals.insert(row.text(QStringLiteral("product_id")),
