@@ -99,22 +99,18 @@ DashboardSummary DashboardFigures::summary(const QDateTime& from, const QDateTim
              QDateTime::fromSecsSinceEpoch(row.integer(QStringLiteral("at")))});
     }
 
-    // Of equal quantities, the smaller product id comes first. Ranked by product first, so
-    // that only the five are looked up among the products.
-    const auto seconds = figures::secondsOf(from, to);
-    for (const auto& row : database.customSelect(
-             QStringLiteral(
-                 "SELECT t.id AS id, p.\"name\" AS name, t.quantity AS quantity FROM (SELECT "
-                 "l.\"product_id\" AS id, SUM(l.\"quantity_milli\") AS quantity FROM "
-                 "\"documents\" d JOIN \"document_lines\" l ON l.\"document_id\" = d.\"id\" "
-                 "WHERE d.\"document_type\" = ?4 AND d.\"status\" = ?1 AND d.\"deleted_at\" IS "
-                 "NULL AND d.\"document_date\" >= ?2 AND d.\"document_date\" < ?3 GROUP BY "
-                 "l.\"product_id\" ORDER BY quantity DESC, l.\"product_id\" LIMIT 5) t LEFT JOIN "
-                 "\"products\" p ON p.\"id\" = t.id ORDER BY t.quantity DESC, t.id"),
-             {QString(status::kPosted), seconds.from, seconds.to, QString(document_type::kSale)}))
+    // Of equal quantities, the smaller product id comes first; a product without its row is
+    // shown by its id.
+    auto sold = figures::productSales(database, figures::secondsOf(from, to));
+    figures::rankProducts(sold, &figures::ProductSales::quantityMilli, 5);
+    for (size_t i = 0; i < std::min<size_t>(5, sold.size()); ++i) {
+        const auto names = database.customSelect(
+            QStringLiteral("SELECT \"name\" AS name FROM \"products\" WHERE \"id\" = ?"),
+            {sold[i].productId});
         out.topProducts.push_back(
-            {row.nullableText(QStringLiteral("name")).value_or(row.text(QStringLiteral("id"))),
-             row.integer(QStringLiteral("quantity"))});
+            {names.empty() ? sold[i].productId : names.front().text(QStringLiteral("name")),
+             sold[i].quantityMilli});
+    }
 
     out.generatedAt = context_.clock().nowUtc().toLocalTime();
     return out;

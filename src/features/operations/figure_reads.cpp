@@ -5,6 +5,7 @@
 #include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
+#include "core/text/rounding.h"
 
 #include <QDate>
 #include <QTime>
@@ -38,7 +39,9 @@ QString perMilleRounded(const QString& x) {
         .arg(x);
 }
 
-// The live documents of the period, over the document alias "d"; binds status, from, to.
+// The live documents of the period, over the document alias "d"; binds status, from, to. The
+// period's reads filter the type with "+", so that they take the date index that holds every
+// column they read.
 const QString kLivePeriod = QStringLiteral(
     "d.\"status\" = ?1 AND d.\"deleted_at\" IS NULL AND d.\"document_date\" >= ?2 AND "
     "d.\"document_date\" < ?3");
@@ -114,7 +117,7 @@ int64_t linesCost(AppDatabase& database, int64_t from, int64_t to) {
             cost +
             QStringLiteral(
                 " AS c FROM \"documents\" d JOIN \"document_lines\" l ON l.\"document_id\" = "
-                "d.\"id\" WHERE d.\"document_type\" IN (?4, ?5) AND ") +
+                "d.\"id\" WHERE +d.\"document_type\" IN (?4, ?5) AND ") +
             kLivePeriod + QStringLiteral(") d"),
         {QString(status::kPosted), from, to, QString(document_type::kSale),
          QString(document_type::kSaleReturn)});
@@ -148,7 +151,7 @@ SaleTotals saleTotals(AppDatabase& database, Seconds period) {
     for (const auto& row : database.customSelect(
              QStringLiteral("SELECT d.\"document_type\" AS type, COUNT(*) AS n, "
                             "SUM(d.\"total_minor\") AS total, SUM(ABS(d.\"total_minor\")) AS "
-                            "absolute FROM \"documents\" d WHERE d.\"document_type\" IN (?4, ?5, "
+                            "absolute FROM \"documents\" d WHERE +d.\"document_type\" IN (?4, ?5, "
                             "?6) AND ") +
                  kLivePeriod + QStringLiteral(" GROUP BY d.\"document_type\""),
              params)) {
@@ -179,7 +182,7 @@ OrderedSums<QString> entryPaymentsByMethod(AppDatabase& database, Seconds period
     OrderedSums<QString> out;
     for (const auto& row : database.customSelect(
              QStringLiteral("SELECT p.\"method\" AS method, SUM(p.\"amount_minor\") AS amount, "
-                            "MIN(p.rowid) AS first FROM \"documents\" d JOIN "
+                            "MIN(p.rowid) AS first FROM \"documents\" d CROSS JOIN "
                             "\"document_payments\" p ON p.\"document_id\" = d.\"id\" WHERE ") +
                  kLivePeriod + QStringLiteral(" GROUP BY p.\"method\" ORDER BY first"),
              livePeriodParams(period)))
@@ -197,7 +200,7 @@ OrderedSums<QString> uncoveredPaymentsByMethod(AppDatabase& database, Seconds pe
                  "WITH u AS MATERIALIZED (SELECT d.\"payment_method\" AS method, d.rowid AS "
                  "first, d.\"paid_minor\" - COALESCE((SELECT SUM(p.\"amount_minor\") FROM "
                  "\"document_payments\" p WHERE p.\"document_id\" = d.\"id\"), 0) AS uncovered "
-                 "FROM \"documents\" d WHERE d.\"document_type\" = ?4 AND ") +
+                 "FROM \"documents\" d WHERE +d.\"document_type\" = ?4 AND ") +
                  kLivePeriod +
                  QStringLiteral(
                      ") SELECT method, SUM(uncovered) AS amount, MIN(first) AS first FROM "
@@ -221,7 +224,7 @@ std::vector<BucketSum> netSalesByBucket(AppDatabase& database, Seconds period,
     const QString select = QStringLiteral(
         "SELECT %1 AS at, d.\"document_type\" AS type, SUM(CASE WHEN d.\"document_type\" = ?4 "
         "THEN d.\"total_minor\" ELSE -ABS(d.\"total_minor\") END) AS net FROM \"documents\" d "
-        "WHERE d.\"document_type\" IN (?4, ?5) AND ");
+        "WHERE +d.\"document_type\" IN (?4, ?5) AND ");
     auto params = livePeriodParams(period);
     params.push_back(QString(document_type::kSale));
     params.push_back(QString(document_type::kSaleReturn));
@@ -268,6 +271,43 @@ int64_t localDayStart(int64_t seconds) {
 int64_t localHourStart(int64_t seconds) {
     const QTime time = QDateTime::fromSecsSinceEpoch(seconds).time();
     return seconds - time.minute() * 60 - time.second();
+}
+
+std::vector<ProductSales> productSales(AppDatabase& database, Seconds period) {
+    // Summed here rather than grouped in SQL: hashing the lines' product ids costs less than
+    // SQLite's sorting them.
+    std::unordered_map<std::string, ProductSales> sums;
+    database.run([&](db::Connection& c) {
+        c.query(
+            QStringLiteral("SELECT l.\"product_id\", l.\"quantity_milli\", "
+                           "l.\"line_total_minor\", l.\"unit_cost_snapshot_minor\" FROM "
+                           "\"documents\" d CROSS JOIN \"document_lines\" l ON "
+                           "l.\"document_id\" = d.\"id\" WHERE +d.\"document_type\" = ?4 AND ") +
+                kLivePeriod,
+            {QString(status::kPosted), period.from, period.to, QString(document_type::kSale)},
+            [&](sqlite3_stmt* stmt) {
+                auto& sum = sums[std::string(textAt(stmt, 0))];
+                const int64_t quantity = sqlite3_column_int64(stmt, 1);
+                sum.quantityMilli += quantity;
+                sum.salesMinor += sqlite3_column_int64(stmt, 2);
+                sum.costMinor += mulDivRound(quantity, sqlite3_column_int64(stmt, 3), 1000);
+            });
+    });
+    std::vector<ProductSales> out;
+    out.reserve(sums.size());
+    for (auto& [id, sum] : sums) {
+        sum.productId = QString::fromStdString(id);
+        out.push_back(std::move(sum));
+    }
+    return out;
+}
+
+void rankProducts(std::vector<ProductSales>& sold, int64_t ProductSales::*amount, size_t count) {
+    const auto middle = sold.begin() + std::ptrdiff_t(std::min(count, sold.size()));
+    std::partial_sort(sold.begin(), middle, sold.end(), [&](const auto& a, const auto& b) {
+        if (a.*amount != b.*amount) return a.*amount > b.*amount;
+        return a.productId.toUtf8() < b.productId.toUtf8();
+    });
 }
 
 void forEachProductStock(AppDatabase& database, const std::function<void(const ProductStock&)>& f) {

@@ -68,6 +68,19 @@ std::vector<BucketSum> netSalesByBucket(AppDatabase& database, Seconds period,
 int64_t localDayStart(int64_t seconds);
 int64_t localHourStart(int64_t seconds);
 
+// The lines of the live sales dated in the period, summed per product: quantity, line totals
+// and per line round(quantity x cost snapshot / 1000). In no order.
+struct ProductSales {
+    QString productId;
+    int64_t quantityMilli = 0;
+    int64_t salesMinor = 0;
+    int64_t costMinor = 0;
+};
+std::vector<ProductSales> productSales(AppDatabase& database, Seconds period);
+// Sorts `sold` by `amount` of each, largest first, ties by the smaller product id (in stored
+// byte order), so far as `count` of them are needed.
+void rankProducts(std::vector<ProductSales>& sold, int64_t ProductSales::*amount, size_t count);
+
 // One pass over every product row with its stock over every warehouse (0 without movements).
 struct ProductStock {
     int64_t purchasePriceMinor = 0;

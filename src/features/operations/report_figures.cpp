@@ -107,28 +107,19 @@ DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime
         out.dailyValues.push_back({QDateTime::fromSecsSinceEpoch(bucket.start), bucket.netMinor});
 
     // Ranked by sales; of equal sales, the smaller product id comes first. Products that are
-    // not active are left out before the five are taken; each product sold is looked up once.
-    const QString cost = QStringLiteral(
-        "CASE WHEN l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" >= 0 THEN "
-        "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" + 500) / 1000 ELSE "
-        "(l.\"quantity_milli\" * l.\"unit_cost_snapshot_minor\" - 500) / 1000 END");
-    for (const auto& row : database.customSelect(
-             QStringLiteral("SELECT p.\"name\" AS name, t.sales AS sales, t.quantity AS quantity, "
-                            "t.cost AS cost FROM (SELECT l.\"product_id\" AS id, "
-                            "SUM(l.\"line_total_minor\") AS sales, SUM(l.\"quantity_milli\") AS "
-                            "quantity, SUM(") +
-                 cost +
-                 QStringLiteral(
-                     ") AS cost FROM \"documents\" d JOIN \"document_lines\" l ON "
-                     "l.\"document_id\" = d.\"id\" WHERE d.\"document_type\" = ?4 AND "
-                     "d.\"status\" = ?1 AND d.\"deleted_at\" IS NULL AND d.\"document_date\" >= "
-                     "?2 AND d.\"document_date\" < ?3 GROUP BY l.\"product_id\") t CROSS JOIN "
-                     "\"products\" p ON p.\"id\" = t.id AND p.\"is_active\" <> 0 AND "
-                     "p.\"deleted_at\" IS NULL ORDER BY t.sales DESC, t.id LIMIT 5"),
-             {QString(status::kPosted), seconds.from, seconds.to, QString(document_type::kSale)}))
-        out.topProducts.push_back(
-            {row.text(QStringLiteral("name")), row.integer(QStringLiteral("sales")),
-             row.integer(QStringLiteral("quantity")), row.integer(QStringLiteral("cost"))});
+    // not active or have no row are left out before the five are taken.
+    auto sold = figures::productSales(database, seconds);
+    figures::rankProducts(sold, &figures::ProductSales::salesMinor, sold.size());
+    for (const auto& product : sold) {
+        if (out.topProducts.size() == 5) break;
+        const auto names = database.customSelect(
+            QStringLiteral("SELECT \"name\" AS name FROM \"products\" WHERE \"id\" = ? AND "
+                           "\"is_active\" <> 0 AND \"deleted_at\" IS NULL"),
+            {product.productId});
+        if (names.empty()) continue;
+        out.topProducts.push_back({names.front().text(QStringLiteral("name")), product.salesMinor,
+                                   product.quantityMilli, product.costMinor});
+    }
     return out;
 }
 
