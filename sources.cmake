@@ -14,6 +14,7 @@ set(TAVRO_CORE_SOURCES
   src/core/database/database.cpp
   src/core/database/expression.cpp
   src/core/database/running_totals.cpp
+  src/core/database/search_indexes.cpp
   src/core/database/sql_value.cpp
   src/core/database/table_info.cpp
   src/core/database/watch.cpp

@@ -7,7 +7,9 @@
 // shows what a single statement costs. The action's reference walks the time index as the
 // statement would without the action index.
 //
-// The audit file is generated once under /tmp and then reused.
+// The audit file is generated once under /tmp and then reused. A file of the earlier layout
+// (without the search index) is copied and opened, which builds the index as a shop's file
+// gets it at its first start; the time is printed.
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
@@ -16,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
@@ -66,8 +70,10 @@ void fill(AppDatabase& db) {
 }
 
 struct AuditFile {
-    QString root = QDir::tempPath() + QStringLiteral("/tavro_audit_bench_v1");
+    QString root = QDir::tempPath() + QStringLiteral("/tavro_audit_bench_v2");
     QString path = root + QStringLiteral("/AppData/TavroPOS/tavro_pos.sqlite");
+    QString earlier = QDir::tempPath() +
+                      QStringLiteral("/tavro_audit_bench_v1/AppData/TavroPOS/tavro_pos.sqlite");
     std::unique_ptr<AppDatabase> db;
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<OperationsRepository> repo;
@@ -78,7 +84,13 @@ struct AuditFile {
         QDir().mkpath(root + QStringLiteral("/User"));
         qputenv("APPDATA", (root + QStringLiteral("/AppData")).toUtf8());
         qputenv("USERPROFILE", (root + QStringLiteral("/User")).toUtf8());
+        if (!QFileInfo::exists(path) && QFileInfo::exists(earlier)) QFile::copy(earlier, path);
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection());
+        QElapsedTimer opening;
+        opening.start();
+        db->customSelect(QStringLiteral("SELECT 1"));
+        std::fprintf(stderr, "opening the file: %lld ms\n",
+                     static_cast<long long>(opening.elapsed()));
         const auto count = [&] {
             return db->customSelect(QStringLiteral("SELECT count(*) AS n FROM audit_logs"))
                 .front()

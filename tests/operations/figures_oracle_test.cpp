@@ -699,6 +699,29 @@ TEST_P(FiguresOracleTest, TotalsKeptBetweenCallsFollowEveryWrite) {
     }
     check("another connection wrote");
 
+    // The stock figures follow the products' own rows too.
+    db->customStatement(QStringLiteral(
+        "UPDATE products SET purchase_price_minor = purchase_price_minor * 2 + 1 WHERE rowid % 3 "
+        "= 0; UPDATE products SET minimum_stock_milli = minimum_stock_milli + 700 WHERE rowid % "
+        "4 = 0; UPDATE products SET is_active = 1 - is_active WHERE rowid % 5 = 0; UPDATE "
+        "products SET track_inventory = 1 - track_inventory WHERE rowid % 6 = 0; UPDATE products "
+        "SET barcode = char(160, 32) WHERE rowid % 7 = 0; UPDATE products SET barcode = ' x' "
+        "WHERE rowid % 8 = 0; UPDATE products SET barcode = NULL WHERE rowid % 9 = 0; UPDATE "
+        "products SET deleted_at = 3 WHERE rowid % 10 = 0"));
+    check("products changed");
+    // A product row deleted under its movements (another program, foreign keys off), then one
+    // written for them again.
+    db->customStatement(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    db->customStatement(QStringLiteral(
+        "CREATE TABLE product_copy AS SELECT * FROM products WHERE id = 'p-013'; DELETE FROM "
+        "products WHERE id = 'p-013'"));
+    check("a product with movements and no row");
+    db->customStatement(QStringLiteral(
+        "UPDATE product_copy SET purchase_price_minor = 4321; INSERT INTO products SELECT * FROM "
+        "product_copy; DROP TABLE product_copy"));
+    db->customStatement(QStringLiteral("PRAGMA foreign_keys = ON"));
+    check("the product row written again");
+
     // The cost kept per slot follows the documents and their lines through every change that
     // makes a line count or not, or count elsewhere.
     auto checkEveryPeriod = [&](const char* after) {
@@ -722,6 +745,15 @@ TEST_P(FiguresOracleTest, TotalsKeptBetweenCallsFollowEveryWrite) {
         "documents WHERE rowid "
         "% 23 = 0"));
     checkEveryPeriod("documents and lines changed, moved and deleted");
+
+    db->customStatement(QStringLiteral(
+        "UPDATE document_payments SET method = 'card' WHERE rowid % 5 = 0; UPDATE "
+        "document_payments SET amount_minor = amount_minor + 9 WHERE rowid % 3 = 0; UPDATE "
+        "document_payments SET document_id = 'd-7' WHERE rowid % 11 = 0; DELETE FROM "
+        "document_payments WHERE rowid % 13 = 0; INSERT INTO document_payments (id, document_id, "
+        "method, amount_minor, created_at) SELECT 'more-' || id, id, 'bank', 321, 0 FROM "
+        "documents WHERE rowid % 4 = 0"));
+    checkEveryPeriod("payment entries changed, moved, deleted and added");
 
     const auto& documents = db->documents();
     auto pulledDocument =

@@ -1,6 +1,7 @@
 // A new file: the 37 tables exactly as expected, the rows every file starts with, and the
 // connection settings of every opening.
 #include "core/database/app_database.h"
+#include "core/database/search_indexes.h"
 #include "core/platform/environment.h"
 #include "schema/schema_files.h"
 
@@ -71,10 +72,13 @@ TEST_F(SchemaCreation, TablesAreCreatedInSchemaOrderWithTheExpectedTexts) {
         EXPECT_EQ(schemas[n]->createTableStatement().toStdString(), expected[n].toStdString())
             << "table " << n + 1;
 
-    // SQLite keeps the text without "IF NOT EXISTS" and the closing ";".
-    const auto stored = file_->rows(
+    // SQLite keeps the text without "IF NOT EXISTS" and the closing ";". The search indexes
+    // and their own tables come after the tables.
+    auto stored = file_->rows(
         QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT "
                        "LIKE 'figure\\_%' ESCAPE '\\' ORDER BY rowid"));
+    ASSERT_GE(stored.size(), 37u);
+    stored.resize(37);
     ASSERT_EQ(stored.size(), 37u);
     for (int n = 0; n < 37; ++n) {
         QString text = expected[n];
@@ -93,16 +97,32 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
         for (const auto& index : table->indexes) declared.insert(index.name);
     ASSERT_EQ(declared.size(), 51u);
 
+    // Each search index: its table, the tables SQLite keeps it in, and its triggers.
+    std::set<std::pair<std::string, std::string>> declaredSearch;
+    for (const db::SearchIndexSchema& index : db::allSearchIndexes()) {
+        for (const auto& [type, name] : index.objects())
+            declaredSearch.insert({type.toStdString(), name.toStdString()});
+        for (const char* part : {"_data", "_idx", "_config"})
+            declaredSearch.insert({"table", index.name + std::string(part)});
+    }
+    ASSERT_EQ(declaredSearch.size(), 7u);
+    std::set<std::string> tables;
+    for (const db::TableSchema* table : AppDatabaseBase::allSchemas()) tables.insert(table->name);
+
     std::set<std::string> secondary;
-    for (const auto& row :
-         file_->rows(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type <> 'table' "
-                                    "AND name NOT LIKE 'sqlite_autoindex_%' AND name NOT LIKE "
-                                    "'figure\\_%' ESCAPE '\\'"))) {
-        EXPECT_EQ(std::get<QString>(row[0]), QStringLiteral("index"))
-            << std::get<QString>(row[1]).toStdString();
-        secondary.insert(std::get<QString>(row[1]).toStdString());
+    std::set<std::pair<std::string, std::string>> search;
+    for (const auto& row : file_->rows(QStringLiteral(
+             "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex_%' AND "
+             "name NOT LIKE 'figure\\_%' ESCAPE '\\'"))) {
+        const std::string type = std::get<QString>(row[0]).toStdString();
+        const std::string name = std::get<QString>(row[1]).toStdString();
+        if (type == "index")
+            secondary.insert(name);
+        else if (type != "table" || !tables.count(name))
+            search.insert({type, name});
     }
     EXPECT_EQ(secondary, declared);
+    EXPECT_EQ(search, declaredSearch);
     for (const char* index :
          {"idx_journal_entries_source_id_source_type", "idx_audit_logs_entity_type_entity_id"})
         EXPECT_TRUE(secondary.count(index)) << index;
@@ -113,16 +133,35 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
              "SELECT type, name FROM sqlite_master WHERE name LIKE 'figure\\_%' ESCAPE '\\'")))
         derived.insert(std::get<QString>(row[0]).toStdString() + " " +
                        std::get<QString>(row[1]).toStdString());
-    EXPECT_EQ(derived,
-              (std::set<std::string>{
-                  "table figure_version", "table figure_stock", "table figure_product_stock",
-                  "table figure_accounts", "table figure_cost_slots",
-                  "trigger figure_movement_insert", "trigger figure_movement_delete",
-                  "trigger figure_movement_update", "trigger figure_journal_line_insert",
-                  "trigger figure_journal_line_delete", "trigger figure_journal_line_update",
-                  "trigger figure_line_insert", "trigger figure_line_delete",
-                  "trigger figure_line_update", "trigger figure_document_insert",
-                  "trigger figure_document_delete", "trigger figure_document_update"}));
+    EXPECT_EQ(derived, (std::set<std::string>{"table figure_version",
+                                              "table figure_stock",
+                                              "table figure_product_stock",
+                                              "table figure_accounts",
+                                              "table figure_cost_slots",
+                                              "table figure_product_totals",
+                                              "table figure_period_entries",
+                                              "table figure_period_sale_lines",
+                                              "trigger figure_entry_insert",
+                                              "trigger figure_entry_delete",
+                                              "trigger figure_entry_update",
+                                              "trigger figure_product_insert",
+                                              "trigger figure_product_delete",
+                                              "trigger figure_product_update",
+                                              "trigger figure_product_stock_insert",
+                                              "trigger figure_product_stock_update",
+                                              "trigger figure_product_stock_delete",
+                                              "trigger figure_movement_insert",
+                                              "trigger figure_movement_delete",
+                                              "trigger figure_movement_update",
+                                              "trigger figure_journal_line_insert",
+                                              "trigger figure_journal_line_delete",
+                                              "trigger figure_journal_line_update",
+                                              "trigger figure_line_insert",
+                                              "trigger figure_line_delete",
+                                              "trigger figure_line_update",
+                                              "trigger figure_document_insert",
+                                              "trigger figure_document_delete",
+                                              "trigger figure_document_update"}));
 }
 
 TEST_F(SchemaCreation, NewFileHoldsTheSyncStateAndSeedRowsOnly) {

@@ -1,12 +1,14 @@
 #include "sync_fixture.h"
 
 #include "core/database/connection.h"
+#include "core/database/search_indexes.h"
 #include "core/sync/appliers.h"
 #include "core/sync/outbox.h"
 #include "core/sync/pull.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <map>
 
 namespace tavro::test {
@@ -104,6 +106,12 @@ class TwoDevicesTest : public SyncTest {
             "AND name NOT IN ('sync_outbox', 'sync_states')"));
         for (const auto& t : tables) {
             const QString table = t.text(QStringLiteral("name"));
+            // A search index is derived from its table and laid out by the order of writes.
+            if (std::any_of(db::allSearchIndexes().begin(), db::allSearchIndexes().end(),
+                            [&](const db::SearchIndexSchema& index) {
+                                return table.startsWith(QString::fromUtf8(index.name));
+                            }))
+                continue;
             QStringList columns;
             for (const auto& c :
                  database.customSelect(QStringLiteral("PRAGMA table_info(%1)").arg(table)))

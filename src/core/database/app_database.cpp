@@ -2,6 +2,7 @@
 
 #include "core/accounting/chart.h"
 #include "core/database/running_totals.h"
+#include "core/database/search_indexes.h"
 #include "core/domain/seeded_ids.h"
 #include "core/platform/environment.h"
 
@@ -67,6 +68,28 @@ void refuseForeignFile(db::Connection& c) {
         throw StateError(QStringLiteral("The file %1 holds another program's data, not this "
                                         "program's database. Move it away and start again.")
                              .arg(QString::fromUtf8(sqlite3_db_filename(c.handle(), "main"))));
+}
+
+// A search index that lacks a piece (an older file, a trigger dropped by hand) is made again
+// from the rows, in one transaction, so that an interrupted build leaves no half of one.
+void ensureSearchIndex(AppDatabase& db, const db::SearchIndexSchema& index) {
+    const auto objects = index.objects();
+    int64_t present = 0;
+    for (const auto& [type, name] : objects)
+        present += db.customSelect(QStringLiteral("SELECT count(*) AS n FROM sqlite_master "
+                                                  "WHERE type = ? AND name = ?"),
+                                   {type, name})
+                       .front()
+                       .integer(QStringLiteral("n"));
+    if (present == int64_t(objects.size())) return;
+    db.transaction([&] {
+        for (const auto& [type, name] : objects)
+            db.customStatement((type == QLatin1String("table")
+                                    ? QStringLiteral("DROP TABLE IF EXISTS \"")
+                                    : QStringLiteral("DROP TRIGGER IF EXISTS \"")) +
+                               name + QLatin1Char('"'));
+        for (const QString& statement : index.createStatements()) db.customStatement(statement);
+    });
 }
 
 }  // namespace
@@ -166,6 +189,8 @@ void AppDatabase::beforeOpen() {
         for (const QString& statement : schema->createIndexStatements()) customStatement(statement);
     // Derived the same way: summed from the rows when the file lacks them.
     running_totals::ensure(*this);
+    for (const db::SearchIndexSchema& index : db::allSearchIndexes())
+        ensureSearchIndex(*this, index);
 }
 
 void AppDatabase::seedProductReferences() {

@@ -24,6 +24,21 @@ inline constexpr const char* kAccounts = "main.\"figure_accounts\"";
 // returns' (absolute quantity), of the live ("posted", not archived) documents.
 inline constexpr const char* kCostSlots = "main.\"figure_cost_slots\"";
 
+// Copies ordered by "document_date" of the live documents: every payment entry ("entry" its
+// rowid, "method", "amount_minor"), and every line of the live sales ("line" its rowid,
+// "product_id", "quantity_milli", "line_total_minor", "cost_minor" the line's
+// round(quantity x cost snapshot / 1000)).
+inline constexpr const char* kPeriodEntries = "main.\"figure_period_entries\"";
+inline constexpr const char* kPeriodSaleLines = "main.\"figure_period_sale_lines\"";
+
+// One row of the stock figures over the products, each product with its stock over every
+// warehouse (0 without movements) and value round(stock x purchase price / 1000):
+// over every product row "value_all", "low_all" (active, tracked, minimum >= stock) and
+// "missing_all" (active, barcode none or blank after trimming); over the active products not
+// archived "value_active", "low_active" (tracked, stock <= minimum) and "out_active" (tracked,
+// stock <= 0).
+inline constexpr const char* kProductTotals = "main.\"figure_product_totals\"";
+
 // Every UTC offset in use is a whole number of quarter hours, so slots lie within local hours.
 inline constexpr int64_t kSlotSeconds = 900;
 

@@ -1,5 +1,6 @@
 #include "features/operations/audit_reads.h"
 
+#include "core/database/search_indexes.h"
 #include "features/operations/sql_reads.h"
 #include "features/operations/write_scope.h"
 
@@ -8,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tavro {
@@ -25,13 +28,25 @@ constexpr int kFirstPageRows = 128;
 constexpr int kLargestPageRows = 2048;
 constexpr int kNewestFirstRows = 20000;
 constexpr int64_t kPassChunkRows = 50000;
+// Candidates of the search index read per trip to the database thread.
+constexpr size_t kCandidateChunkRows = 4096;
 
 bool isSurrogate(char32_t c) {
     return c >= 0xD800 && c <= 0xDFFF;
 }
 
+// Not QString::fromUcs4, which takes a leading U+FEFF for a byte-order mark and drops it.
+QString textOf(std::initializer_list<char32_t> chars) {
+    QString out;
+    for (const char32_t c : chars) {
+        const auto units = QChar::fromUcs4(c);
+        out.append(QStringView(units));
+    }
+    return out;
+}
+
 QString lowerOf(char32_t c) {
-    return QString::fromUcs4(&c, 1).toLower();
+    return textOf({c}).toLower();
 }
 
 // What the case rules of QString::toLower are, per code point, found once by asking Qt: the
@@ -122,7 +137,7 @@ class CaseTables {
         }
         for (const char32_t c : chars) {
             if (c == '%' || c == '_' || c == '\\') p.text.push_back('\\');
-            p.text += QString::fromUcs4(&c, 1).toStdString();
+            p.text += textOf({c}).toStdString();
         }
         p.text = "%" + p.text + "%";
         for (const auto& [text, lower] : toAscii_) {
@@ -142,7 +157,7 @@ class CaseTables {
             }
             if (c >= 0x80 &&
                 std::any_of(lower.begin(), lower.end(), [](QChar x) { return x.unicode() < 0x80; }))
-                toAscii_.emplace_back(QString::fromUcs4(&c, 1).toStdString(), lower.toUcs4());
+                toAscii_.emplace_back(textOf({c}).toStdString(), lower.toUcs4());
         };
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (isSurrogate(c)) continue;
@@ -162,6 +177,138 @@ class CaseTables {
     std::unordered_set<char32_t> reachedFromOthers_;  // in the lowering of another code point
     // Outside ASCII and lowering to some ASCII letter: the code point and its lowering.
     std::vector<std::pair<std::string, QList<uint>>> toAscii_;
+};
+
+// What the search index can be asked for a key. The index folds case as SQLite does, the list
+// compares QString::toLower texts: a trigram of the key is asked for only where every row
+// whose lower-case text holds it holds it in the index too. That needs, for each letter that
+// Qt lowers to another, SQLite's folding to agree; Qt's answer is found per code point, and
+// SQLite's by asking a small index in memory, so the check holds for the library that runs.
+class IndexFolding {
+  public:
+    static const IndexFolding& get() {
+        static const IndexFolding folding;
+        return folding;
+    }
+
+    // The index's query for a lower-case key: an AND of its trusted trigrams, or none when
+    // the key has none (shorter than three letters, or only letters SQLite folds otherwise).
+    std::optional<std::string> query(const QString& key) const {
+        if (!usable_ || !QStringView(key).isValidUtf16()) return std::nullopt;
+        const auto chars = key.toUcs4();
+        const qsizetype n = chars.size();
+        std::vector<bool> trusted(size_t(n), true);
+        for (qsizetype p = 0; p < n; ++p) {
+            const char32_t c = chars[p];
+            if (untrusted_.count(c) != 0) trusted[size_t(p)] = false;
+            // The first letter of a longer lowering stands for a letter of its own in the
+            // index when the rest of that lowering would follow it.
+            if (heads_.count(c) != 0 && (p + 1 == n || untrusted_.count(chars[p + 1]) != 0))
+                trusted[size_t(p)] = false;
+        }
+        std::vector<std::string> trigrams;
+        for (qsizetype p = 0; p + 3 <= n; ++p) {
+            if (!trusted[size_t(p)] || !trusted[size_t(p + 1)] || !trusted[size_t(p + 2)]) continue;
+            std::string t =
+                textOf({char32_t(chars[p]), char32_t(chars[p + 1]), char32_t(chars[p + 2])})
+                    .toStdString();
+            if (std::find(trigrams.begin(), trigrams.end(), t) == trigrams.end())
+                trigrams.push_back(std::move(t));
+        }
+        if (trigrams.empty()) return std::nullopt;
+        std::string out;
+        for (const auto& t : trigrams) {
+            if (!out.empty()) out += " AND ";
+            out += '"';
+            for (const char b : t) {
+                if (b == '"') out += '"';
+                out += b;
+            }
+            out += '"';
+        }
+        return out;
+    }
+
+  private:
+    IndexFolding() {
+        // Qt may read a stored text's bytes otherwise than SQLite does, or a NUL may end it.
+        untrusted_ = {0, 0xFFFD};
+        std::vector<std::pair<char32_t, char32_t>> single;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            // Outside the first plane every lowering is one letter, as QChar gives it.
+            if (isSurrogate(c) || (c >= 0x10000 && QChar::toLower(c) == c)) continue;
+            const auto lower = lowerOf(c).toUcs4();
+            if (lower.size() == 1) {
+                if (char32_t(lower.front()) != c) single.emplace_back(c, char32_t(lower.front()));
+                continue;
+            }
+            heads_.insert(char32_t(lower.front()));
+            for (qsizetype i = 1; i < lower.size(); ++i) untrusted_.insert(char32_t(lower[i]));
+        }
+        usable_ = probe(single);
+    }
+
+    // Marks untrusted each lower-case letter that SQLite folds otherwise than a letter Qt
+    // lowers to it; false when SQLite cannot answer (no trigram index in this library).
+    bool probe(const std::vector<std::pair<char32_t, char32_t>>& single) {
+        sqlite3* mem = nullptr;
+        struct Close {
+            sqlite3*& db;
+            ~Close() { sqlite3_close_v2(db); }
+        } close{mem};
+        if (sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK)
+            return false;
+        auto prepare = [&](const char* sql) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(mem, sql, -1, &stmt, nullptr);
+            return stmt;
+        };
+        if (sqlite3_exec(mem,
+                         "CREATE VIRTUAL TABLE letters USING fts5(t, tokenize='trigram', "
+                         "detail='none'); BEGIN",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        auto thrice = [](char32_t c) { return textOf({c, c, c}).toStdString(); };
+        sqlite3_stmt* add = prepare("INSERT INTO letters(rowid, t) VALUES (?, ?)");
+        sqlite3_stmt* find = prepare("SELECT rowid FROM letters WHERE letters MATCH ?");
+        struct Finalize {
+            sqlite3_stmt* a;
+            sqlite3_stmt* b;
+            ~Finalize() {
+                sqlite3_finalize(a);
+                sqlite3_finalize(b);
+            }
+        } finalize{add, find};
+        if (!add || !find) return false;
+        for (const auto& [c, lower] : single) {
+            const std::string text = thrice(c);
+            sqlite3_bind_int64(add, 1, int64_t(c));
+            sqlite3_bind_text(add, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(add) != SQLITE_DONE) return false;
+            sqlite3_reset(add);
+        }
+        if (sqlite3_exec(mem, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+        std::unordered_map<char32_t, std::unordered_set<int64_t>> foundBy;
+        for (const auto& [c, lower] : single) {
+            if (foundBy.count(lower) != 0) continue;
+            auto& found = foundBy[lower];
+            const std::string text = '"' + thrice(lower) + '"';
+            sqlite3_bind_text(find, 1, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            int rc;
+            while ((rc = sqlite3_step(find)) == SQLITE_ROW)
+                found.insert(sqlite3_column_int64(find, 0));
+            sqlite3_reset(find);
+            if (rc != SQLITE_DONE) return false;
+        }
+        for (const auto& [c, lower] : single)
+            if (foundBy[lower].count(int64_t(c)) == 0) untrusted_.insert(lower);
+        return true;
+    }
+
+    bool usable_ = false;
+    std::unordered_set<char32_t> untrusted_;
+    std::unordered_set<char32_t> heads_;  // first letters of a lowering longer than one
 };
 
 // The search rule on a row's stored UTF-8 texts.
@@ -286,9 +433,69 @@ AuditLogMatches AuditReadService::latestMatches(const AuditLogFilter& filter, in
         pageRows = std::min(2 * pageRows, kLargestPageRows);
     }
 
-    // Rare matches: one pass over the rows older than the cursor in the table's own order, a
-    // chunk of row ids per trip, keeping the newest; SQL skips the rows that cannot match when
-    // the search key allows it.
+    const size_t wanted = size_t(limit) - out.rows.size();
+    std::vector<Found> found;
+    auto keepNewest = [&] {
+        std::sort(found.begin(), found.end(), newerFirst);
+        if (found.size() > wanted) found.resize(wanted);
+    };
+    const QString olderTerm = QStringLiteral(
+                                  " AND (a.created_at < ? OR (a.created_at = ? AND "
+                                  "a.rowid < ?))") +
+                              actionTerm;
+    auto olderParams = [&] {
+        std::vector<db::SqlValue> params{cursorTime, cursorTime, cursorRow};
+        if (filter.action) params.emplace_back(*filter.action);
+        return params;
+    };
+
+    // Rare matches of a key the search index can be asked for: its candidates only, every one
+    // checked by the rule. Keys of one or two letters match often and took the walk above.
+    if (const auto query = IndexFolding::get().query(key)) {
+        const QString index =
+            QLatin1Char('"') + QString::fromUtf8(db::auditLogsSearch().name) + QLatin1Char('"');
+        std::vector<int64_t> candidates;
+        database.run([&](db::Connection& c) {
+            c.query(QStringLiteral("SELECT rowid FROM ") + index + QStringLiteral(" WHERE ") +
+                        index + QStringLiteral(" MATCH ?"),
+                    {QString::fromStdString(*query)}, [&](sqlite3_stmt* stmt) {
+                        candidates.push_back(sqlite3_column_int64(stmt, 0));
+                    });
+        });
+        const QString rowSql = QStringLiteral("SELECT ") + columns +
+                               QStringLiteral(", a.rowid FROM audit_logs a WHERE a.rowid = ?") +
+                               olderTerm;
+        std::vector<db::SqlValue> params{int64_t(0)};
+        for (auto& p : olderParams()) params.push_back(std::move(p));
+        bool more = false;
+        for (size_t first = 0; first < candidates.size(); first += kCandidateChunkRows) {
+            if (stop.stop_requested()) return out;
+            const size_t last = std::min(candidates.size(), first + kCandidateChunkRows);
+            database.run([&](db::Connection& c) {
+                const db::ColumnReader reader(logs);
+                for (size_t i = first; i < last; ++i) {
+                    params[0] = candidates[i];
+                    c.query(rowSql, params, [&](sqlite3_stmt* stmt) {
+                        if (!matcher.matches(textAt(stmt, descriptionAt), textAt(stmt, userAt)))
+                            return;
+                        found.push_back(Found{sqlite3_column_int64(stmt, createdAt),
+                                              sqlite3_column_int64(stmt, n),
+                                              logs.readRow(db::StatementRow(stmt), reader)});
+                    });
+                }
+            });
+            if (found.size() > wanted) more = true;
+            if (found.size() > 4 * wanted + 64) keepNewest();
+        }
+        keepNewest();
+        for (auto& f : found) out.rows.push_back(std::move(f.row));
+        out.complete = !more;
+        return out;
+    }
+
+    // Other rare matches: one pass over the rows older than the cursor in the table's own
+    // order, a chunk of row ids per trip, keeping the newest; SQL skips the rows that cannot
+    // match when the search key allows it.
     const auto bounds =
         database.customSelect(QStringLiteral("SELECT (SELECT min(rowid) FROM audit_logs) AS low, "
                                              "(SELECT max(rowid) FROM audit_logs) AS high"));
@@ -328,12 +535,6 @@ AuditLogMatches AuditReadService::latestMatches(const AuditLogFilter& filter, in
         }
         passSql += QLatin1Char(')');
     }
-    const size_t wanted = size_t(limit) - out.rows.size();
-    std::vector<Found> found;
-    auto keepNewest = [&] {
-        std::sort(found.begin(), found.end(), newerFirst);
-        if (found.size() > wanted) found.resize(wanted);
-    };
     bool more = false;
     for (int64_t top = highest; top >= lowest; top -= kPassChunkRows) {
         if (stop.stop_requested()) return out;

@@ -4,7 +4,6 @@
 #include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
-#include "core/text/rounding.h"
 #include "features/operations/write_scope.h"
 
 #include <algorithm>
@@ -62,13 +61,15 @@ DashboardSummary DashboardFigures::summary(const QDateTime& from, const QDateTim
     out.payablesMinor = figures::accountBalance(database, chart::kPayables);
     out.cashMinor = figures::accountBalance(database, chart::kCashBox);
 
-    // One pass over the products: a product with movements but no row has no price, so its
-    // stock adds nothing to the value and every product with a row is counted here.
-    figures::forEachProductStock(database, [&](const figures::ProductStock& p) {
-        out.stockValueMinor += mulDivRound(p.quantityMilli, p.purchasePriceMinor, 1000);
-        out.lowStockCount += p.active && p.tracked && p.minimumStockMilli >= p.quantityMilli;
-        out.missingBarcodeCount += p.active && p.missingBarcode;
-    });
+    // A product with movements but no row has no price, so its stock adds nothing to the
+    // value and every product with a row is counted.
+    const auto stock = database.customSelect(
+        QStringLiteral("SELECT \"value_all\" AS value, \"low_all\" AS low, \"missing_all\" AS "
+                       "missing FROM ") +
+        QLatin1String(running_totals::kProductTotals));
+    out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
+    out.lowStockCount = stock.front().integer(QStringLiteral("low"));
+    out.missingBarcodeCount = stock.front().integer(QStringLiteral("missing"));
 
     const auto parties = database.customSelect(
         QStringLiteral("SELECT COALESCE(SUM(\"kind\" IN (?1, ?2)), 0) AS customers, "

@@ -5,7 +5,6 @@
 #include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
-#include "core/text/rounding.h"
 
 #include <QDate>
 #include <QTime>
@@ -13,7 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -64,15 +63,6 @@ std::string_view textAt(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return text ? std::string_view(text, size_t(sqlite3_column_bytes(stmt, column)))
                 : std::string_view();
-}
-
-// Empty after QString::trimmed; only text that begins with white space can be.
-bool blank(std::string_view text) {
-    if (text.empty()) return true;
-    const auto first = static_cast<unsigned char>(text.front());
-    if (first >= 0x80 || std::isspace(first))
-        return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().isEmpty();
-    return false;
 }
 
 int64_t ceilDiv(int64_t a, int64_t b) {
@@ -181,11 +171,12 @@ int64_t expensesTotal(AppDatabase& database, Seconds period) {
 OrderedSums<QString> entryPaymentsByMethod(AppDatabase& database, Seconds period) {
     OrderedSums<QString> out;
     for (const auto& row : database.customSelect(
-             QStringLiteral("SELECT p.\"method\" AS method, SUM(p.\"amount_minor\") AS amount, "
-                            "MIN(p.rowid) AS first FROM \"documents\" d CROSS JOIN "
-                            "\"document_payments\" p ON p.\"document_id\" = d.\"id\" WHERE ") +
-                 kLivePeriod + QStringLiteral(" GROUP BY p.\"method\" ORDER BY first"),
-             livePeriodParams(period)))
+             QStringLiteral("SELECT \"method\" AS method, SUM(\"amount_minor\") AS amount, "
+                            "MIN(\"entry\") AS first FROM ") +
+                 QLatin1String(running_totals::kPeriodEntries) +
+                 QStringLiteral(" WHERE \"document_date\" >= ? AND \"document_date\" < ? GROUP "
+                                "BY \"method\" ORDER BY first"),
+             {period.from, period.to}))
         out.push_back({row.text(QStringLiteral("method")), row.integer(QStringLiteral("amount"))});
     return out;
 }
@@ -276,22 +267,27 @@ int64_t localHourStart(int64_t seconds) {
 std::vector<ProductSales> productSales(AppDatabase& database, Seconds period) {
     // Summed here rather than grouped in SQL: hashing the lines' product ids costs less than
     // SQLite's sorting them.
-    std::unordered_map<std::string, ProductSales> sums;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, ProductSales, Hash, std::equal_to<>> sums;
     database.run([&](db::Connection& c) {
-        c.query(
-            QStringLiteral("SELECT l.\"product_id\", l.\"quantity_milli\", "
-                           "l.\"line_total_minor\", l.\"unit_cost_snapshot_minor\" FROM "
-                           "\"documents\" d CROSS JOIN \"document_lines\" l ON "
-                           "l.\"document_id\" = d.\"id\" WHERE +d.\"document_type\" = ?4 AND ") +
-                kLivePeriod,
-            {QString(status::kPosted), period.from, period.to, QString(document_type::kSale)},
-            [&](sqlite3_stmt* stmt) {
-                auto& sum = sums[std::string(textAt(stmt, 0))];
-                const int64_t quantity = sqlite3_column_int64(stmt, 1);
-                sum.quantityMilli += quantity;
-                sum.salesMinor += sqlite3_column_int64(stmt, 2);
-                sum.costMinor += mulDivRound(quantity, sqlite3_column_int64(stmt, 3), 1000);
-            });
+        c.query(QStringLiteral("SELECT \"product_id\", \"quantity_milli\", \"line_total_minor\", "
+                               "\"cost_minor\" FROM ") +
+                    QLatin1String(running_totals::kPeriodSaleLines) +
+                    QStringLiteral(" WHERE \"document_date\" >= ? AND \"document_date\" < ?"),
+                {period.from, period.to}, [&](sqlite3_stmt* stmt) {
+                    const auto id = textAt(stmt, 0);
+                    auto it = sums.find(id);
+                    if (it == sums.end()) it = sums.emplace(std::string(id), ProductSales{}).first;
+                    auto& sum = it->second;
+                    sum.quantityMilli += sqlite3_column_int64(stmt, 1);
+                    sum.salesMinor += sqlite3_column_int64(stmt, 2);
+                    sum.costMinor += sqlite3_column_int64(stmt, 3);
+                });
     });
     std::vector<ProductSales> out;
     out.reserve(sums.size());
@@ -307,34 +303,6 @@ void rankProducts(std::vector<ProductSales>& sold, int64_t ProductSales::*amount
     std::partial_sort(sold.begin(), middle, sold.end(), [&](const auto& a, const auto& b) {
         if (a.*amount != b.*amount) return a.*amount > b.*amount;
         return a.productId.toUtf8() < b.productId.toUtf8();
-    });
-}
-
-void forEachProductStock(AppDatabase& database, const std::function<void(const ProductStock&)>& f) {
-    // The stock in a hash and the products in their table's order: looking each product up in
-    // the totals' index from SQL costs more than both passes.
-    std::unordered_map<std::string, int64_t> stock;
-    database.run([&](db::Connection& c) {
-        c.query(QStringLiteral("SELECT \"product_id\", \"quantity_milli\" FROM ") +
-                    QLatin1String(running_totals::kProductStock),
-                {}, [&](sqlite3_stmt* stmt) {
-                    stock.emplace(textAt(stmt, 0), sqlite3_column_int64(stmt, 1));
-                });
-        c.query(QStringLiteral("SELECT \"id\", \"purchase_price_minor\", \"minimum_stock_milli\", "
-                               "\"is_active\", \"track_inventory\", \"deleted_at\" IS NOT NULL, "
-                               "\"barcode\" FROM main.\"products\""),
-                {}, [&](sqlite3_stmt* stmt) {
-                    ProductStock row;
-                    const auto it = stock.find(std::string(textAt(stmt, 0)));
-                    row.quantityMilli = it == stock.end() ? 0 : it->second;
-                    row.purchasePriceMinor = sqlite3_column_int64(stmt, 1);
-                    row.minimumStockMilli = sqlite3_column_int64(stmt, 2);
-                    row.active = sqlite3_column_int64(stmt, 3) != 0;
-                    row.tracked = sqlite3_column_int64(stmt, 4) != 0;
-                    row.deleted = sqlite3_column_int64(stmt, 5) != 0;
-                    row.missingBarcode = blank(textAt(stmt, 6));
-                    f(row);
-                });
     });
 }
 

@@ -81,18 +81,6 @@ std::vector<ProductSales> productSales(AppDatabase& database, Seconds period);
 // byte order), so far as `count` of them are needed.
 void rankProducts(std::vector<ProductSales>& sold, int64_t ProductSales::*amount, size_t count);
 
-// One pass over every product row with its stock over every warehouse (0 without movements).
-struct ProductStock {
-    int64_t purchasePriceMinor = 0;
-    int64_t minimumStockMilli = 0;
-    int64_t quantityMilli = 0;
-    bool active = false;
-    bool tracked = false;
-    bool deleted = false;
-    bool missingBarcode = false;  // none, or blank after trimming
-};
-void forEachProductStock(AppDatabase& database, const std::function<void(const ProductStock&)>& f);
-
 // balanceMinor of an account over every posted entry; 0 for an unknown account.
 int64_t accountBalance(AppDatabase& database, const QString& accountId);
 

@@ -4,7 +4,6 @@
 #include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
-#include "core/text/rounding.h"
 #include "features/operations/write_scope.h"
 
 #include <algorithm>
@@ -64,12 +63,13 @@ DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime
     out.payablesMinor = figures::accountBalance(database, chart::kPayables);
 
     // The stock balances of the active products over every warehouse.
-    figures::forEachProductStock(database, [&](const figures::ProductStock& p) {
-        if (!p.active || p.deleted) return;
-        out.stockValueMinor += mulDivRound(p.quantityMilli, p.purchasePriceMinor, 1000);
-        out.lowStockCount += p.tracked && p.quantityMilli <= p.minimumStockMilli;
-        out.outOfStockCount += p.tracked && p.quantityMilli <= 0;
-    });
+    const auto stock = database.customSelect(
+        QStringLiteral("SELECT \"value_active\" AS value, \"low_active\" AS low, "
+                       "\"out_active\" AS out FROM ") +
+        QLatin1String(running_totals::kProductTotals));
+    out.stockValueMinor = stock.front().integer(QStringLiteral("value"));
+    out.lowStockCount = stock.front().integer(QStringLiteral("low"));
+    out.outOfStockCount = stock.front().integer(QStringLiteral("out"));
 
     out.suspendedSaleCount = figures::suspendedSaleCount(database);
     out.unsyncedDocumentCount =
