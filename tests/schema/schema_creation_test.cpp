@@ -95,7 +95,7 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
     std::set<std::string> declared;
     for (const db::TableSchema* table : AppDatabaseBase::allSchemas())
         for (const auto& index : table->indexes) declared.insert(index.name);
-    ASSERT_EQ(declared.size(), 51u);
+    ASSERT_EQ(declared.size(), 49u);
 
     // Each search index: its table, the tables SQLite keeps it in, and its triggers.
     std::set<std::pair<std::string, std::string>> declaredSearch;
