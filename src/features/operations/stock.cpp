@@ -5,7 +5,6 @@
 #include "core/domain/stock_movement_types.h"
 #include "core/text/iso_time.h"
 #include "core/text/rounding.h"
-#include "features/operations/figure_reads.h"
 #include "features/operations/write_scope.h"
 
 #include <QHash>
