@@ -289,13 +289,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     if (!tavro::bench::sameFigures()) return 1;
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     tavro::bench::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    tavro::bench::runInterleaved(argc, argv, reporter);
     std::printf("\n");
     tavro::bench::printRatio("customerBalance of a customer with 1,000 documents",
                              reporter.at("BM_CustomerBalance"),

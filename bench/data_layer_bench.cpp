@@ -534,18 +534,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "our rows differ from the reference's\n");
         return 1;
     }
-    // Repetitions of ours and of the reference take turns, so that a spell of other work on
-    // the machine does not fall on one side only.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    const bool given = std::any_of(args.begin(), args.end(), [](const char* a) {
-        return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-    });
-    if (!given) args.push_back(interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     bench::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::runInterleaved(argc, argv, reporter);
 
     // Inside a job our layer stays within 1.3 times the C API. From another thread each
     // statement (or transaction) also pays a trip to the database thread, a worker waking up

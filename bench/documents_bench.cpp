@@ -342,15 +342,7 @@ class RawSale : RawStatements {
     }
     void queue(const std::string& type, const std::string& entity, const std::string& payload,
                int64_t now) {
-        write(
-            "DELETE FROM sync_outbox WHERE entity_type = ? AND entity_id = ? AND status IN "
-            "('pending', 'failed')",
-            T{type, entity});
-        write(
-            "INSERT INTO sync_outbox (operation_id, organization_id, entity_type, entity_id, "
-            "action, base_version, payload_json, occurred_at, status, attempts, created_at, "
-            "updated_at) VALUES (?, ?, ?, ?, 'upsert', 0, ?, ?, 'pending', 0, ?, ?)",
-            T{id(), kOrganizationId.toStdString(), type, entity, payload}, I{now, now, now});
+        queueOutbox(id(), kOrganizationId.toStdString(), type, entity, payload, now);
     }
 
     int64_t ids_ = 0;
@@ -431,13 +423,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     tavro::bench::shop();
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     tavro::bench::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    tavro::bench::runInterleaved(argc, argv, reporter);
     std::printf("\n");
     tavro::bench::printRatio("createDocument of a five-line cash sale",
                              reporter.at("BM_CreateDocument"), reporter.at("BM_CreateDocumentRaw"),

@@ -354,13 +354,8 @@ int main(int argc, char** argv) {
     // caller names a zone.
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", "Asia/Jerusalem");
     QCoreApplication app(argc, argv);
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runInterleaved(argc, argv, reporter);
     std::printf("\n");
     const char* names[] = {"day", "month", "year"};
     for (int i = 0; i < 3; ++i) {

@@ -410,18 +410,9 @@ int main(int argc, char** argv) {
     // Without TZ, glibc reads /etc/localtime again for every local time it makes.
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
-    // Repetitions of ours and of the reference take turns, unless the caller says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(args.begin(), args.end(), [](const char* a) {
-            return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-        }))
-        args.push_back(interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     tavro::bench::shop();
     tavro::bench::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    tavro::bench::runInterleaved(argc, argv, reporter);
     using tavro::bench::printAbsolute;
     using tavro::bench::printRatio;
     std::printf("\n");

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,22 @@ class RawStatements {
     void query(const std::string& sql, const std::vector<std::string>& texts, F&& row) {
         sqlite3_stmt* stmt = bound(sql, texts);
         while (sqlite3_step(stmt) == SQLITE_ROW) row(stmt);
+    }
+
+    // The outbox rule: the entity's pending or failed row replaced by a new pending one.
+    void queueOutbox(const std::string& operationId, const std::string& organizationId,
+                     const std::string& type, const std::string& entity, const std::string& payload,
+                     int64_t now) {
+        write(
+            "DELETE FROM sync_outbox WHERE entity_type = ? AND entity_id = ? AND status IN "
+            "('pending', 'failed')",
+            std::vector<std::string>{type, entity});
+        write(
+            "INSERT INTO sync_outbox (operation_id, organization_id, entity_type, entity_id, "
+            "action, base_version, payload_json, occurred_at, status, attempts, created_at, "
+            "updated_at) VALUES (?, ?, ?, ?, 'upsert', 0, ?, ?, 'pending', 0, ?, ?)",
+            std::vector<std::string>{operationId, organizationId, type, entity, payload},
+            std::vector<int64_t>{now, now, now});
     }
 
     sqlite3* db_;

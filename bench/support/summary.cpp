@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace tavro::bench {
 
@@ -65,6 +67,18 @@ void TimesReporter::ReportRuns(const std::vector<Run>& runs) {
             perIteration_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
     }
     benchmark::ConsoleReporter::ReportRuns(runs);
+}
+
+void runInterleaved(int argc, char** argv, TimesReporter& reporter) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::string(a).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+        }))
+        args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
 }
 
 double TimesReporter::at(const std::string& name) const {

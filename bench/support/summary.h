@@ -38,4 +38,9 @@ class TimesReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> perIteration_;
 };
 
+// Reads benchmark's flags and runs the chosen benchmarks into `reporter`. Repetitions of ours
+// and of the reference take turns, unless the caller says otherwise, so that a spell of other
+// work on the machine does not fall on one side only.
+void runInterleaved(int argc, char** argv, TimesReporter& reporter);
+
 }  // namespace tavro::bench

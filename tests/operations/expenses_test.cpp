@@ -58,20 +58,8 @@ class ExpenseTest : public OperationsTest {
         return out;
     }
     QString snapshot() {
-        QString out;
-        auto add = [&](const auto& table) {
-            for (const auto& row :
-                 db->select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
-                out += row.toString() + QLatin1Char('\n');
-        };
-        add(db->expenses());
-        add(db->journalEntries());
-        add(db->journalLines());
-        add(db->cashMovements());
-        add(db->cashShifts());
-        add(db->auditLogs());
-        add(db->syncOutbox());
-        return out;
+        return rowsOf(*db, db->expenses(), db->journalEntries(), db->journalLines(),
+                      db->cashMovements(), db->cashShifts(), db->auditLogs(), db->syncOutbox());
     }
 };
 

@@ -93,6 +93,19 @@ class OperationsTest : public ::testing::Test {
     std::vector<LocalJournalLine> journalLines(const QString& entryId);
     // Every entry's debits equal its credits, and so do the totals of all lines.
     void expectBalanced();
+    // Every row of `tables` in `database`, each table in rowid order: what a refused operation
+    // leaves as it was, or what a second file must hold alike.
+    template <class... Tables>
+    static QString rowsOf(AppDatabase& database, const Tables&... tables) {
+        QString out;
+        auto add = [&](const auto& table) {
+            for (const auto& row :
+                 database.select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
+                out += row.toString() + QLatin1Char('\n');
+        };
+        (add(tables), ...);
+        return out;
+    }
 
     QDateTime nowUtc() const { return clock->nowUtc(); }
 

@@ -101,26 +101,10 @@ class PaymentsTest : public DocumentsTest {
 
     // Every row of every table a payment or a receivable may write.
     QString snapshot() {
-        QString out;
-        auto add = [&](const auto& table) {
-            for (const auto& row :
-                 db->select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
-                out += row.toString() + QLatin1Char('\n');
-        };
-        add(db->documents());
-        add(db->customerPayments());
-        add(db->paymentAllocations());
-        add(db->receivedChecks());
-        add(db->customerDebts());
-        add(db->customerInstallments());
-        add(db->collectionPromises());
-        add(db->journalEntries());
-        add(db->journalLines());
-        add(db->cashMovements());
-        add(db->cashShifts());
-        add(db->auditLogs());
-        add(db->syncOutbox());
-        return out;
+        return rowsOf(*db, db->documents(), db->customerPayments(), db->paymentAllocations(),
+                      db->receivedChecks(), db->customerDebts(), db->customerInstallments(),
+                      db->collectionPromises(), db->journalEntries(), db->journalLines(),
+                      db->cashMovements(), db->cashShifts(), db->auditLogs(), db->syncOutbox());
     }
 
     // The outbox row of an entity, the newest.
@@ -197,15 +181,6 @@ class PaymentsTest : public DocumentsTest {
         std::unique_ptr<AppDatabase> db;
         sync::ChangeAppliers appliers;
     };
-
-    template <class Table>
-    static QString rowsOf(AppDatabase& database, const Table& table) {
-        QString out;
-        for (const auto& row :
-             database.select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
-            out += row.toString() + QLatin1Char('\n');
-        return out;
-    }
 
   protected:
     // 2024-04-01 09:00 local (06:00 UTC): the cheque's due date as the dialog's picker gives it.

@@ -28,19 +28,8 @@ class PurchaseOrderTest : public OperationsTest {
             .get();
     }
     QString snapshot() {
-        QString out;
-        auto add = [&](const auto& table) {
-            for (const auto& row :
-                 db->select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
-                out += row.toString() + QLatin1Char('\n');
-        };
-        add(db->purchaseOrders());
-        add(db->purchaseOrderItems());
-        add(db->journalEntries());
-        add(db->stockMovements());
-        add(db->auditLogs());
-        add(db->syncOutbox());
-        return out;
+        return rowsOf(*db, db->purchaseOrders(), db->purchaseOrderItems(), db->journalEntries(),
+                      db->stockMovements(), db->auditLogs(), db->syncOutbox());
     }
 };
 

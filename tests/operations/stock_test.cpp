@@ -132,20 +132,8 @@ class StockTest : public OperationsTest {
 
     // Every table a stock operation writes, row by row.
     QString snapshot() {
-        QString out;
-        auto add = [&](const auto& table) {
-            for (const auto& row :
-                 db->select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
-                out += row.toString() + QLatin1Char('\n');
-        };
-        add(db->stockMovements());
-        add(db->journalEntries());
-        add(db->journalLines());
-        add(db->auditLogs());
-        add(db->syncOutbox());
-        add(db->warehouses());
-        add(db->products());
-        return out;
+        return rowsOf(*db, db->stockMovements(), db->journalEntries(), db->journalLines(),
+                      db->auditLogs(), db->syncOutbox(), db->warehouses(), db->products());
     }
 
     QString movementPayload(const LocalStockMovement& m, const QString& occurredAt) {

@@ -75,21 +75,9 @@ class SupplierPaymentTest : public OperationsTest {
         return out;
     }
     QString snapshot() {
-        QString out;
-        auto add = [&](const auto& table) {
-            for (const auto& row :
-                 db->select(table).orderBy({{QStringLiteral("rowid"), false}}).get())
-                out += row.toString() + QLatin1Char('\n');
-        };
-        add(db->documents());
-        add(db->supplierPayments());
-        add(db->journalEntries());
-        add(db->journalLines());
-        add(db->cashMovements());
-        add(db->cashShifts());
-        add(db->auditLogs());
-        add(db->syncOutbox());
-        return out;
+        return rowsOf(*db, db->documents(), db->supplierPayments(), db->journalEntries(),
+                      db->journalLines(), db->cashMovements(), db->cashShifts(), db->auditLogs(),
+                      db->syncOutbox());
     }
 
     // What the suppliers are owed, summed over every supplier, is the suppliers account's
