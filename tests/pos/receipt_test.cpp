@@ -1,8 +1,8 @@
 #include "features/pos/receipt.h"
 #include "core/pdf/pdf_font.h"
 #include "core/platform/shell.h"
-#include "features/operations/trade/document_queries.h"
-#include "features/operations/trade/documents.h"
+#include "features/operations/trade/document_reads.h"
+#include "features/operations/trade/document_service.h"
 #include "operations_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/temp_profile.h"
@@ -47,7 +47,7 @@ class ReceiptTest : public test::OperationsTest {
 
     QString receiptPath(const QString& id) {
         return QDir(receiptsFolder())
-            .filePath(repo->documentQueries().documentById(id).documentNumber + u(".pdf"));
+            .filePath(repo->documentReads().documentById(id).documentNumber + u(".pdf"));
     }
 
     int printAudits() {
@@ -80,7 +80,7 @@ TEST_F(ReceiptTest, PrintsTheCompanyTheNumberTheLinesAndTheTotal) {
                  {u("company_address"), u("رام الله، شارع الإرسال")}});
     const QString id = sell();
     ASSERT_EQ(printReceipt(*repo, id, setup()), std::nullopt);
-    const LocalDocument document = repo->documentQueries().documentById(id);
+    const LocalDocument document = repo->documentReads().documentById(id);
     const QString text = test::pdfText(receiptPath(id));
     // pdftotext moves the neutral marks (":", "،", "₪") of a right-to-left line about, so a
     // labelled line is found by its parts.
@@ -109,7 +109,7 @@ TEST_F(ReceiptTest, QrHoldsTheSellerTaxNumberTotalsAndLocalDate) {
     setSettings({{u("company_name"), u("متجر الأمل")}, {u("tax_number"), u("300123")}});
     const QString id = sell();
     ASSERT_EQ(printReceipt(*repo, id, setup()), std::nullopt);
-    const LocalDocument document = repo->documentQueries().documentById(id);
+    const LocalDocument document = repo->documentReads().documentById(id);
     EXPECT_EQ(test::pdfSymbols(receiptPath(id)),
               QStringList{u("seller=متجر الأمل;tax=300123;invoice=") + document.documentNumber +
                           u(";total=2088;vat=288;date=2024-03-10T10:15:30.000")});
@@ -118,7 +118,7 @@ TEST_F(ReceiptTest, QrHoldsTheSellerTaxNumberTotalsAndLocalDate) {
 TEST_F(ReceiptTest, WithoutSettingsUsesTheDefaultNameAndLeavesOutAddressAndTax) {
     const QString id = sell();
     ASSERT_EQ(printReceipt(*repo, id, setup()), std::nullopt);
-    const LocalDocument document = repo->documentQueries().documentById(id);
+    const LocalDocument document = repo->documentReads().documentById(id);
     const QStringList symbols = test::pdfSymbols(receiptPath(id));
     ASSERT_EQ(symbols.size(), 1);
     EXPECT_TRUE(
@@ -145,7 +145,7 @@ TEST_F(ReceiptTest, AReprintReplacesTheFileAndAddsAnAuditRow) {
         EXPECT_EQ(row.entityType, u("sale"));
         EXPECT_EQ(row.entityId, id);
         EXPECT_EQ(row.description,
-                  u("طباعة الإيصال ") + repo->documentQueries().documentById(id).documentNumber);
+                  u("طباعة الإيصال ") + repo->documentReads().documentById(id).documentNumber);
     }
     EXPECT_EQ(prints, 2);
 }

@@ -7,7 +7,7 @@
 #include "core/platform/shell.h"
 #include "core/text/date_time_text.h"
 #include "core/text/iso_time.h"
-#include "features/operations/trade/document_queries.h"
+#include "features/operations/trade/document_reads.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/system/settings_service.h"
 
@@ -105,7 +105,7 @@ QByteArray receiptPdf(const ReceiptCompany& company, const LocalDocument& docume
 
 QString writeAndPrintReceipt(OperationsRepository& operations, const QString& documentId,
                              const ReceiptSetup& setup) {
-    DocumentQueryService& documents = operations.documentQueries();
+    DocumentReads& documents = operations.documentReads();
     SettingsService& settings = operations.settings();
     const LocalDocument document = documents.documentById(documentId);
     const std::vector<LocalDocumentLine> lines = documents.documentLines(documentId);
