@@ -7,9 +7,9 @@
 #include "core/platform/shell.h"
 #include "core/text/date_time_text.h"
 #include "core/text/iso_time.h"
-#include "features/operations/trade/document_reads.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/system/settings_service.h"
+#include "features/operations/trade/document_reads.h"
 
 #include <QDir>
 #include <QSaveFile>
