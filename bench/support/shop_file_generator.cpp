@@ -1,10 +1,10 @@
 #include "bench/support/shop_file_generator.h"
 
 #include "core/accounting/chart.h"
+#include "core/accounting/posting_rules.h"
 #include "core/database/app_database.h"
 #include "core/database/search_indexes.h"
 #include "core/domain/document_types.h"
-#include "features/operations/posting_rules.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
