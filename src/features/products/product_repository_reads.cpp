@@ -175,16 +175,16 @@ ProductCatalogOverview ProductRepository::catalogOverview() {
         // The kept stock per product: the sum of its movements, without reading them. A total
         // of 0 may be left by movements since deleted; a product counts only while it has one.
         database_.run([&](db::Connection& c) {
-            c.query(QStringLiteral("SELECT t.\"product_id\", t.\"quantity_milli\" FROM ") +
-                        QLatin1String(running_totals::kProductStock) +
-                        QStringLiteral(
-                            " t WHERE t.\"quantity_milli\" <> 0 OR EXISTS (SELECT 1 FROM "
-                            "main.\"stock_movements\" m WHERE m.\"product_id\" = "
-                            "t.\"product_id\")"),
-                    {}, [&](sqlite3_stmt* stmt) {
-                        overview.stockMilliByProduct.insert(textAt(stmt, 0),
-                                                            sqlite3_column_int64(stmt, 1));
-                    });
+            c.query(
+                QStringLiteral("SELECT t.\"product_id\", t.\"quantity_milli\" FROM ") +
+                    QLatin1String(running_totals::kProductStock) +
+                    QStringLiteral(" t WHERE t.\"quantity_milli\" <> 0 OR EXISTS (SELECT 1 FROM "
+                                   "main.\"stock_movements\" m WHERE m.\"product_id\" = "
+                                   "t.\"product_id\")"),
+                {}, [&](sqlite3_stmt* stmt) {
+                    overview.stockMilliByProduct.insert(textAt(stmt, 0),
+                                                        sqlite3_column_int64(stmt, 1));
+                });
         });
         // In stored order, so that of several primary links the last one read wins.
         for (const auto& row : database_.customSelect(
