@@ -16,7 +16,7 @@
 #include "core/accounting/chart.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
-#include "features/operations/figures/journal_service.h"
+#include "features/operations/figures/journal_reads.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/system/backup_service.h"
 
@@ -77,7 +77,7 @@ int64_t stepAll(sqlite3* db, const char* sql) {
 
 void BM_AccountBalances(benchmark::State& state) {
     auto& s = shop();
-    for (auto _ : state) benchmark::DoNotOptimize(s.repo->journal().accountBalances());
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->journalReads().accountBalances());
 }
 BENCHMARK(BM_AccountBalances)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +99,7 @@ const QDateTime kMonthTo = QDate(2025, 1, 1).startOfDay();
 void BM_AccountBalancesMonth(benchmark::State& state) {
     auto& s = shop();
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.repo->journal().accountBalances(kMonthFrom, kMonthTo));
+        benchmark::DoNotOptimize(s.repo->journalReads().accountBalances(kMonthFrom, kMonthTo));
 }
 BENCHMARK(BM_AccountBalancesMonth)->Unit(benchmark::kMillisecond);
 
@@ -121,7 +121,8 @@ void BM_CashLedger(benchmark::State& state) {
     auto& s = shop();
     size_t lines = 0;
     for (auto _ : state) {
-        auto ledger = s.repo->journal().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
+        auto ledger =
+            s.repo->journalReads().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
         lines = ledger.size();
         benchmark::DoNotOptimize(ledger);
     }

@@ -5,11 +5,11 @@
 #include "operations_fixture.h"
 
 #include "core/text/rounding.h"
-#include "features/operations/figures/dashboard_figures.h"
-#include "features/operations/figures/journal_service.h"
-#include "features/operations/figures/report_figures.h"
-#include "features/operations/stock/stock.h"
-#include "features/operations/trade/document_queries.h"
+#include "features/operations/figures/dashboard_reads.h"
+#include "features/operations/figures/journal_reads.h"
+#include "features/operations/figures/report_reads.h"
+#include "features/operations/stock/stock_service.h"
+#include "features/operations/trade/document_reads.h"
 #include "features/products/product_repository.h"
 
 #include <QDate>
@@ -608,7 +608,7 @@ void expectKeptReadsOf(OperationsRepository& repo, ProductRepository& products, 
         all[m.productId] += m.quantityMilli;
         if (m.warehouseId == warehouse::kMainId) main[m.productId] += m.quantityMilli;
     }
-    EXPECT_EQ(repo.documentQueries().productStockMap(), main);
+    EXPECT_EQ(repo.documentReads().productStockMap(), main);
     EXPECT_EQ(products.catalogOverview().stockMilliByProduct, all);
 
     std::set<QString> posted;
@@ -627,7 +627,7 @@ void expectKeptReadsOf(OperationsRepository& repo, ProductRepository& products, 
                 sums[l.accountId].first += l.debitMinor;
                 sums[l.accountId].second += l.creditMinor;
             }
-        const auto balances = repo.journal().accountBalances(from, to);
+        const auto balances = repo.journalReads().accountBalances(from, to);
         ASSERT_EQ(balances.size(), shop.accounts.size());
         for (size_t i = 0; i < balances.size(); ++i) {
             const auto& b = balances[i];
