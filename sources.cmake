@@ -25,6 +25,7 @@ set(TAVRO_CORE_SOURCES
   src/core/domain/entity_types.h
   src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
+  src/core/domain/pos_settings.h
   src/core/domain/register.h
   src/core/domain/seeded_ids.h
   src/core/domain/statuses.h
@@ -76,6 +77,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/dashboard_figures.cpp
   src/features/operations/document_payload.cpp
   src/features/operations/document_queries.cpp
+  src/features/operations/document_amounts.cpp
   src/features/operations/documents.cpp
   src/features/operations/expenses.cpp
   src/features/operations/figure_reads.cpp
@@ -95,6 +97,8 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/supplier_reads.cpp
   src/features/operations/sync_repair_service.cpp
   src/features/operations/write_scope.cpp
+  src/features/pos/cart.cpp
+  src/features/pos/product_catalog.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
   src/features/products/product_repository_outbox.cpp
