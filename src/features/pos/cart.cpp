@@ -4,7 +4,7 @@
 #include "core/errors.h"
 #include "core/text/quantity_text.h"
 #include "core/text/rounding.h"
-#include "features/operations/document_amounts.h"
+#include "features/operations/trade/document_amounts.h"
 
 #include <algorithm>
 #include <limits>
