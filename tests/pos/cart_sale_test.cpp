@@ -63,7 +63,7 @@ TEST_F(CartSaleTest, TheWorkedExampleIsStoredFullyPaidAtTheCartsTotal) {
     EXPECT_EQ(stored.totalMinor, 3101);
     EXPECT_EQ(stored.paidMinor, 3101);
     EXPECT_EQ(stored.dueDate, std::nullopt);
-    const auto lines = repo->documentQueries().documentLines(stored.id);
+    const auto lines = repo->documentReads().documentLines(stored.id);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].unitPriceMinor, 1069);
     EXPECT_EQ(lines[0].lineTotalMinor, 3101);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/operations/trade/documents.h"
+#include "features/operations/trade/document_service.h"
 
 #include <cstdint>
 #include <vector>
