@@ -8,7 +8,7 @@
 #include "features/operations/operations_repository.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/settings/action_list.h"
-#include "features/settings/settings_parts.h"
+#include "ui/screen_parts.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -31,7 +31,7 @@ SyncErrorsSection::SyncErrorsSection(OperationsRepository& operations, QWidget* 
     heading->addStretch(1);
     auto* retryAll =
         textButton(QStringLiteral("إعادة محاولة الكل"), QStringLiteral("retryAllButton"), this);
-    retryAll->setIcon(glyphIcon(settings_glyph::refresh, color::primary, 18));
+    retryAll->setIcon(glyphIcon(glyph::refresh, color::primary, 18));
     connect(retryAll, &QPushButton::clicked, this, [this] { retry(std::nullopt); });
     heading->addWidget(retryAll);
     column->addLayout(heading);
@@ -53,11 +53,11 @@ void SyncErrorsSection::showRows(const std::vector<SyncOperation>& rows) {
         const bool conflict = row.status == status::kConflict;
         shown.push_back(
             {.key = row.operationId,
-             .glyph = settings_glyph::cloudOff,
+             .glyph = glyph::cloudOff,
              .glyphColor = color::danger,
              .title = row.entityType + QStringLiteral(" — ") + row.entityId,
              .subtitle = row.lastError.value_or(QStringLiteral("خطأ غير محدد")),
-             .actionGlyph = conflict ? settings_glyph::moreVert : settings_glyph::replay,
+             .actionGlyph = conflict ? glyph::moreVert : glyph::replay,
              .actionText = {},
              .actionToolTip = conflict ? QStringLiteral("حل التعارض") : QString()});
     }
@@ -124,7 +124,7 @@ void CardSettlementsSection::showRows(const std::vector<LocalDocumentPayment>& p
     shown.reserve(payments_.size());
     for (const LocalDocumentPayment& payment : payments_) {
         shown.push_back({.key = payment.id,
-                         .glyph = settings_glyph::creditCard,
+                         .glyph = glyph::creditCard,
                          .glyphColor = color::primary,
                          .title = moneyText(payment.amountMinor),
                          .subtitle = longLocalTimeText(payment.createdAt),
