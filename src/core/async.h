@@ -102,8 +102,9 @@ void runLatest(QObject* context, LatestRequest& stream, Call call, Done done, Fa
         failed(error);
     };
     if constexpr (std::is_void_v<R>) {
-        runAsync(context, std::move(call), [deliver = std::move(deliver)]() mutable { deliver(); },
-                 std::move(fail));
+        runAsync(
+            context, std::move(call), [deliver = std::move(deliver)]() mutable { deliver(); },
+            std::move(fail));
     } else {
         runAsync(
             context, std::move(call),

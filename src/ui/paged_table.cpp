@@ -154,9 +154,10 @@ PagedTable::PagedTable(QWidget* parent)
     header->setHighlightSections(false);
     header->setSectionsClickable(false);
     // The header does not mirror its alignment, so name the reading side itself.
-    header->setDefaultAlignment(
-        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) |
-        Qt::AlignVCenter);
+    header->setDefaultAlignment((layoutDirection() == Qt::RightToLeft
+                                     ? Qt::AlignRight | Qt::AlignAbsolute
+                                     : Qt::AlignLeft) |
+                                Qt::AlignVCenter);
     header->setSectionResizeMode(QHeaderView::Stretch);
     stack_->addWidget(view_);
 

@@ -76,8 +76,8 @@ QRect BadgeDelegate::badgeRect(const QRect& cell, const QString& text, const QFo
     const QFontMetrics metrics(font);
     const int width = qMin(metrics.horizontalAdvance(text) + 24, cell.width() - 2 * kPadding);
     const int height = metrics.height() + 8;
-    const int x = direction == Qt::RightToLeft ? cell.right() + 1 - kPadding - width
-                                               : cell.left() + kPadding;
+    const int x =
+        direction == Qt::RightToLeft ? cell.right() + 1 - kPadding - width : cell.left() + kPadding;
     return {x, cell.center().y() - height / 2, width, height};
 }
 

@@ -7,8 +7,9 @@ namespace tavro::ui {
 // A filter that is on or off, shown as a chip with a check mark while on ("إخفاء الأرصدة
 // الصفرية"). Use the toggled signal:
 //
-//     auto* chip = new ToggleChip(QStringLiteral("حسابات الحركة فقط"), QStringLiteral("postingOnly"), bar);
-//     connect(chip, &ToggleChip::toggled, this, &Page::setPostingOnly);
+//     auto* chip = new ToggleChip(QStringLiteral("حسابات الحركة فقط"),
+//     QStringLiteral("postingOnly"), bar); connect(chip, &ToggleChip::toggled, this,
+//     &Page::setPostingOnly);
 class ToggleChip : public QPushButton {
     Q_OBJECT
   public:

@@ -60,7 +60,8 @@ void CsvText::addLine(const QStringList& cells) {
 }
 
 QString exportPath(const QString& prefix, int64_t nowMs) {
-    const QString folder = platform::joinPath(platform::programDataDir(), QStringLiteral("exports"));
+    const QString folder =
+        platform::joinPath(platform::programDataDir(), QStringLiteral("exports"));
     return platform::joinPath(folder, prefix + QString::number(nowMs) + QStringLiteral(".csv"));
 }
 

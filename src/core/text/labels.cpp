@@ -31,8 +31,8 @@ constexpr QLatin1String kAdjustmentIn{"adjustment_in"};
 constexpr QLatin1String kAdjustmentOut{"adjustment_out"};
 
 const WordLabel kPaymentMethods[] = {
-    {payment_method::kCash, "نقدي"},  {payment_method::kCredit, "آجل"},
-    {payment_method::kCard, "بطاقة"}, {payment_method::kCheck, "شيك"},
+    {payment_method::kCash, "نقدي"},   {payment_method::kCredit, "آجل"},
+    {payment_method::kCard, "بطاقة"},  {payment_method::kCheck, "شيك"},
     {payment_method::kMixed, "متعدد"}, {kPartial, "جزئي"},
 };
 const WordLabel kDashboardPaymentMethods[] = {
@@ -48,9 +48,9 @@ const WordLabel kExpensePaymentMethods[] = {
     {payment_method::kCheck, "شيك"},
 };
 const WordLabel kReportPaymentMethods[] = {
-    {payment_method::kCash, "نقدي"},        {payment_method::kCard, "بطاقة"},
-    {payment_method::kCheck, "شيك"},        {payment_method::kBank, "تحويل بنكي"},
-    {payment_method::kCredit, "آجل"},       {payment_method::kMixed, "دفع متعدد"},
+    {payment_method::kCash, "نقدي"},  {payment_method::kCard, "بطاقة"},
+    {payment_method::kCheck, "شيك"},  {payment_method::kBank, "تحويل بنكي"},
+    {payment_method::kCredit, "آجل"}, {payment_method::kMixed, "دفع متعدد"},
 };
 const WordLabel kSupplierPaymentMethods[] = {
     {payment_method::kCheck, "شيك"},
@@ -63,9 +63,9 @@ const WordLabel kCustomerPaymentMethods[] = {
     {payment_method::kBankTransfer, "تحويل"},
 };
 const WordLabel kAuditActions[] = {
-    {audit_action::kCreate, "إنشاء"},      {audit_action::kUpdate, "تعديل"},
-    {audit_action::kDelete, "أرشفة"},      {audit_action::kPrint, "طباعة"},
-    {audit_action::kOpen, "فتح"},          {audit_action::kClose, "إغلاق"},
+    {audit_action::kCreate, "إنشاء"},       {audit_action::kUpdate, "تعديل"},
+    {audit_action::kDelete, "أرشفة"},       {audit_action::kPrint, "طباعة"},
+    {audit_action::kOpen, "فتح"},           {audit_action::kClose, "إغلاق"},
     {audit_action::kBackup, "نسخ احتياطي"}, {audit_action::kRestore, "استعادة"},
 };
 const WordLabel kCashMovementTypes[] = {

@@ -8,8 +8,8 @@
 #include "features/operations/operations_repository.h"
 #include "features/operations/sync_repair_service.h"
 #include "features/settings/action_list.h"
-#include "ui/screen_parts.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -51,15 +51,14 @@ void SyncErrorsSection::showRows(const std::vector<SyncOperation>& rows) {
     shown.reserve(rows_.size());
     for (const SyncOperation& row : rows_) {
         const bool conflict = row.status == status::kConflict;
-        shown.push_back(
-            {.key = row.operationId,
-             .glyph = glyph::cloudOff,
-             .glyphColor = color::danger,
-             .title = row.entityType + QStringLiteral(" — ") + row.entityId,
-             .subtitle = row.lastError.value_or(QStringLiteral("خطأ غير محدد")),
-             .actionGlyph = conflict ? glyph::moreVert : glyph::replay,
-             .actionText = {},
-             .actionToolTip = conflict ? QStringLiteral("حل التعارض") : QString()});
+        shown.push_back({.key = row.operationId,
+                         .glyph = glyph::cloudOff,
+                         .glyphColor = color::danger,
+                         .title = row.entityType + QStringLiteral(" — ") + row.entityId,
+                         .subtitle = row.lastError.value_or(QStringLiteral("خطأ غير محدد")),
+                         .actionGlyph = conflict ? glyph::moreVert : glyph::replay,
+                         .actionText = {},
+                         .actionToolTip = conflict ? QStringLiteral("حل التعارض") : QString()});
     }
     list_->setRows(std::move(shown));
 }

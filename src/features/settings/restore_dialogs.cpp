@@ -1,8 +1,8 @@
 #include "features/settings/restore_dialogs.h"
 
-#include "ui/screen_parts.h"
 #include "ui/card.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

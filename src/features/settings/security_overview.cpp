@@ -4,10 +4,10 @@
 #include "features/operations/backup_service.h"
 #include "features/operations/operations_repository.h"
 #include "features/settings/backup_files.h"
-#include "ui/screen_parts.h"
 #include "ui/card.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QDateTime>
@@ -72,8 +72,7 @@ SecurityOverview::SecurityOverview(OperationsRepository& operations, DatabaseJob
     auto* policyRow = new QHBoxLayout(policy);
     policyRow->setContentsMargins(16, 14, 12, 14);
     policyRow->setSpacing(12);
-    policyRow->addWidget(iconDisc(glyph::shield, color::success, 44, policy), 0,
-                         Qt::AlignVCenter);
+    policyRow->addWidget(iconDisc(glyph::shield, color::success, 44, policy), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* grey = new QLabel(QStringLiteral("سياسة الحماية"), policy);
@@ -84,8 +83,7 @@ SecurityOverview::SecurityOverview(OperationsRepository& operations, DatabaseJob
     texts->addWidget(grey);
     texts->addWidget(bold);
     policyRow->addLayout(texts, 1);
-    auto* refresh =
-        new IconButton(glyph::refresh, QStringLiteral("تحديث المؤشرات"), policy);
+    auto* refresh = new IconButton(glyph::refresh, QStringLiteral("تحديث المؤشرات"), policy);
     refresh->setObjectName(QStringLiteral("refreshOverviewButton"));
     connect(refresh, &IconButton::clicked, this, &SecurityOverview::reload);
     policyRow->addWidget(refresh, 0, Qt::AlignVCenter);

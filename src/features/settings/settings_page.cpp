@@ -11,12 +11,12 @@
 #include "features/settings/repair_sections.h"
 #include "features/settings/restore_dialogs.h"
 #include "features/settings/security_overview.h"
-#include "ui/screen_parts.h"
 #include "features/settings/sync_policy_dialog.h"
 #include "features/settings/sync_policy_status.h"
 #include "ui/busy_button.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
+#include "ui/screen_parts.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
 

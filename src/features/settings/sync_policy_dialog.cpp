@@ -3,8 +3,8 @@
 #include "core/sync/sync_engine.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/settings_service.h"
-#include "ui/screen_parts.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/switch_button.h"
 
 #include <QComboBox>
@@ -37,16 +37,16 @@ SyncPolicyDialog::SyncPolicyDialog(OperationsRepository& operations, SyncEngine*
       intervalSeconds_(policy.interval.count()) {
     setObjectName(QStringLiteral("syncPolicyDialog"));
     setSaveText(QStringLiteral("حفظ وتطبيق"), glyph::save);
-    enabled_ = addSwitch(QStringLiteral("تشغيل المزامنة التلقائية"),
-                         QStringLiteral("syncEnabledSwitch"),
-                         QStringLiteral("تبقى جميع الحركات محفوظة محليًا عند إيقافها."));
+    enabled_ =
+        addSwitch(QStringLiteral("تشغيل المزامنة التلقائية"), QStringLiteral("syncEnabledSwitch"),
+                  QStringLiteral("تبقى جميع الحركات محفوظة محليًا عند إيقافها."));
     onStart_ = addSwitch(QStringLiteral("المزامنة عند تشغيل البرنامج"),
                          QStringLiteral("syncOnStartSwitch"));
     retryFailed_ = addSwitch(QStringLiteral("إعادة محاولة العمليات الفاشلة تلقائيًا"),
                              QStringLiteral("syncRetryFailedSwitch"));
 
-    interval_ =
-        addCombo(QStringLiteral("الفترة بين محاولات المزامنة"), QStringLiteral("syncIntervalCombo"));
+    interval_ = addCombo(QStringLiteral("الفترة بين محاولات المزامنة"),
+                         QStringLiteral("syncIntervalCombo"));
     int current = -1;
     for (const SyncIntervalChoice& choice : syncIntervalChoices()) {
         if (choice.seconds == intervalSeconds_) current = interval_->count();

@@ -1,10 +1,10 @@
 #include "features/settings/sync_policy_status.h"
 
 #include "core/async.h"
-#include "ui/screen_parts.h"
 #include "ui/busy_button.h"
 #include "ui/card.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QFutureWatcher>
