@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "features/dashboard/sales_trend_chart.h"
-#include "features/operations/figure_reads.h"
+#include "features/operations/figures/figure_reads.h"
 #include "support/case_names.h"
 #include "support/documents_fixture.h"
 #include "support/screen_helpers.h"

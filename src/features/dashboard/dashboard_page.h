@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async.h"
-#include "features/operations/dashboard_figures.h"
+#include "features/operations/figures/dashboard_reads.h"
 
 #include <QDate>
 #include <QDateTime>

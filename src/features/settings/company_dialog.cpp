@@ -1,7 +1,7 @@
 #include "features/settings/company_dialog.h"
 
 #include "features/operations/operations_repository.h"
-#include "features/operations/settings_service.h"
+#include "features/operations/system/settings_service.h"
 #include "ui/icons.h"
 #include "ui/switch_button.h"
 

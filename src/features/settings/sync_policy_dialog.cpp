@@ -2,7 +2,7 @@
 
 #include "core/sync/sync_engine.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/settings_service.h"
+#include "features/operations/system/settings_service.h"
 #include "ui/icons.h"
 #include "ui/screen_parts.h"
 #include "ui/switch_button.h"
