@@ -27,6 +27,7 @@ set(TAVRO_CORE_SOURCES
   src/core/domain/entity_types.h
   src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
+  src/core/domain/pos_settings.h
   src/core/domain/register.h
   src/core/domain/seeded_ids.h
   src/core/domain/statuses.h
@@ -94,6 +95,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/system/sync_repair_service.cpp
   src/features/operations/trade/card_settlement_service.cpp
   src/features/operations/trade/document_payload.cpp
+  src/features/operations/trade/document_amounts.cpp
   src/features/operations/trade/document_reads.cpp
   src/features/operations/trade/document_service.cpp
   src/features/operations/trade/purchase_order_service.cpp
@@ -104,6 +106,8 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/journal_service.cpp
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
+  src/features/pos/cart.cpp
+  src/features/pos/product_catalog.cpp
   src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
@@ -166,4 +170,5 @@ set(TAVRO_APP_SOURCES
   src/app/main_frame.cpp
   src/app/modules.cpp
   src/app/server_chip.cpp
+  src/app/startup_view.cpp
 )

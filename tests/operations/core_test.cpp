@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsPermissionTest,
     ::testing::Values(
         SettingsPermissionCase{
-            "CashierDraft", {Permission::PosUse}, {"pos_auto_draft", "pos_favorites"}, true},
+            "CashierDraft", {Permission::PosUse}, {"pos_compact_products", "pos_favorites"}, true},
         SettingsPermissionCase{"CashierCompany", {Permission::PosUse}, {"company_name"}, false},
         SettingsPermissionCase{
             "ManagerCompany", {Permission::SettingsManage}, {"company_name"}, true},
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
         SettingsPermissionCase{"MixedWithBoth",
                                {Permission::SettingsManage, Permission::PosUse},
-                               {"company_name", "pos_last_category"},
+                               {"company_name", "pos_favorites"},
                                true},
         SettingsPermissionCase{"NobodyAnyKey", {}, {"sync_enabled"}, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -242,6 +242,25 @@ TEST_F(MasterDataAppliersTest, SettingValuesAreStoredAsText) {
     }
 }
 
+// A till's cart draft and last category are its own: another till's never replace them.
+TEST_F(MasterDataAppliersTest, AnotherTillsDraftAndLastCategoryAreNotApplied) {
+    db->insertOnConflictUpdate(
+        db->appSettings(),
+        LocalAppSetting{QStringLiteral("pos_auto_draft"), QStringLiteral("mine"), clock->nowUtc()});
+    pull({change("app_setting", "pos_auto_draft", 0, {{"value", "theirs"}}),
+          change("app_setting", "pos_last_category", 0, {{"value", "c9"}}),
+          change("app_setting", "pos_favorites", 0, {{"value", "p1"}})});
+    const auto& t = db->appSettings();
+    const auto value = [&](const char* key) {
+        const auto row =
+            db->select(t).where(t.key.equals(QString::fromLatin1(key))).getSingleOrNull();
+        return row ? std::optional<QString>(row->value) : std::nullopt;
+    };
+    EXPECT_EQ(value("pos_auto_draft"), QStringLiteral("mine"));
+    EXPECT_EQ(value("pos_last_category"), std::nullopt);
+    EXPECT_EQ(value("pos_favorites"), QStringLiteral("p1"));
+}
+
 TEST_F(MasterDataAppliersTest, WarehouseAndAuditLogAreSavedById) {
     pull({change("warehouse", "w1", 0,
                  {{"organization_id", "org-2"},
