@@ -51,6 +51,7 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/key_map.h
   src/core/sync/master_data_appliers.cpp
   src/core/sync/outbox.cpp
+  src/core/sync/page_files.cpp
   src/core/sync/pull.cpp
   src/core/sync/push.cpp
   src/core/sync/receivables_appliers.cpp
