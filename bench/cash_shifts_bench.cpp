@@ -55,9 +55,9 @@ void addShifts(const QString& path) {
                        "description, source_type, source_id, occurred_at) VALUES (?1, ?2, ?3, ?4, "
                        "'حركة', ?5, NULL, ?6)",
                        -1, &movement, nullptr);
-    static const char* const kinds[] = {"sale", "sale", "sale", "sale", "customer_payment",
-                                        "deposit", "withdrawal", "expense", "purchase",
-                                        "sale_return"};
+    static const char* const kinds[] = {
+        "sale",    "sale",       "sale",    "sale",     "customer_payment",
+        "deposit", "withdrawal", "expense", "purchase", "sale_return"};
     const int64_t start = 1'640'995'200;  // 2022-01-01
     for (int s = 0; s < kShifts; ++s) {
         const std::string id = "shift-" + std::to_string(s);
@@ -66,10 +66,14 @@ void addShifts(const QString& path) {
         sqlite3_bind_text(shift, 1, id.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(shift, 2, s % 7);
         sqlite3_bind_int64(shift, 3, opened);
-        if (open) sqlite3_bind_null(shift, 4);
-        else sqlite3_bind_int64(shift, 4, opened + 10 * 3600);
-        if (open) sqlite3_bind_null(shift, 5);
-        else sqlite3_bind_int64(shift, 5, 50000 + (s % 5) - 2);
+        if (open)
+            sqlite3_bind_null(shift, 4);
+        else
+            sqlite3_bind_int64(shift, 4, opened + 10 * 3600);
+        if (open)
+            sqlite3_bind_null(shift, 5);
+        else
+            sqlite3_bind_int64(shift, 5, 50000 + (s % 5) - 2);
         sqlite3_bind_int64(shift, 6, open ? 0 : (s % 5) - 2);
         sqlite3_bind_text(shift, 7, open ? "open" : "closed", -1, SQLITE_STATIC);
         if (sqlite3_step(shift) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(w));
@@ -81,8 +85,10 @@ void addShifts(const QString& path) {
             sqlite3_bind_text(movement, 2, id.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(movement, 3, kind, -1, SQLITE_STATIC);
             sqlite3_bind_int64(movement, 4, 100 + (m * 37) % 9000);
-            if (m % 10 == 5 || m % 10 == 6) sqlite3_bind_null(movement, 5);
-            else sqlite3_bind_text(movement, 5, kind, -1, SQLITE_STATIC);
+            if (m % 10 == 5 || m % 10 == 6)
+                sqlite3_bind_null(movement, 5);
+            else
+                sqlite3_bind_text(movement, 5, kind, -1, SQLITE_STATIC);
             sqlite3_bind_int64(movement, 6, opened + m * 100);
             if (sqlite3_step(movement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(w));
             sqlite3_reset(movement);
@@ -111,7 +117,9 @@ Shop& shop() {
 
 void BM_CashShiftSummaries(benchmark::State& state) {
     auto& s = shop();
-    for (auto _ : state) benchmark::DoNotOptimize(s.repo->cash().cashShiftSummaries(s.shifts, CashShiftService::Movements::Counted));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            s.repo->cash().cashShiftSummaries(s.shifts, CashShiftService::Movements::Counted));
 }
 BENCHMARK(BM_CashShiftSummaries)->Unit(benchmark::kMillisecond)->Apply(fiveRepetitions);
 

@@ -66,14 +66,14 @@ struct Shop : ShopServices {
         std::vector<DocumentItemInput> items;
         int64_t total = 0;
         for (int n = 1; n <= 30; ++n) {
-            items.push_back({productId(n * 37), QStringLiteral("صنف تجريبي بوصف متوسط الطول ") +
-                                                    QString::number(n),
+            items.push_back({productId(n * 37),
+                             QStringLiteral("صنف تجريبي بوصف متوسط الطول ") + QString::number(n),
                              1500, 1250 + n, 1600});
             const int64_t subtotal = (1500 * (1250 + n) + 500) / 1000;
             total += subtotal + (subtotal * 1600 + 5000) / 10000;
         }
-        documentId = repo->documents().createDocument(items, {}, total, std::nullopt,
-                                                      QStringLiteral("cash"), QStringLiteral("sale"));
+        documentId = repo->documents().createDocument(
+            items, {}, total, std::nullopt, QStringLiteral("cash"), QStringLiteral("sale"));
     }
 };
 
@@ -84,7 +84,8 @@ Shop& shop() {
 
 void BM_Receipt30Lines(benchmark::State& state) {
     auto& s = shop();
-    const pos::ReceiptSetup setup{.shell = &s.shell, .folder = s.root + QStringLiteral("/receipts")};
+    const pos::ReceiptSetup setup{.shell = &s.shell,
+                                  .folder = s.root + QStringLiteral("/receipts")};
     for (auto _ : state)
         benchmark::DoNotOptimize(pos::writeAndPrintReceipt(*s.repo, s.documentId, setup));
 }

@@ -24,8 +24,9 @@ QString fixed(int64_t value, int decimals) {
     const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : uint64_t(value);
     uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
-    const QString text = QString::number(magnitude / scale) + QLatin1Char('.') +
-                         QStringLiteral("%1").arg(magnitude % scale, decimals, 10, QLatin1Char('0'));
+    const QString text =
+        QString::number(magnitude / scale) + QLatin1Char('.') +
+        QStringLiteral("%1").arg(magnitude % scale, decimals, 10, QLatin1Char('0'));
     return negative ? QLatin1Char('-') + text : text;
 }
 
@@ -50,8 +51,8 @@ QString documentMethod(const QString& paymentMode) {
 }
 
 std::optional<std::vector<DocumentPaymentInput>> mixedPayments(const MixedPaymentInput& input,
-                                                                int64_t totalMinor,
-                                                                bool customerChosen) {
+                                                               int64_t totalMinor,
+                                                               bool customerChosen) {
     const int64_t cash = money(input.cash);
     const int64_t card = money(input.card);
     const int64_t check = money(input.check);
@@ -81,7 +82,8 @@ LineEditorInput lineEditorFields(const CartLine& line) {
 std::optional<CartLine> editedLine(const CartLine& line, const LineEditorInput& input,
                                    bool mayDiscount) {
     CartLine edited = line;
-    edited.quantityMilli = typedAmount(input.quantity, AmountKind::Quantity, DecimalComma::Accepted);
+    edited.quantityMilli =
+        typedAmount(input.quantity, AmountKind::Quantity, DecimalComma::Accepted);
     if (mayDiscount) {
         edited.unitPriceMinor = money(input.unitPrice);
         edited.discountBps = typedPercentBps(input.discountPercent, DecimalComma::Accepted);

@@ -40,8 +40,8 @@ struct MixedPaymentInput {
 // above 0, at most the total, equal to it unless a customer is chosen, and a cheque amount
 // has a cheque number and a due date. None otherwise.
 std::optional<std::vector<DocumentPaymentInput>> mixedPayments(const MixedPaymentInput& input,
-                                                                int64_t totalMinor,
-                                                                bool customerChosen);
+                                                               int64_t totalMinor,
+                                                               bool customerChosen);
 
 // The line editor's fields as typed.
 struct LineEditorInput {
