@@ -47,13 +47,14 @@ class ChangePasswordDialog : public FormDialog {
         line->setProperty("textStyle", "secondary");
         line->setWordWrap(true);
         body()->addWidget(line);
-        current_ = addField(QStringLiteral("كلمة المرور الحالية"),
-                            QStringLiteral("currentPasswordField"));
+        current_ =
+            addField(QStringLiteral("كلمة المرور الحالية"), QStringLiteral("currentPasswordField"));
         next_ = addField(QStringLiteral("كلمة المرور الجديدة (8 أحرف على الأقل)"),
                          QStringLiteral("newPasswordField"));
         confirm_ =
             addField(QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"));
-        for (QLineEdit* field : {current_, next_, confirm_}) field->setEchoMode(QLineEdit::Password);
+        for (QLineEdit* field : {current_, next_, confirm_})
+            field->setEchoMode(QLineEdit::Password);
         current_->setFocus();
     }
 
