@@ -49,6 +49,16 @@ inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t pauseCircle = 0xe1a2;
 inline constexpr char16_t syncProblem = 0xe629;
 inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t star = 0xe838;
+inline constexpr char16_t starBorder = 0xe83a;
+inline constexpr char16_t subdirectory = 0xe5d9;
+inline constexpr char16_t gridView = 0xe9b0;
+inline constexpr char16_t apps = 0xe5c3;
+inline constexpr char16_t qrCodeScanner = 0xf206;
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t remove = 0xe15b;
+inline constexpr char16_t filterOff = 0xeb32;
+inline constexpr char16_t circle = 0xef4a;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");
