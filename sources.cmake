@@ -51,6 +51,7 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/key_map.h
   src/core/sync/master_data_appliers.cpp
   src/core/sync/outbox.cpp
+  src/core/sync/page_files.cpp
   src/core/sync/pull.cpp
   src/core/sync/push.cpp
   src/core/sync/receivables_appliers.cpp
@@ -59,7 +60,9 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/sync_policy.cpp
   src/core/sync/sync_names.h
   src/core/text/date_time_text.cpp
+  src/core/text/csv.cpp
   src/core/text/iso_time.cpp
+  src/core/text/labels.cpp
   src/core/text/money_text.cpp
   src/core/text/quantity_text.cpp
   src/core/text/rounding.cpp
@@ -120,18 +123,24 @@ set(TAVRO_UI_SOURCES
   src/ui/directed_label.cpp
   src/ui/elided_label.cpp
   src/ui/error_text.cpp
+  src/ui/form_dialog.cpp
   src/ui/form_field.cpp
   src/ui/icon_button.cpp
   src/ui/icon_button_delegate.cpp
   src/ui/icons.cpp
   src/ui/page_header.cpp
+  src/ui/paged_table.cpp
   src/ui/progress_ring.cpp
+  src/ui/screen_parts.cpp
+  src/ui/search_field.cpp
   src/ui/segmented_control.cpp
   src/ui/snack_bar.cpp
   src/ui/stat_card.cpp
   src/ui/switch_button.cpp
+  src/ui/table_delegates.cpp
   src/ui/tavro_ui.qrc
   src/ui/theme.cpp
+  src/ui/toggle_chip.cpp
 )
 
 # The screens of the features.
@@ -143,8 +152,10 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/sales_trend_chart.cpp
   src/features/operations/trade/purchase_file_pickers.h
   src/features/pos/plain_cart_view.cpp
+  src/features/pos/point_of_sale_page.cpp
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp
+  src/features/pos/weight_dialog.cpp
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
   src/features/settings/audit_log_panel.cpp
@@ -154,7 +165,6 @@ set(TAVRO_SCREEN_SOURCES
   src/features/settings/restore_dialogs.cpp
   src/features/settings/security_overview.cpp
   src/features/settings/settings_page.cpp
-  src/features/settings/settings_parts.cpp
   src/features/settings/sync_policy_dialog.cpp
   src/features/settings/sync_policy_status.cpp
 )

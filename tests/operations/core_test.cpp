@@ -1,5 +1,5 @@
 // The outbox rule, the audit entry and the settings store.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/text/iso_time.h"
 #include "support/temp_profile.h"
@@ -42,6 +42,8 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
     ASSERT_EQ(rows.size(), c.survives ? 2u : 1u);
     const SyncOperation& added = rows.back();
     const QDateTime stored = QDateTime::fromSecsSinceEpoch(1710058530);
+    // A replacing row keeps the queue position (created_at) of the row it replaces.
+    const QDateTime queued = c.survives ? stored : existing.createdAt;
     EXPECT_EQ(added, (SyncOperation{.operationId = kUuid1,
                                     .organizationId = kOrganizationId,
                                     .entityType = entity_type::kParty,
@@ -54,7 +56,7 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
                                     .attempts = 0,
                                     .retryAfter = std::nullopt,
                                     .lastError = std::nullopt,
-                                    .createdAt = stored,
+                                    .createdAt = queued,
                                     .updatedAt = stored}));
 }
 

@@ -2,11 +2,14 @@
 
 #include "features/pos/product_tile_delegate.h"
 #include "features/pos/weight_dialog.h"
+#include "ui/busy_button.h"
 #include "ui/search_field.h"
+#include "ui/segmented_control.h"
 #include "ui/snack_bar.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <condition_variable>
@@ -23,19 +26,22 @@ class PointOfSalePageTest : public PosPageTest {
   protected:
     void SetUp() override {
         PosPageTest::SetUp();
-        milk = addProduct({.name = QStringLiteral("حليب"), .sku = QStringLiteral("MLK-1"),
+        milk = addProduct({.name = QStringLiteral("حليب"),
+                           .sku = QStringLiteral("MLK-1"),
                            .barcode = QStringLiteral("7290000000017")});
         cheese = addProduct({.name = QStringLiteral("جبنة بالوزن"),
                              .sku = QStringLiteral("CHS-1"),
                              .barcode = QStringLiteral("7290000000024"),
                              .salePriceMinor = 4000,
                              .kilogram = true});
-        scale = addProduct({.name = QStringLiteral("لحم"), .sku = QStringLiteral("MEAT"),
+        scale = addProduct({.name = QStringLiteral("لحم"),
+                            .sku = QStringLiteral("MEAT"),
                             .barcode = QStringLiteral("12345"),
                             .salePriceMinor = 6000,
                             .kilogram = true,
                             .scale = true});
-        retired = addProduct({.name = QStringLiteral("صنف متوقف"), .sku = QStringLiteral("OLD-1"),
+        retired = addProduct({.name = QStringLiteral("صنف متوقف"),
+                              .sku = QStringLiteral("OLD-1"),
                               .barcode = QStringLiteral("7290000000031"),
                               .active = false});
     }
@@ -54,8 +60,7 @@ class PointOfSalePageTest : public PosPageTest {
     }
     void tapStar(const QString& productId) {
         auto* delegate = static_cast<pos::ProductTileDelegate*>(page->grid()->itemDelegate());
-        const QRect item =
-            page->grid()->visualRect(page->gridModel()->index(rowOf(productId)));
+        const QRect item = page->grid()->visualRect(page->gridModel()->index(rowOf(productId)));
         QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {},
                           delegate->starRect(item, page->grid()->layoutDirection()).center());
     }
@@ -65,7 +70,7 @@ class PointOfSalePageTest : public PosPageTest {
         typeText(page->searchField(), text);
     }
     void pressInPage(Qt::Key key) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : page.get();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : page;
         QTest::keyClick(target, key);
     }
     int64_t quantityOf(const QString& productId) {
@@ -73,8 +78,7 @@ class PointOfSalePageTest : public PosPageTest {
         return line ? line->quantityMilli : 0;
     }
     pos::WeightDialog* weightDialog() {
-        return static_cast<pos::WeightDialog*>(
-            waitForDialog(page.get(), QStringLiteral("weightDialog")));
+        return static_cast<pos::WeightDialog*>(waitForDialog(page, QStringLiteral("weightDialog")));
     }
 
     LocalProduct milk, cheese, scale, retired;
@@ -86,13 +90,12 @@ TEST_F(PointOfSalePageTest, TheGridListsActiveProductsOnly) {
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
     EXPECT_EQ(page->gridModel()->rowCount(), 3);
     EXPECT_EQ(rowOf(retired.id), -1);
-    EXPECT_EQ(child<QLabel>(page.get(), QStringLiteral("shownCount"))->text(),
-              QStringLiteral("3 منتج"));
+    EXPECT_EQ(child<QLabel>(page, QStringLiteral("shownCount"))->text(), QStringLiteral("3 منتج"));
     // A scan of the inactive product's code finds nothing either.
     typeSearch(*retired.barcode);
     QTest::keyClick(page->searchField(), Qt::Key_Return);
-    EXPECT_TRUE(waitForSnackBar(page.get(), QStringLiteral("لم يتم العثور على باركود: ") +
-                                                *retired.barcode));
+    EXPECT_TRUE(
+        waitForSnackBar(page, QStringLiteral("لم يتم العثور على باركود: ") + *retired.barcode));
     EXPECT_TRUE(page->state().cart.isEmpty());
 }
 
@@ -121,7 +124,7 @@ TEST_F(PointOfSalePageTest, F2FocusesTheSearchAndEscEmptiesIt) {
     EXPECT_TRUE(page->state().query.isEmpty());
     EXPECT_EQ(page->gridModel()->rowCount(), 3);
 
-    auto* clear = child<QPushButton>(page.get(), QStringLiteral("clearFilters"));
+    auto* clear = child<QPushButton>(page, QStringLiteral("clearFilters"));
     clear->setFocusPolicy(Qt::StrongFocus);
     clear->setFocus();
     ASSERT_FALSE(page->searchField()->hasFocus());
@@ -202,7 +205,7 @@ TEST_F(PointOfSalePageTest, AnExactScanOfAKilogramProductAsksItsWeight) {
 
 // Each action writes what it must and no more; the till's own keys only when they change.
 TEST_F(PointOfSalePageTest, SettingsAreWrittenPerAction) {
-    operations->settings().setSettings(
+    repo->settings().setSettings(
         {{QString(pos_setting::kLastCategory), QString(seeded::kGeneralCategoryId)}});
     openPage();
     // The stored category is chosen at start-up.
@@ -235,17 +238,18 @@ TEST_F(PointOfSalePageTest, SettingsAreWrittenPerAction) {
     tapStar(cheese.id);
     ASSERT_TRUE(waitUntil([&] { return setting(pos_setting::kFavorites) == cheese.id; }));
     tapStar(milk.id);
-    ASSERT_TRUE(waitUntil(
-        [&] { return setting(pos_setting::kFavorites) == cheese.id + QLatin1Char(',') + milk.id; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return setting(pos_setting::kFavorites) == cheese.id + QLatin1Char(',') + milk.id;
+    }));
 
-    child<ui::SegmentedControl>(page.get(), QStringLiteral("densitySwitch"))->segment(1)->click();
+    child<ui::SegmentedControl>(page, QStringLiteral("densitySwitch"))->segment(1)->click();
     ASSERT_TRUE(waitUntil(
         [&] { return setting(pos_setting::kCompactProducts) == QStringLiteral("true"); }));
 
     // Clearing the filters writes nothing.
     clock->advanceSeconds(1);
     const QDateTime chosen = settingWrittenAt(pos_setting::kLastCategory);
-    child<QPushButton>(page.get(), QStringLiteral("clearFilters"))->click();
+    child<QPushButton>(page, QStringLiteral("clearFilters"))->click();
     QTest::qWait(100);
     EXPECT_EQ(settingWrittenAt(pos_setting::kLastCategory), chosen);
     EXPECT_FALSE(page->state().selectedCategoryId);
@@ -270,10 +274,9 @@ TEST_F(PointOfSalePageTest, ALoadAnsweringAfterTheScreenWasLeftChangesNothing) {
         std::unique_lock lock(mutex);
         released.wait(lock, [&] { return holding; });
     }
-    page = std::make_unique<PointOfSalePage>(*products, *operations, nullptr, *auth);
-    page->show();
+    page = show(new PointOfSalePage(*products, *repo, nullptr, *auth));
     QTest::qWait(50);
-    page.reset();
+    host.reset();
     {
         std::lock_guard lock(mutex);
         go = true;

@@ -124,18 +124,17 @@ TAVRO_PRINT_CASE(FailingCase)
 class MasterDataFailureTest : public MasterDataAppliersTest,
                               public ::testing::WithParamInterface<FailingCase> {};
 
-// A missing or mistyped required key fails the page: nothing is written, the cursor stays.
-TEST_P(MasterDataFailureTest, FailsThePage) {
+// A missing or mistyped required key leaves the change out: the rest of its page is written,
+// the cursor moves on, and an audit row names the change.
+TEST_P(MasterDataFailureTest, LeavesTheChangeOut) {
     const auto& c = GetParam();
     const QString table = QString::fromLatin1(c.table);
-    const int64_t rowsBefore = count(table);
-    const int64_t categoriesBefore = count(QStringLiteral("categories"));
-    EXPECT_THROW(pull({change("category", "ok", 1, {{"name", "Fine"}, {"is_active", true}}),
-                       change(c.type, "x1", 1, c.payload)}),
-                 std::exception);
-    EXPECT_EQ(count(table), rowsBefore);
-    EXPECT_EQ(count(QStringLiteral("categories")), categoriesBefore);
-    EXPECT_EQ(syncState().pullCursor, std::nullopt);
+    pull({change("category", "ok", 1, {{"name", "Fine"}, {"is_active", true}}),
+          change(c.type, "x1", 1, c.payload)});
+    EXPECT_FALSE(holds(table, QStringLiteral("x1")));
+    EXPECT_TRUE(holds(QStringLiteral("categories"), QStringLiteral("ok")));
+    EXPECT_EQ(leftOut(), std::vector<QString>{QStringLiteral("x1")});
+    EXPECT_EQ(syncState().pullCursor, QStringLiteral("c1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -308,6 +308,7 @@ void registerMasterDataAppliers(ChangeAppliers& appliers, const ApplierContext& 
 }
 
 void registerChangeAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
+    appliers.setUuid(context.uuid);
     registerMasterDataAppliers(appliers, context);
     registerDocumentAppliers(appliers, context);
     registerReceivableAppliers(appliers, context);

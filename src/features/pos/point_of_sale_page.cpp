@@ -13,6 +13,7 @@
 #include "features/products/product_repository.h"
 #include "ui/icons.h"
 #include "ui/progress_ring.h"
+#include "ui/screen_parts.h"
 #include "ui/search_field.h"
 #include "ui/segmented_control.h"
 #include "ui/snack_bar.h"
@@ -148,10 +149,11 @@ PointOfSalePage::PointOfSalePage(ProductRepository& products, OperationsReposito
     grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid_->verticalScrollBar()->setSingleStep(24);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->viewport()->setAutoFillBackground(false);
     grid_->setModel(model_);
     grid_->setItemDelegate(delegate_);
-    grid_->installEventFilter(this);
+    grid_->viewport()->installEventFilter(this);
     gridColumn->addWidget(grid_);
     gridStack_->addWidget(gridBox);
     auto* none = new QLabel(QStringLiteral("لا توجد منتجات مطابقة."), gridStack_);
@@ -163,13 +165,18 @@ PointOfSalePage::PointOfSalePage(ProductRepository& products, OperationsReposito
     loading->addWidget(content);
     column->addWidget(loading, 1);
     row->addWidget(productSide, 1);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(color::outline.name()));
+    row->addWidget(divider);
 
     auto* cart = new QFrame(this);
     cart->setObjectName(QStringLiteral("cartArea"));
     cart->setFixedWidth(kCartSideWidth);
-    cart->setStyleSheet(QStringLiteral("QFrame#cartArea { background: %1; border: none; "
-                                       "border-inline-start: 1px solid %2; }")
-                            .arg(color::surface.name(), color::outline.name()));
+    cart->setStyleSheet(QStringLiteral("QFrame#cartArea { background: %1; border: none; }")
+                            .arg(color::surface.name()));
     cartSide_ = new QVBoxLayout(cart);
     cartSide_->setContentsMargins(0, 0, 0, 0);
     plainCart_ = new PlainCartView(cart);
@@ -260,12 +267,9 @@ QWidget* PointOfSalePage::buildFilterRow() {
     shownCount_->setObjectName(QStringLiteral("shownCount"));
     shownCount_->setProperty("textStyle", "secondary");
     row->addWidget(shownCount_);
-    auto* clear = new QPushButton(glyphIcon(glyph::filterOff, color::primaryDark, 18),
-                                  QStringLiteral("مسح الفلاتر"), bar);
-    clear->setObjectName(QStringLiteral("clearFilters"));
-    clear->setFlat(true);
-    clear->setAutoDefault(false);
-    clear->setCursor(Qt::PointingHandCursor);
+    QPushButton* clear =
+        textButton(QStringLiteral("مسح الفلاتر"), QStringLiteral("clearFilters"), bar);
+    clear->setIcon(glyphIcon(glyph::filterOff, color::primaryDark, 18));
     connect(clear, &QPushButton::clicked, this, &PointOfSalePage::clearFilters);
     row->addWidget(clear);
     density_ = new SegmentedControl({QString(), QString()}, 0, bar);
@@ -311,7 +315,7 @@ void PointOfSalePage::showEvent(QShowEvent* event) {
 }
 
 bool PointOfSalePage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_ && event->type() == QEvent::Resize) layoutTiles();
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize) layoutTiles();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -319,7 +323,8 @@ void PointOfSalePage::layoutTiles() {
     // As many columns as tiles of the largest width need, the width shared out among them.
     const QSize largest =
         state_.compactProducts ? ProductTileDelegate::kCompact : ProductTileDelegate::kComfortable;
-    const int width = grid_->viewport()->width();
+    // The view wraps a row a little before its full width.
+    const int width = grid_->viewport()->width() - 2;
     const int cell = largest.width() + kTileGap;
     const int columns = std::max(1, static_cast<int>(std::ceil(double(width) / cell)));
     const int cellWidth = std::max(1, width / columns);

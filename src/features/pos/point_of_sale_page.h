@@ -95,10 +95,10 @@ class PointOfSalePage : public QWidget {
     // The actions that come with the drafts, the suspended carts and the checkout; each is
     // nothing until set. F3 takes back a suspended cart, F5 suspends, F8 checks out.
     struct Actions {
-        std::function<void()> saveDraft;
-        std::function<void()> restoreSuspended;
-        std::function<void()> suspend;
-        std::function<void()> checkout;
+        std::function<void()> saveDraft = {};
+        std::function<void()> restoreSuspended = {};
+        std::function<void()> suspend = {};
+        std::function<void()> checkout = {};
     };
     void setActions(Actions actions) { actions_ = std::move(actions); }
 
