@@ -1,0 +1,49 @@
+#pragma once
+
+#include "features/operations/journal_service.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// What the accounts page shows of the balances it read: cards, filters, words.
+namespace tavro::back_office {
+
+struct AccountFilter {
+    QString search;
+    QString accountType = QStringLiteral("all");
+    bool hideZero = false;
+    bool postableOnly = false;
+    bool operator==(const AccountFilter&) const = default;
+};
+
+struct AccountCards {
+    int64_t debitMinor = 0;
+    int64_t creditMinor = 0;
+    int64_t differenceMinor() const { return debitMinor - creditMinor; }
+    bool balanced() const { return debitMinor == creditMinor; }
+    bool operator==(const AccountCards&) const = default;
+};
+
+// Over every account read, whatever the filters.
+AccountCards accountCards(const std::vector<AccountBalance>& balances);
+// Indexes of the accounts that pass the filter, in the read's order.
+std::vector<int> listedAccounts(const std::vector<AccountBalance>& balances,
+                                const AccountFilter& filter);
+
+// The filter's entries in order: the stored word and its label ("all" first).
+struct AccountTypeEntry {
+    QString word;
+    QString label;
+};
+const std::vector<AccountTypeEntry>& accountTypeEntries();
+
+// "مدين" for a debit-natured account, else "دائن".
+QString natureWords(const LocalAccount& account);
+
+// The export: header and one line per listed account, the three amounts unquoted.
+QByteArray trialBalanceCsv(const std::vector<AccountBalance>& balances,
+                           const std::vector<int>& rows);
+
+}  // namespace tavro::back_office
