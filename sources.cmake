@@ -126,9 +126,12 @@ set(TAVRO_SCREEN_SOURCES
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp
   src/features/back_office/account_list.cpp
+  src/features/back_office/account_model.cpp
   src/features/back_office/back_office_periods.cpp
   src/features/back_office/expense_list.cpp
+  src/features/back_office/expense_model.cpp
   src/features/back_office/inventory_list.cpp
+  src/features/back_office/inventory_model.cpp
   src/features/back_office/report_view.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp

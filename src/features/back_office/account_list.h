@@ -35,15 +35,21 @@ std::vector<int> listedAccounts(const std::vector<AccountBalance>& balances,
 // The filter's entries in order: the stored word and its label ("all" first).
 struct AccountTypeEntry {
     QString word;
-    QString label;
+    QString label;    // in the filter
+    QString rowText;  // in rows and the export
 };
 const std::vector<AccountTypeEntry>& accountTypeEntries();
+
+// The row's word of a stored account type; an unknown one as stored.
+QString accountTypeWords(const QString& accountType);
+// The ledger's word of a journal source; an unknown one ("sale_return") as stored.
+QString journalSourceWords(const QString& sourceType);
 
 // "مدين" for a debit-natured account, else "دائن".
 QString natureWords(const LocalAccount& account);
 
 // The export: header and one line per listed account, the three amounts unquoted.
-QByteArray trialBalanceCsv(const std::vector<AccountBalance>& balances,
+QString trialBalanceCsv(const std::vector<AccountBalance>& balances,
                            const std::vector<int>& rows);
 
 }  // namespace tavro::back_office

@@ -2,6 +2,9 @@
 
 #include "core/domain/payment_methods.h"
 #include "core/domain/statuses.h"
+#include "core/text/csv.h"
+#include "core/text/iso_time.h"
+#include "core/text/labels.h"
 
 #include <algorithm>
 #include <set>
@@ -61,6 +64,26 @@ QString expenseDateTimeText(const QDateTime& time) {
 QString expenseSyncWords(const QString& syncStatus) {
     return syncStatus == status::kSynced ? QStringLiteral("متزامن")
                                          : QStringLiteral("بانتظار الرفع");
+}
+
+}  // namespace tavro::back_office
+
+namespace tavro::back_office {
+
+QString expensePaymentWords(const QString& method) {
+    return label::text(label::expensePaymentMethods(), method);
+}
+
+QString expensesCsv(const std::vector<LocalExpense>& expenses, const std::vector<int>& rows) {
+    csv::CsvText out(QStringLiteral("الرقم,التاريخ,التصنيف,البيان,طريقة الدفع,المبلغ,المزامنة"));
+    for (int i : rows) {
+        const LocalExpense& e = expenses[static_cast<size_t>(i)];
+        out.addLine({csv::quoted(e.expenseNumber), csv::quoted(text::isoText(e.expenseDate.toLocalTime())),
+                     csv::quoted(e.category), csv::quoted(e.description),
+                     csv::quoted(expensePaymentWords(e.paymentMethod)), csv::amount(e.amountMinor),
+                     csv::quoted(e.syncStatus)});
+    }
+    return out.text();
 }
 
 }  // namespace tavro::back_office

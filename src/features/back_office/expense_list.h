@@ -50,6 +50,7 @@ QString expenseDateTimeText(const QDateTime& time);
 QString expenseSyncWords(const QString& syncStatus);
 
 // The export of the listed expenses: every cell quoted but the amount.
-QByteArray expensesCsv(const std::vector<LocalExpense>& expenses, const std::vector<int>& rows);
+QString expensePaymentWords(const QString& method);
+QString expensesCsv(const std::vector<LocalExpense>& expenses, const std::vector<int>& rows);
 
 }  // namespace tavro::back_office

@@ -1,5 +1,6 @@
 #include "features/back_office/inventory_list.h"
 
+#include "core/text/csv.h"
 #include "core/text/rounding.h"
 
 #include <algorithm>
@@ -107,6 +108,27 @@ std::vector<int> InventoryList::listed(const QString& search, StockFilter filter
             break;
     }
     return rows;
+}
+
+}  // namespace tavro::back_office
+
+namespace tavro::back_office {
+
+QString inventoryCsv(const InventoryList& list, const std::vector<int>& rows) {
+    csv::CsvText out(QStringLiteral(
+        "الرمز,المنتج,الكمية,الحد الأدنى,تكلفة الوحدة,قيمة المخزون,سعر البيع,هامش الوحدة"));
+    for (int i : rows) {
+        const InventoryBalance& b = list.balances()[static_cast<size_t>(i)];
+        const LocalProduct& p = b.product;
+        out.addLine({csv::quoted(p.sku), csv::quoted(p.name),
+                     csv::quoted(csv::quantity(b.quantityMilli)),
+                     csv::quoted(csv::quantity(p.minimumStockMilli)),
+                     csv::quoted(csv::amount(p.purchasePriceMinor)),
+                     csv::quoted(csv::amount(list.valueOf(i))),
+                     csv::quoted(csv::amount(p.salePriceMinor)),
+                     csv::quoted(csv::amount(unitMarginMinor(p)))});
+    }
+    return out.text();
 }
 
 }  // namespace tavro::back_office

@@ -58,6 +58,6 @@ class InventoryList {
 };
 
 // The export of the listed rows: header and one line per row, every cell quoted.
-QByteArray inventoryCsv(const InventoryList& list, const std::vector<int>& rows);
+QString inventoryCsv(const InventoryList& list, const std::vector<int>& rows);
 
 }  // namespace tavro::back_office

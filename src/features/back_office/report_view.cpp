@@ -1,5 +1,6 @@
 #include "features/back_office/report_view.h"
 
+#include "core/text/csv.h"
 #include "core/text/money_text.h"
 
 #include <algorithm>
@@ -62,6 +63,43 @@ QString barLabel(const QDateTime& time) {
     if (local.time().hour() != 0)
         return QStringLiteral("%1:00").arg(local.time().hour(), 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1/%2").arg(local.date().day()).arg(local.date().month());
+}
+
+}  // namespace tavro::back_office
+
+namespace tavro::back_office {
+
+std::vector<std::pair<QString, QString>> reportExportRows(const DashboardSummaryV2& s,
+                                                           const ReportPeriod& period,
+                                                           bool canSeeProfit) {
+    std::vector<std::pair<QString, QString>> rows{
+        {QStringLiteral("من"), dayText(period.from)},
+        {QStringLiteral("إلى"), dayText(lastReportDay(period))},
+        {QStringLiteral("صافي المبيعات"), csv::amount(s.netSalesMinor)},
+        {QStringLiteral("المشتريات"), csv::amount(s.purchasesMinor)},
+        {QStringLiteral("المرتجعات"), csv::amount(s.returnsMinor)},
+    };
+    if (canSeeProfit) {
+        rows.push_back({QStringLiteral("تكلفة البضاعة"), csv::amount(s.costMinor)});
+        rows.push_back({QStringLiteral("مجمل الربح"), csv::amount(s.grossProfitMinor)});
+    }
+    rows.push_back({QStringLiteral("المصروفات"), csv::amount(s.expensesMinor)});
+    if (canSeeProfit) rows.push_back({QStringLiteral("صافي الربح"), csv::amount(s.netProfitMinor)});
+    rows.push_back({QStringLiteral("عدد فواتير البيع"), QString::number(s.saleCount)});
+    rows.push_back({QStringLiteral("متوسط الفاتورة"), csv::amount(s.averageInvoiceMinor)});
+    rows.push_back({QStringLiteral("رصيد الصندوق"), csv::amount(s.cashMinor)});
+    rows.push_back({QStringLiteral("ذمم العملاء"), csv::amount(s.receivablesMinor)});
+    rows.push_back({QStringLiteral("ذمم الموردين"), csv::amount(s.payablesMinor)});
+    if (canSeeProfit) rows.push_back({QStringLiteral("قيمة المخزون"), csv::amount(s.stockValueMinor)});
+    return rows;
+}
+
+QString reportCsv(const DashboardSummaryV2& summary, const ReportPeriod& period,
+                  bool canSeeProfit) {
+    csv::CsvText out(QStringLiteral("المؤشر,القيمة"));
+    for (const auto& [name, value] : reportExportRows(summary, period, canSeeProfit))
+        out.addLine({csv::quoted(name), csv::quoted(value)});
+    return out.text();
 }
 
 }  // namespace tavro::back_office
