@@ -120,6 +120,7 @@ set(TAVRO_UI_SOURCES
   src/ui/switch_button.cpp
   src/ui/tavro_ui.qrc
   src/ui/theme.cpp
+  src/ui/two_line_delegate.cpp
 )
 
 # The screens of the features.
@@ -132,6 +133,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/back_office/back_office_periods.cpp
   src/features/back_office/expense_list.cpp
   src/features/back_office/expense_model.cpp
+  src/features/back_office/inventory_count_page.cpp
   src/features/back_office/inventory_list.cpp
   src/features/back_office/inventory_model.cpp
   src/features/back_office/report_view.cpp
