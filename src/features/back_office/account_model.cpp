@@ -61,12 +61,15 @@ QVariant AccountModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::DisplayRole) return natureWords(a);
             break;
         case DebitColumn:
+            if (role == Qt::EditRole) return qlonglong(b.debitMinor);
             if (role == Qt::DisplayRole) return moneyText(b.debitMinor);
             break;
         case CreditColumn:
+            if (role == Qt::EditRole) return qlonglong(b.creditMinor);
             if (role == Qt::DisplayRole) return moneyText(b.creditMinor);
             break;
         case BalanceColumn:
+            if (role == Qt::EditRole) return qlonglong(b.balanceMinor());
             if (role == Qt::DisplayRole) return moneyText(b.balanceMinor());
             if (role == Qt::FontRole) return boldFont;
             if (role == Qt::ForegroundRole && b.balanceMinor() < 0) return ui::color::danger;

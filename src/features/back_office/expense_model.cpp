@@ -53,6 +53,7 @@ QVariant ExpenseModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::DisplayRole) return expensePaymentWords(e.paymentMethod);
             break;
         case AmountColumn:
+            if (role == Qt::EditRole) return qlonglong(e.amountMinor);
             if (role == Qt::DisplayRole) return moneyText(e.amountMinor);
             if (role == Qt::FontRole) {
                 QFont font;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/operations/stock.h"
+#include "features/operations/stock/stock.h"
 
 #include <QString>
 

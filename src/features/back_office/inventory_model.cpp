@@ -76,17 +76,22 @@ QVariant InventoryModel::data(const QModelIndex& index, int role) const {
             if (role == BadgeColorRole) return stateColor(stockState(b));
             break;
         case UnitCostColumn:
+            if (role == Qt::EditRole) return qlonglong(p.purchasePriceMinor);
             if (role == Qt::DisplayRole) return moneyText(p.purchasePriceMinor);
             break;
         case StockValueColumn:
+            if (role == Qt::EditRole)
+                return qlonglong(list_->valueOf(rows_[static_cast<size_t>(index.row())]));
             if (role == Qt::DisplayRole)
                 return moneyText(list_->valueOf(rows_[static_cast<size_t>(index.row())]));
             if (role == Qt::FontRole) return bold();
             break;
         case SalePriceColumn:
+            if (role == Qt::EditRole) return qlonglong(p.salePriceMinor);
             if (role == Qt::DisplayRole) return moneyText(p.salePriceMinor);
             break;
         case MarginColumn:
+            if (role == Qt::EditRole) return qlonglong(unitMarginMinor(p));
             if (role == Qt::DisplayRole) return moneyText(unitMarginMinor(p));
             if (role == Qt::ForegroundRole) return ui::color::success;
             break;
