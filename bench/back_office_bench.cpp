@@ -11,9 +11,9 @@
 #include "features/back_office/inventory_count_page.h"
 #include "features/back_office/inventory_model.h"
 #include "features/back_office/reports_page.h"
-#include "features/operations/figures/journal_service.h"
+#include "features/operations/figures/journal_reads.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/stock/stock.h"
+#include "features/operations/stock/stock_service.h"
 #include "ui/search_field.h"
 
 #include <QApplication>
@@ -101,7 +101,7 @@ BENCHMARK(BM_AccountsPageMonth)->Apply(fiveRepetitions)->Unit(benchmark::kMillis
 void BM_LedgerFirstPage(benchmark::State& state) {
     auto& s = shop();
     for (auto _ : state)
-        benchmark::DoNotOptimize(s.repo->journal().accountLedgerPage(
+        benchmark::DoNotOptimize(s.repo->journalReads().accountLedgerPage(
             QString(chart::kCashBox), std::nullopt, std::nullopt, std::nullopt,
             back_office::LedgerModel::kPageSize));
 }
@@ -111,7 +111,7 @@ void BM_LedgerWhole(benchmark::State& state) {
     auto& s = shop();
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            s.repo->journal().accountLedger(QString(chart::kCashBox), std::nullopt, std::nullopt));
+            s.repo->journalReads().accountLedger(QString(chart::kCashBox), std::nullopt, std::nullopt));
 }
 BENCHMARK(BM_LedgerWhole)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 

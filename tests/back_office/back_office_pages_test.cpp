@@ -6,7 +6,7 @@
 #include "features/back_office/inventory_count_page.h"
 #include "features/back_office/inventory_model.h"
 #include "features/back_office/reports_page.h"
-#include "features/operations/stock/expenses.h"
+#include "features/operations/stock/expense_service.h"
 #include "support/shop_screen_fixture.h"
 #include "ui/paged_table.h"
 

@@ -27,7 +27,7 @@ TEST_F(LedgerPagesTest, PagesCoverEveryLineOnceNewestFirstAcrossEqualDates) {
     std::vector<AccountLedgerLine> paged;
     std::optional<LedgerPosition> after;
     for (int page = 0; page < 10; ++page) {
-        const auto lines = repo->journal().accountLedgerPage(chart::kCashBox, std::nullopt,
+        const auto lines = repo->journalReads().accountLedgerPage(chart::kCashBox, std::nullopt,
                                                               std::nullopt, after, 3);
         if (lines.empty()) break;
         EXPECT_LE(lines.size(), 3u);
@@ -46,13 +46,13 @@ TEST_F(LedgerPagesTest, PagesCoverEveryLineOnceNewestFirstAcrossEqualDates) {
                     (a.entry.entryDate == b.entry.entryDate && a.line.id > b.line.id));
     }
     EXPECT_EQ(ids.size(), 7);
-    EXPECT_EQ(repo->journal().accountLedgerCount(chart::kCashBox, std::nullopt, std::nullopt), 7);
+    EXPECT_EQ(repo->journalReads().accountLedgerCount(chart::kCashBox, std::nullopt, std::nullopt), 7);
 
     // The period bounds the pages and the count alike: [day, day + 60 s).
     const auto inDay =
-        repo->journal().accountLedgerPage(chart::kCashBox, day, day.addSecs(60), std::nullopt, 50);
+        repo->journalReads().accountLedgerPage(chart::kCashBox, day, day.addSecs(60), std::nullopt, 50);
     EXPECT_EQ(inDay.size(), 4u);
-    EXPECT_EQ(repo->journal().accountLedgerCount(chart::kCashBox, day, day.addSecs(60)), 4);
+    EXPECT_EQ(repo->journalReads().accountLedgerCount(chart::kCashBox, day, day.addSecs(60)), 4);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/operations/figures/journal_service.h"
+#include "features/operations/figures/journal_reads.h"
 
 #include <QString>
 

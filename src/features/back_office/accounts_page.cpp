@@ -4,7 +4,7 @@
 #include "core/text/csv.h"
 #include "core/text/money_text.h"
 #include "features/back_office/account_model.h"
-#include "features/operations/figures/journal_service.h"
+#include "features/operations/figures/journal_reads.h"
 #include "features/operations/operations_repository.h"
 #include "ui/icon_button.h"
 #include "ui/icon_button_delegate.h"
@@ -215,7 +215,7 @@ void AccountsPage::refresh() {
     runLatest(
         this, load_,
         [&operations = operations_, range] {
-            return operations.journal().accountBalances(range.from, range.to);
+            return operations.journalReads().accountBalances(range.from, range.to);
         },
         [this](std::vector<AccountBalance> balances) { show(std::move(balances)); },
         [this](const QString& error) {
@@ -314,7 +314,7 @@ void AccountsPage::showLedger(int row) {
                 runAsync(
                     count,
                     [&operations = operations_, id = account.id, range] {
-                        return operations.journal().accountLedgerCount(id, range.from, range.to);
+                        return operations.journalReads().accountLedgerCount(id, range.from, range.to);
                     },
                     [count](int64_t n) { count->setText(QString::number(n) + QStringLiteral(" حركة")); },
                     [](const QString&) {});
@@ -348,7 +348,7 @@ void LedgerModel::readPage(std::function<void()> ready,
     runAsync(
         this,
         [&operations = operations_, id = accountId_, period = period_, after] {
-            return operations.journal().accountLedgerPage(id, period.from, period.to, after,
+            return operations.journalReads().accountLedgerPage(id, period.from, period.to, after,
                                                           kPageSize);
         },
         [this, ready](std::vector<AccountLedgerLine> page) {

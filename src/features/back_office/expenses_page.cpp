@@ -10,7 +10,7 @@
 #include "core/text/typed_amount.h"
 #include "features/back_office/expense_model.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/stock/expenses.h"
+#include "features/operations/stock/expense_service.h"
 #include "ui/form_dialog.h"
 #include "ui/icon_button_delegate.h"
 #include "ui/icons.h"

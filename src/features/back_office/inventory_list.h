@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/operations/stock/stock.h"
+#include "features/operations/stock/stock_service.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/back_office/back_office_periods.h"
-#include "features/operations/figures/report_figures.h"
+#include "features/operations/figures/report_reads.h"
 
 #include <QDate>
 #include <QDateTime>

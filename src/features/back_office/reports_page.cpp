@@ -5,7 +5,7 @@
 #include "core/text/labels.h"
 #include "core/text/money_text.h"
 #include "core/text/quantity_text.h"
-#include "features/operations/figures/report_figures.h"
+#include "features/operations/figures/report_reads.h"
 #include "features/operations/operations_repository.h"
 #include "ui/card.h"
 #include "ui/directed_label.h"
