@@ -172,4 +172,5 @@ set(TAVRO_APP_SOURCES
   src/app/main_frame.cpp
   src/app/modules.cpp
   src/app/server_chip.cpp
+  src/app/startup_view.cpp
 )
