@@ -110,15 +110,16 @@ BENCHMARK(BM_LedgerFirstPage)->Apply(fiveRepetitions)->Unit(benchmark::kMillisec
 void BM_LedgerWhole(benchmark::State& state) {
     auto& s = shop();
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            s.repo->journalReads().accountLedger(QString(chart::kCashBox), std::nullopt, std::nullopt));
+        benchmark::DoNotOptimize(s.repo->journalReads().accountLedger(QString(chart::kCashBox),
+                                                                      std::nullopt, std::nullopt));
 }
 BENCHMARK(BM_LedgerWhole)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
 void BM_ReportsPageMonth(benchmark::State& state) {
     auto& s = shop();
     for (auto _ : state) {
-        back_office::ReportsPage page(*s.repo, [] { return true; }, s.clock);
+        back_office::ReportsPage page(
+            *s.repo, [] { return true; }, s.clock);
         waitFor(&page, &back_office::ReportsPage::loaded);
     }
 }
@@ -137,12 +138,11 @@ int main(int argc, char** argv) {
     std::printf("\n");
     printRatio("inventory page over 50k products to rows shown", reporter.at("BM_InventoryPage"),
                reporter.at("BM_InventoryBalances"), 1.5);
-    printAbsolute("inventory page over 50k products to rows shown",
-                  reporter.at("BM_InventoryPage"), 0.3);
+    printAbsolute("inventory page over 50k products to rows shown", reporter.at("BM_InventoryPage"),
+                  0.3);
     printAbsolute("inventory search keystroke", reporter.at("BM_InventorySearchKeystroke"), 0.05);
     printAbsolute("accounts page to first rows, all time", reporter.at("BM_AccountsPage"), 0.3);
-    printAbsolute("accounts page to first rows, a month", reporter.at("BM_AccountsPageMonth"),
-                  0.3);
+    printAbsolute("accounts page to first rows, a month", reporter.at("BM_AccountsPageMonth"), 0.3);
     printRatio("cash account ledger, first page", reporter.at("BM_LedgerFirstPage"),
                reporter.at("BM_LedgerWhole"), 1.0);
     printAbsolute("cash account ledger, first page", reporter.at("BM_LedgerFirstPage"), 0.2);

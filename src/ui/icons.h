@@ -80,6 +80,12 @@ inline constexpr char16_t filterList = 0xe152;
 inline constexpr char16_t errorOutline = 0xe001;
 inline constexpr char16_t inbox = 0xe156;
 inline constexpr char16_t deleteForever = 0xe92b;
+inline constexpr char16_t arrowUpward = 0xe5d8;
+inline constexpr char16_t arrowDownward = 0xe5db;
+inline constexpr char16_t swapHoriz = 0xe8d4;
+inline constexpr char16_t trendingDown = 0xe8e3;
+inline constexpr char16_t menuBook = 0xea19;
+inline constexpr char16_t dateRange = 0xe916;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

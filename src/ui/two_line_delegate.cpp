@@ -22,8 +22,8 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     ground.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &ground, painter, widget);
 
-    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
-                           .adjusted(4, 2, -4, -2);
+    const QRect area =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(4, 2, -4, -2);
     const Qt::Alignment leading = QStyle::visualAlignment(opt.direction, Qt::AlignLeft);
     QFont small = opt.font;
     small.setBold(false);
@@ -55,8 +55,8 @@ QSize TwoLineDelegate::sizeHint(const QStyleOptionViewItem& option,
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     QFont small = option.font;
     small.setPointSizeF(small.pointSizeF() * 0.85);
-    size.setHeight(std::max(size.height(), QFontMetrics(option.font).height() +
-                                               QFontMetrics(small).height() + 12));
+    size.setHeight(std::max(
+        size.height(), QFontMetrics(option.font).height() + QFontMetrics(small).height() + 12));
     return size;
 }
 

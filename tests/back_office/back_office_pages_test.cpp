@@ -42,13 +42,14 @@ class BackOfficePagesTest : public ShopScreenTest {
             if (model->index(r, 0).data(Qt::UserRole).toString() == id) return r;
         return -1;
     }
-    static QString exported(const QString& prefix) {
+    // The export's bytes, the byte-order mark included.
+    static QByteArray exported(const QString& prefix) {
         const QDir dir(qEnvironmentVariable("APPDATA") + QStringLiteral("/TavroPOS/exports"));
         const QStringList files = dir.entryList({prefix + QStringLiteral("*.csv")}, QDir::Files);
         if (files.isEmpty()) return {};
         QFile file(dir.filePath(files.first()));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return QString::fromUtf8(file.readAll());
+        return file.readAll();
     }
 };
 
@@ -69,7 +70,8 @@ TEST_F(BackOfficePagesTest, ACountOverAllWarehousesIsOfTheMainWarehouseAlone) {
     const size_t movements = db->select(db->stockMovements()).get().size();
     page->adjust(row);
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
     EXPECT_EQ(child<QLineEdit>(dialog, QStringLiteral("firstField"))->text(), "10.000");
     typeInto(dialog, QStringLiteral("secondField"), QStringLiteral("جرد"));
     click(dialog, QStringLiteral("saveButton"));
@@ -77,7 +79,8 @@ TEST_F(BackOfficePagesTest, ACountOverAllWarehousesIsOfTheMainWarehouseAlone) {
     EXPECT_EQ(db->select(db->stockMovements()).get().size(), movements);
 
     page->adjust(row);
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
     typeInto(dialog, QStringLiteral("firstField"), QStringLiteral("12"));
     typeInto(dialog, QStringLiteral("secondField"), QStringLiteral("جرد"));
     click(dialog, QStringLiteral("saveButton"));
@@ -86,7 +89,8 @@ TEST_F(BackOfficePagesTest, ACountOverAllWarehousesIsOfTheMainWarehouseAlone) {
     ASSERT_TRUE(waitUntil([&] {
         const int r = rowOf(page->model(), id);
         return r >= 0 &&
-               page->model()->index(r, InventoryModel::QuantityColumn).data().toString() == "17.000";
+               page->model()->index(r, InventoryModel::QuantityColumn).data().toString() ==
+                   "17.000";
     }));
 }
 
@@ -109,31 +113,35 @@ TEST_F(BackOfficePagesTest, ARefusedCountKeepsTheDialogOpenWithItsInput) {
     ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() > 0; }));
     page->adjust(rowOf(page->model(), id));
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
     typeInto(dialog, QStringLiteral("firstField"), QStringLiteral("5"));
     click(dialog, QStringLiteral("saveButton"));
-    ASSERT_TRUE(waitUntil([&] { return !child<QWidget>(dialog, QStringLiteral("formError"))->isHidden(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !child<QWidget>(dialog, QStringLiteral("formError"))->isHidden(); }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(child<QLineEdit>(dialog, QStringLiteral("firstField"))->text(), "5");
 }
 
 TEST_F(BackOfficePagesTest, InventoryExportQuotesEveryCell) {
     const QString id = product({.purchasePriceMinor = 250});
-    db->customStatement(QStringLiteral("UPDATE products SET name = ?, sku = ?, sale_price_minor = ?, "
-                                       "minimum_stock_milli = ? WHERE id = ?"),
-                        {QStringLiteral("شاي \"أخضر\""), QStringLiteral("T-1"), int64_t{100},
-                         int64_t{1000}, id});
+    db->customStatement(
+        QStringLiteral("UPDATE products SET name = ?, sku = ?, sale_price_minor = ?, "
+                       "minimum_stock_milli = ? WHERE id = ?"),
+        {QStringLiteral("شاي \"أخضر\""), QStringLiteral("T-1"), int64_t{100}, int64_t{1000}, id});
     receive(id, 1500, 250);
     auto* page = show(new InventoryCountPage(*repo));
     ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() > 0; }));
     page->exportRows();
     ASSERT_TRUE(waitUntil([&] { return !exported(QStringLiteral("inventory_")).isEmpty(); }));
-    const QString text = exported(QStringLiteral("inventory_"));
-    EXPECT_TRUE(text.startsWith(QChar(0xFEFF) + QStringLiteral(
-                                    "الرمز,المنتج,الكمية,الحد الأدنى,تكلفة الوحدة,قيمة المخزون,"
-                                    "سعر البيع,هامش الوحدة\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral(
-        "\"T-1\",\"شاي \"\"أخضر\"\"\",\"1.5\",\"1.0\",\"2.5\",\"3.75\",\"1.0\",\"-1.5\"\n")))
+    const QByteArray text = exported(QStringLiteral("inventory_"));
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF" +
+                                QStringLiteral("الرمز,المنتج,الكمية,الحد الأدنى,تكلفة الوحدة,"
+                                               "قيمة المخزون,سعر البيع,هامش الوحدة\r\n")
+                                    .toUtf8()));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"T-1\",\"شاي \"\"أخضر\"\"\",\"1.5\",\"1.0\",\"2.5\","
+                                             "\"3.75\",\"1.0\",\"-1.5\"\n")
+                                  .toUtf8()))
         << text.toStdString();
 }
 
@@ -155,9 +163,11 @@ TEST_F(BackOfficePagesTest, ExpensesPageAndDialog) {
 
     page->addExpense();
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = page->findChild<QDialog*>()) && dialog->isVisible(); }));
     typeInto(dialog, QStringLiteral("categoryField"), QStringLiteral("ماء"));
-    child<QPlainTextEdit>(dialog, QStringLiteral("descriptionField"))->setPlainText(QStringLiteral("شهر"));
+    child<QPlainTextEdit>(dialog, QStringLiteral("descriptionField"))
+        ->setPlainText(QStringLiteral("شهر"));
     for (const QString& refused : {QStringLiteral("0"), QStringLiteral("abc")}) {
         typeInto(dialog, QStringLiteral("amountField"), refused);
         click(dialog, QStringLiteral("saveButton"));
@@ -181,13 +191,17 @@ TEST_F(BackOfficePagesTest, ExpensesExportLeavesTheAmountUnquoted) {
     ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 1; }));
     page->exportRows();
     ASSERT_TRUE(waitUntil([&] { return !exported(QStringLiteral("expenses_")).isEmpty(); }));
-    const QString text = exported(QStringLiteral("expenses_"));
+    const QByteArray text = exported(QStringLiteral("expenses_"));
     const LocalExpense e = db->select(db->expenses()).getSingle();
-    EXPECT_EQ(text, QChar(0xFEFF) + QStringLiteral("الرقم,التاريخ,التصنيف,البيان,طريقة الدفع,المبلغ,"
-                                                   "المزامنة\r\n\"") +
-                        e.expenseNumber + QStringLiteral("\",\"") +
-                        e.expenseDate.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-                        QStringLiteral("\",\"إيجار\",\"شهر \"\"آذار\"\"\",\"تحويل بنكي\",12.5,\"pending\"\n"));
+    EXPECT_EQ(
+        text,
+        "\xEF\xBB\xBF" +
+            (QStringLiteral("الرقم,التاريخ,التصنيف,البيان,طريقة الدفع,المبلغ,"
+                            "المزامنة\r\n\"") +
+             e.expenseNumber + QStringLiteral("\",\"") +
+             e.expenseDate.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+             QStringLiteral("\",\"إيجار\",\"شهر \"\"آذار\"\"\",\"تحويل بنكي\",12.5,\"pending\"\n"))
+                .toUtf8());
 }
 
 TEST_F(BackOfficePagesTest, AccountsPageReadsItsPeriodAndOpensTheLedger) {
@@ -203,7 +217,7 @@ TEST_F(BackOfficePagesTest, AccountsPageReadsItsPeriodAndOpensTheLedger) {
     EXPECT_EQ(page->model()->index(cash, AccountModel::DebitColumn).data().toString(), "7.00 ₪");
 
     QDialog* ledger = nullptr;
-    connect(page, &AccountsPage::ledgerOpened, page, [&](QDialog* d) { ledger = d; });
+    QObject::connect(page, &AccountsPage::ledgerOpened, page, [&](QDialog* d) { ledger = d; });
     page->showLedger(cash);
     ASSERT_TRUE(waitUntil([&] { return ledger != nullptr; }));
     auto* view = child<QTableView>(ledger, QStringLiteral("ledgerTable"));
@@ -216,7 +230,7 @@ TEST_F(BackOfficePagesTest, AccountsPageReadsItsPeriodAndOpensTheLedger) {
     // A start after the end: nothing counts, and the books stand balanced.
     const QDate today = nowUtc().toLocalTime().date();
     bool done = false;
-    connect(page, &AccountsPage::loaded, page, [&] { done = true; });
+    QObject::connect(page, &AccountsPage::loaded, page, [&] { done = true; });
     page->setPeriod(today.addDays(1), today);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(page->model()->index(cash, AccountModel::DebitColumn).data().toString(), "0.00 ₪");
@@ -229,7 +243,8 @@ TEST_F(BackOfficePagesTest, ReportsLeaveProfitOutWithoutTheRight) {
     sale({item(id, 1000, 700)}, 700);
     for (const bool profit : {true, false}) {
         SCOPED_TRACE(profit);
-        auto* page = show(new ReportsPage(*repo, [profit] { return profit; }, clock));
+        auto* page = show(new ReportsPage(
+            *repo, [profit] { return profit; }, clock));
         ASSERT_TRUE(waitUntil([&] { return page->summary().has_value(); }));
         QStringList metrics;
         for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("metric")))
@@ -237,8 +252,7 @@ TEST_F(BackOfficePagesTest, ReportsLeaveProfitOutWithoutTheRight) {
         EXPECT_EQ(metrics.contains(QStringLiteral("صافي الربح")), profit);
         EXPECT_EQ(metrics.contains(QStringLiteral("تكلفة البضاعة")), profit);
         EXPECT_TRUE(metrics.contains(QStringLiteral("صافي المبيعات")));
-        const auto rows =
-            back_office::reportExportRows(*page->summary(), page->period(), profit);
+        const auto rows = back_office::reportExportRows(*page->summary(), page->period(), profit);
         QStringList names;
         for (const auto& [name, value] : rows) names << name;
         EXPECT_EQ(names.contains(QStringLiteral("مجمل الربح")), profit);

@@ -1,5 +1,5 @@
 // The account ledger read page by page.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 namespace tavro::test {
 namespace {
@@ -28,12 +28,12 @@ TEST_F(LedgerPagesTest, PagesCoverEveryLineOnceNewestFirstAcrossEqualDates) {
     std::optional<LedgerPosition> after;
     for (int page = 0; page < 10; ++page) {
         const auto lines = repo->journalReads().accountLedgerPage(chart::kCashBox, std::nullopt,
-                                                              std::nullopt, after, 3);
+                                                                  std::nullopt, after, 3);
         if (lines.empty()) break;
         EXPECT_LE(lines.size(), 3u);
         paged.insert(paged.end(), lines.begin(), lines.end());
-        after = LedgerPosition{lines.back().entry.entryDate.toSecsSinceEpoch(),
-                               lines.back().line.id};
+        after =
+            LedgerPosition{lines.back().entry.entryDate.toSecsSinceEpoch(), lines.back().line.id};
     }
     ASSERT_EQ(paged.size(), 7u);
     QSet<QString> ids;
@@ -46,11 +46,12 @@ TEST_F(LedgerPagesTest, PagesCoverEveryLineOnceNewestFirstAcrossEqualDates) {
                     (a.entry.entryDate == b.entry.entryDate && a.line.id > b.line.id));
     }
     EXPECT_EQ(ids.size(), 7);
-    EXPECT_EQ(repo->journalReads().accountLedgerCount(chart::kCashBox, std::nullopt, std::nullopt), 7);
+    EXPECT_EQ(repo->journalReads().accountLedgerCount(chart::kCashBox, std::nullopt, std::nullopt),
+              7);
 
     // The period bounds the pages and the count alike: [day, day + 60 s).
-    const auto inDay =
-        repo->journalReads().accountLedgerPage(chart::kCashBox, day, day.addSecs(60), std::nullopt, 50);
+    const auto inDay = repo->journalReads().accountLedgerPage(chart::kCashBox, day, day.addSecs(60),
+                                                              std::nullopt, 50);
     EXPECT_EQ(inDay.size(), 4u);
     EXPECT_EQ(repo->journalReads().accountLedgerCount(chart::kCashBox, day, day.addSecs(60)), 4);
 }

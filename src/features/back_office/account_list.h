@@ -49,7 +49,6 @@ QString journalSourceWords(const QString& sourceType);
 QString natureWords(const LocalAccount& account);
 
 // The export: header and one line per listed account, the three amounts unquoted.
-QString trialBalanceCsv(const std::vector<AccountBalance>& balances,
-                           const std::vector<int>& rows);
+QString trialBalanceCsv(const std::vector<AccountBalance>& balances, const std::vector<int>& rows);
 
 }  // namespace tavro::back_office

@@ -86,9 +86,9 @@ QVariant AccountModel::data(const QModelIndex& index, int role) const {
 QVariant AccountModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const QStringList titles{
-        QStringLiteral("الكود"),  QStringLiteral("الحساب"), QStringLiteral("التصنيف"),
-        QStringLiteral("طبيعة الرصيد"), QStringLiteral("مدين"), QStringLiteral("دائن"),
-        QStringLiteral("الرصيد"), QStringLiteral("الحركة"),
+        QStringLiteral("الكود"),        QStringLiteral("الحساب"), QStringLiteral("التصنيف"),
+        QStringLiteral("طبيعة الرصيد"), QStringLiteral("مدين"),   QStringLiteral("دائن"),
+        QStringLiteral("الرصيد"),       QStringLiteral("الحركة"),
     };
     return titles.value(section);
 }

@@ -70,7 +70,7 @@ AccountsPage::AccountsPage(OperationsRepository& operations, std::shared_ptr<Clo
     column->setSpacing(16);
     buildHeader(column);
     stack_ = new QStackedWidget(this);
-    stack_->addWidget(new ProgressRing(stack_));
+    stack_->addWidget(new ProgressRing(36, stack_));
     failure_ = new QLabel(stack_);
     failure_->setObjectName(QStringLiteral("loadFailure"));
     failure_->setAlignment(Qt::AlignCenter);
@@ -165,16 +165,15 @@ QWidget* AccountsPage::buildContent() {
     for (int c : {AccountModel::DebitColumn, AccountModel::CreditColumn})
         view->setItemDelegateForColumn(c, new MoneyDelegate(view));
     auto* balance = new MoneyDelegate(view);
-    balance->setColorOf([](qint64 amount) {
-        return amount < 0 ? color::danger : QColor();
-    });
+    balance->setColorOf([](qint64 amount) { return amount < 0 ? color::danger : QColor(); });
     view->setItemDelegateForColumn(AccountModel::BalanceColumn, balance);
     auto* book = new IconButtonDelegate(glyph::menuBook, view);
     connect(book, &IconButtonDelegate::clicked, this,
             [this](const QModelIndex& index) { showLedger(table_->sourceRow(index.row())); });
     view->setItemDelegateForColumn(AccountModel::LedgerColumn, book);
     connect(view, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.column() != AccountModel::LedgerColumn) showLedger(table_->sourceRow(index.row()));
+        if (index.column() != AccountModel::LedgerColumn)
+            showLedger(table_->sourceRow(index.row()));
     });
     view->horizontalHeader()->setSectionResizeMode(AccountModel::NameColumn, QHeaderView::Stretch);
     column->addWidget(table_, 1);
@@ -182,7 +181,9 @@ QWidget* AccountsPage::buildContent() {
     return content;
 }
 
-LocalPeriod AccountsPage::period() const { return dayRange(start_, end_); }
+LocalPeriod AccountsPage::period() const {
+    return dayRange(start_, end_);
+}
 
 void AccountsPage::setPeriod(const std::optional<QDate>& start, const std::optional<QDate>& end) {
     start_ = start;
@@ -200,8 +201,8 @@ void AccountsPage::showDates() {
 void AccountsPage::pickDate(bool start) {
     const QDate today = QDateTime::fromMSecsSinceEpoch(clock_->nowMillis()).toLocalTime().date();
     const std::optional<QDate>& current = start ? start_ : end_;
-    const std::optional<QDate> day =
-        pickDay(this, start ? QStringLiteral("من") : QStringLiteral("إلى"), current.value_or(today));
+    const std::optional<QDate> day = pickDay(
+        this, start ? QStringLiteral("من") : QStringLiteral("إلى"), current.value_or(today));
     if (!day) return;
     if (start)
         setPeriod(day, end_);
@@ -281,8 +282,8 @@ void AccountsPage::showLedger(int row) {
             ledger->setParent(dialog);
             auto* column = new QVBoxLayout(dialog);
             auto* title = dialogTitle(
-                glyph::menuBook, QStringLiteral("دفتر الأستاذ — ") + account.code + u' ' + account.name,
-                dialog);
+                glyph::menuBook,
+                QStringLiteral("دفتر الأستاذ — ") + account.code + u' ' + account.name, dialog);
             auto* count = new QLabel(dialog);
             count->setObjectName(QStringLiteral("lineCount"));
             count->setProperty("textStyle", "secondary");
@@ -292,7 +293,8 @@ void AccountsPage::showLedger(int row) {
             title->addWidget(close);
             column->addLayout(title);
             if (ledger->rowCount() == 0) {
-                auto* none = new QLabel(QStringLiteral("لا توجد حركات خلال الفترة المحددة."), dialog);
+                auto* none =
+                    new QLabel(QStringLiteral("لا توجد حركات خلال الفترة المحددة."), dialog);
                 none->setObjectName(QStringLiteral("noLines"));
                 none->setAlignment(Qt::AlignCenter);
                 column->addWidget(none, 1);
@@ -314,9 +316,12 @@ void AccountsPage::showLedger(int row) {
                 runAsync(
                     count,
                     [&operations = operations_, id = account.id, range] {
-                        return operations.journalReads().accountLedgerCount(id, range.from, range.to);
+                        return operations.journalReads().accountLedgerCount(id, range.from,
+                                                                            range.to);
                     },
-                    [count](int64_t n) { count->setText(QString::number(n) + QStringLiteral(" حركة")); },
+                    [count](int64_t n) {
+                        count->setText(QString::number(n) + QStringLiteral(" حركة"));
+                    },
                     [](const QString&) {});
             }
             dialog->resize(900, 560);
@@ -343,13 +348,13 @@ void LedgerModel::readPage(std::function<void()> ready,
     reading_ = true;
     std::optional<LedgerPosition> after;
     if (!lines_.empty())
-        after = LedgerPosition{lines_.back().entry.entryDate.toSecsSinceEpoch(),
-                               lines_.back().line.id};
+        after =
+            LedgerPosition{lines_.back().entry.entryDate.toSecsSinceEpoch(), lines_.back().line.id};
     runAsync(
         this,
         [&operations = operations_, id = accountId_, period = period_, after] {
             return operations.journalReads().accountLedgerPage(id, period.from, period.to, after,
-                                                          kPageSize);
+                                                               kPageSize);
         },
         [this, ready](std::vector<AccountLedgerLine> page) {
             reading_ = false;

@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class QTableView;
 
 namespace tavro {
@@ -40,7 +41,8 @@ class AccountsPage : public QWidget {
     Q_OBJECT
   public:
     explicit AccountsPage(OperationsRepository& operations,
-                          std::shared_ptr<Clock> clock = Clock::system(), QWidget* parent = nullptr);
+                          std::shared_ptr<Clock> clock = Clock::system(),
+                          QWidget* parent = nullptr);
 
     AccountModel* model() const { return model_; }
     void setPeriod(const std::optional<QDate>& start, const std::optional<QDate>& end);
@@ -54,7 +56,7 @@ class AccountsPage : public QWidget {
     void ledgerOpened(QDialog* dialog);
 
   private:
-    void buildHeader(class QVBoxLayout* column);
+    void buildHeader(QVBoxLayout* column);
     QWidget* buildContent();
     void show(std::vector<AccountBalance> balances);
     void relist();

@@ -78,7 +78,8 @@ QString expensesCsv(const std::vector<LocalExpense>& expenses, const std::vector
     csv::CsvText out(QStringLiteral("الرقم,التاريخ,التصنيف,البيان,طريقة الدفع,المبلغ,المزامنة"));
     for (int i : rows) {
         const LocalExpense& e = expenses[static_cast<size_t>(i)];
-        out.addLine({csv::quoted(e.expenseNumber), csv::quoted(text::isoText(e.expenseDate.toLocalTime())),
+        out.addLine({csv::quoted(e.expenseNumber),
+                     csv::quoted(text::isoText(e.expenseDate.toLocalTime())),
                      csv::quoted(e.category), csv::quoted(e.description),
                      csv::quoted(expensePaymentWords(e.paymentMethod)), csv::amount(e.amountMinor),
                      csv::quoted(e.syncStatus)});

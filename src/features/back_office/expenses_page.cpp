@@ -125,20 +125,21 @@ class ExpenseDialog : public FormDialog {
             SnackBar::show(this, kIncomplete);
             return;
         }
-        submit([&operations = operations_, amount = *amount, category, description,
-                date = date_, method = method_->currentData().toString()] {
+        submit([&operations = operations_, amount = *amount, category, description, date = date_,
+                method = method_->currentData().toString()] {
             try {
                 operations.expenses().createExpense(amount, category, description, date, method);
             } catch (...) {
                 throw Error(QStringLiteral("تعذر حفظ المصروف: ") +
-                            errorText(std::current_exception()));
+                            tavro::errorText(std::current_exception()));
             }
         });
     }
 
   private:
     void pickDate() {
-        const QDate today = QDateTime::fromMSecsSinceEpoch(clock_->nowMillis()).toLocalTime().date();
+        const QDate today =
+            QDateTime::fromMSecsSinceEpoch(clock_->nowMillis()).toLocalTime().date();
         const std::optional<QDate> day = pickDay(this, date_.date(), today);
         if (!day) return;
         // The picked day keeps the chosen hours and minutes; seconds become 0.
@@ -196,7 +197,7 @@ ExpensesPage::ExpensesPage(OperationsRepository& operations, SyncEngine* sync,
     column->setSpacing(16);
     buildHeader(column);
     stack_ = new QStackedWidget(this);
-    stack_->addWidget(new ProgressRing(stack_));
+    stack_->addWidget(new ProgressRing(36, stack_));
     failure_ = new QLabel(stack_);
     failure_->setObjectName(QStringLiteral("loadFailure"));
     failure_->setAlignment(Qt::AlignCenter);
@@ -224,8 +225,8 @@ void ExpensesPage::buildHeader(QVBoxLayout* column) {
     export_->setEnabled(false);
     connect(export_, &QPushButton::clicked, this, &ExpensesPage::exportRows);
     header->addAction(export_);
-    auto* add = new QPushButton(glyphIcon(glyph::add, color::onPrimary), QStringLiteral("مصروف جديد"),
-                                header);
+    auto* add = new QPushButton(glyphIcon(glyph::add, color::onPrimary),
+                                QStringLiteral("مصروف جديد"), header);
     add->setObjectName(QStringLiteral("newExpenseButton"));
     add->setProperty("variant", "filled");
     connect(add, &QPushButton::clicked, this, &ExpensesPage::addExpense);
@@ -326,8 +327,8 @@ void ExpensesPage::takeEmission() {
     category_->setCurrentIndex(std::max(0, category_->findData(chosen)));
 
     const ExpenseCards cards = expenseCards(*expenses_, today());
-    const int64_t values[] = {cards.todayMinor, cards.monthMinor, cards.cashMinor,
-                              cards.otherMinor, cards.averageMinor};
+    const int64_t values[] = {cards.todayMinor, cards.monthMinor, cards.cashMinor, cards.otherMinor,
+                              cards.averageMinor};
     for (size_t i = 0; i < cards_.size(); ++i) cards_[i]->setValue(moneyText(values[i]));
     stack_->setCurrentIndex(2);
     redraw(false);
@@ -351,7 +352,9 @@ void ExpensesPage::addExpense() {
     dialog->open();
 }
 
-void ExpensesPage::showDetails(int row) { showExpense(this, model_->expense(row)); }
+void ExpensesPage::showDetails(int row) {
+    showExpense(this, model_->expense(row));
+}
 
 void ExpensesPage::exportRows() {
     if (!expenses_) return;

@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tavro {
 class OperationsRepository;
@@ -48,7 +49,7 @@ class ExpensesPage : public QWidget {
     void shown();
 
   private:
-    void buildHeader(class QVBoxLayout* column);
+    void buildHeader(QVBoxLayout* column);
     QWidget* buildContent();
     void takeEmission();
     void redraw(bool resetPage);

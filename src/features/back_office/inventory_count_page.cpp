@@ -10,6 +10,7 @@
 #include "core/text/typed_amount.h"
 #include "features/back_office/inventory_model.h"
 #include "features/operations/operations_repository.h"
+#include "ui/busy_button.h"
 #include "ui/form_dialog.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -117,8 +118,7 @@ class TransferDialog : public FormDialog {
         if (!product) return;
         submit([&operations = operations_, from = from_->currentData().toString(),
                 notes = notes_->text(), product = *product,
-                quantity = typedQuantity(quantity_->text()),
-                to = to_->currentData().toString()] {
+                quantity = typedQuantity(quantity_->text()), to = to_->currentData().toString()] {
             operations.stock().transferStock(from, notes, product, quantity, to);
         });
     }
@@ -188,7 +188,7 @@ InventoryCountPage::InventoryCountPage(OperationsRepository& operations, QWidget
     buildHeader(column);
 
     stack_ = new QStackedWidget(this);
-    auto* ring = new ProgressRing(stack_);
+    auto* ring = new ProgressRing(36, stack_);
     stack_->addWidget(ring);
     failure_ = new QLabel(stack_);
     failure_->setObjectName(QStringLiteral("loadFailure"));
@@ -209,8 +209,8 @@ void InventoryCountPage::buildHeader(QVBoxLayout* column) {
     warehouseBox_->addItem(kAllWarehouses);
     connect(warehouseBox_, &QComboBox::activated, this, &InventoryCountPage::chooseWarehouse);
     header->addAction(warehouseBox_);
-    auto* add = new QPushButton(glyphIcon(glyph::add, color::primary), QStringLiteral("مخزن جديد"),
-                                header);
+    auto* add =
+        new QPushButton(glyphIcon(glyph::add, color::primary), QStringLiteral("مخزن جديد"), header);
     add->setObjectName(QStringLiteral("newWarehouseButton"));
     connect(add, &QPushButton::clicked, this, &InventoryCountPage::newWarehouse);
     header->addAction(add);
@@ -322,9 +322,9 @@ void InventoryCountPage::reload() {
         [this](const QString& error) { showFailure(error); });
 }
 
-void InventoryCountPage::showLoaded(Loaded loaded) {
-    list_ = std::move(loaded.list);
-    warehouses_ = std::move(loaded.warehouses);
+void InventoryCountPage::showLoaded(Loaded result) {
+    list_ = std::move(result.list);
+    warehouses_ = std::move(result.warehouses);
     warehouseBox_->clear();
     warehouseBox_->addItem(kAllWarehouses);
     for (const Warehouse& w : warehouses_) warehouseBox_->addItem(w.name, w.id);

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace tavro {
 class OperationsRepository;
@@ -59,7 +60,7 @@ class InventoryCountPage : public QWidget {
         std::vector<Warehouse> warehouses;
     };
 
-    void buildHeader(class QVBoxLayout* column);
+    void buildHeader(QVBoxLayout* column);
     QWidget* buildContent();
     void showLoaded(Loaded loaded);
     void showFailure(const QString& error);

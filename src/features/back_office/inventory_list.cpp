@@ -120,13 +120,12 @@ QString inventoryCsv(const InventoryList& list, const std::vector<int>& rows) {
     for (int i : rows) {
         const InventoryBalance& b = list.balances()[static_cast<size_t>(i)];
         const LocalProduct& p = b.product;
-        out.addLine({csv::quoted(p.sku), csv::quoted(p.name),
-                     csv::quoted(csv::quantity(b.quantityMilli)),
-                     csv::quoted(csv::quantity(p.minimumStockMilli)),
-                     csv::quoted(csv::amount(p.purchasePriceMinor)),
-                     csv::quoted(csv::amount(list.valueOf(i))),
-                     csv::quoted(csv::amount(p.salePriceMinor)),
-                     csv::quoted(csv::amount(unitMarginMinor(p)))});
+        out.addLine(
+            {csv::quoted(p.sku), csv::quoted(p.name), csv::quoted(csv::quantity(b.quantityMilli)),
+             csv::quoted(csv::quantity(p.minimumStockMilli)),
+             csv::quoted(csv::amount(p.purchasePriceMinor)),
+             csv::quoted(csv::amount(list.valueOf(i))), csv::quoted(csv::amount(p.salePriceMinor)),
+             csv::quoted(csv::amount(unitMarginMinor(p)))});
     }
     return out.text();
 }

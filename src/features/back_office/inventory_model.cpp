@@ -107,9 +107,9 @@ QVariant InventoryModel::data(const QModelIndex& index, int role) const {
 QVariant InventoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const QStringList titles{
-        QStringLiteral("المنتج"),       QStringLiteral("الكمية"),      QStringLiteral("الحد الأدنى"),
-        QStringLiteral("الحالة"),       QStringLiteral("تكلفة الوحدة"), QStringLiteral("قيمة المخزون"),
-        QStringLiteral("سعر البيع"),    QStringLiteral("هامش الوحدة"), QStringLiteral("الإجراءات"),
+        QStringLiteral("المنتج"),    QStringLiteral("الكمية"),       QStringLiteral("الحد الأدنى"),
+        QStringLiteral("الحالة"),    QStringLiteral("تكلفة الوحدة"), QStringLiteral("قيمة المخزون"),
+        QStringLiteral("سعر البيع"), QStringLiteral("هامش الوحدة"),  QStringLiteral("الإجراءات"),
     };
     return titles.value(section);
 }

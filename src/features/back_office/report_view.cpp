@@ -70,8 +70,8 @@ QString barLabel(const QDateTime& time) {
 namespace tavro::back_office {
 
 std::vector<std::pair<QString, QString>> reportExportRows(const DashboardSummaryV2& s,
-                                                           const ReportPeriod& period,
-                                                           bool canSeeProfit) {
+                                                          const ReportPeriod& period,
+                                                          bool canSeeProfit) {
     std::vector<std::pair<QString, QString>> rows{
         {QStringLiteral("من"), dayText(period.from)},
         {QStringLiteral("إلى"), dayText(lastReportDay(period))},
@@ -90,7 +90,8 @@ std::vector<std::pair<QString, QString>> reportExportRows(const DashboardSummary
     rows.push_back({QStringLiteral("رصيد الصندوق"), csv::amount(s.cashMinor)});
     rows.push_back({QStringLiteral("ذمم العملاء"), csv::amount(s.receivablesMinor)});
     rows.push_back({QStringLiteral("ذمم الموردين"), csv::amount(s.payablesMinor)});
-    if (canSeeProfit) rows.push_back({QStringLiteral("قيمة المخزون"), csv::amount(s.stockValueMinor)});
+    if (canSeeProfit)
+        rows.push_back({QStringLiteral("قيمة المخزون"), csv::amount(s.stockValueMinor)});
     return rows;
 }
 

@@ -49,7 +49,6 @@ QString barLabel(const QDateTime& time);
 std::vector<std::pair<QString, QString>> reportExportRows(const DashboardSummaryV2& summary,
                                                           const ReportPeriod& period,
                                                           bool canSeeProfit);
-QString reportCsv(const DashboardSummaryV2& summary, const ReportPeriod& period,
-                     bool canSeeProfit);
+QString reportCsv(const DashboardSummaryV2& summary, const ReportPeriod& period, bool canSeeProfit);
 
 }  // namespace tavro::back_office

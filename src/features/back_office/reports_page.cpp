@@ -56,11 +56,13 @@ QLabel* moneyLabel(int64_t amount, const char* style, QWidget* parent) {
     return l;
 }
 
-QString colored(const QColor& color) { return QStringLiteral("color: %1;").arg(color.name()); }
+QString colored(const QColor& color) {
+    return QStringLiteral("color: %1;").arg(color.name());
+}
 
 // A metric card: label, amount (red below 0), then the change line or the subtitle.
-QWidget* metric(const QString& title, int64_t amount, std::optional<double> change, bool inverse,
-                const QString& subtitle, QWidget* parent) {
+QWidget* metricCard(const QString& title, int64_t amount, std::optional<double> change,
+                    bool inverse, const QString& subtitle, QWidget* parent) {
     auto* card = new Card(parent);
     card->setObjectName(QStringLiteral("metric"));
     card->setAccessibleName(title);
@@ -105,7 +107,8 @@ QLabel* centred(const QString& text, QWidget* parent) {
 QWidget* salesBars(const std::vector<DashboardDailyValueV2>& values, QWidget* parent) {
     if (values.empty()) return centred(QStringLiteral("لا توجد مبيعات في الفترة."), parent);
     int64_t largest = 1;
-    for (const auto& v : values) largest = std::max(largest, v.valueMinor < 0 ? -v.valueMinor : v.valueMinor);
+    for (const auto& v : values)
+        largest = std::max(largest, v.valueMinor < 0 ? -v.valueMinor : v.valueMinor);
     auto* row = new QWidget;
     auto* bars = new QHBoxLayout(row);
     bars->setContentsMargins(0, 0, 0, 0);
@@ -198,7 +201,7 @@ ReportsPage::ReportsPage(OperationsRepository& operations, std::function<bool()>
     column->addWidget(header);
 
     stack_ = new QStackedWidget(this);
-    stack_->addWidget(new ProgressRing(stack_));
+    stack_->addWidget(new ProgressRing(36, stack_));
     failure_ = new QLabel(stack_);
     failure_->setObjectName(QStringLiteral("loadFailure"));
     failure_->setAlignment(Qt::AlignCenter);
@@ -306,29 +309,29 @@ QWidget* ReportsPage::buildBody(const DashboardSummaryV2& s) {
     column->addLayout(periodRow);
 
     auto* first = new QHBoxLayout;
-    first->addWidget(metric(QStringLiteral("صافي المبيعات"), s.netSalesMinor,
-                            s.salesChangePercent, false, {}, body));
+    first->addWidget(metricCard(QStringLiteral("صافي المبيعات"), s.netSalesMinor,
+                                s.salesChangePercent, false, {}, body));
     if (profit) {
-        first->addWidget(metric(QStringLiteral("مجمل الربح"), s.grossProfitMinor, std::nullopt,
-                                false, {}, body));
-        first->addWidget(metric(QStringLiteral("صافي الربح"), s.netProfitMinor,
-                                s.netProfitChangePercent, false, {}, body));
+        first->addWidget(metricCard(QStringLiteral("مجمل الربح"), s.grossProfitMinor, std::nullopt,
+                                    false, {}, body));
+        first->addWidget(metricCard(QStringLiteral("صافي الربح"), s.netProfitMinor,
+                                    s.netProfitChangePercent, false, {}, body));
     }
-    first->addWidget(metric(QStringLiteral("المصروفات"), s.expensesMinor, s.expensesChangePercent,
-                            true, {}, body));
+    first->addWidget(metricCard(QStringLiteral("المصروفات"), s.expensesMinor,
+                                s.expensesChangePercent, true, {}, body));
     column->addLayout(first);
     auto* second = new QHBoxLayout;
-    second->addWidget(metric(QStringLiteral("المشتريات"), s.purchasesMinor, std::nullopt, false,
-                             QString::number(s.purchaseCount) + QStringLiteral(" فاتورة شراء"),
-                             body));
+    second->addWidget(metricCard(QStringLiteral("المشتريات"), s.purchasesMinor, std::nullopt, false,
+                                 QString::number(s.purchaseCount) + QStringLiteral(" فاتورة شراء"),
+                                 body));
     if (profit)
-        second->addWidget(metric(QStringLiteral("تكلفة البضاعة"), s.costMinor, std::nullopt,
+        second->addWidget(metricCard(QStringLiteral("تكلفة البضاعة"), s.costMinor, std::nullopt,
+                                     false, {}, body));
+    second->addWidget(metricCard(QStringLiteral("مرتجعات المبيعات"), s.returnsMinor, std::nullopt,
                                  false, {}, body));
-    second->addWidget(metric(QStringLiteral("مرتجعات المبيعات"), s.returnsMinor, std::nullopt,
-                             false, {}, body));
-    second->addWidget(metric(QStringLiteral("متوسط الفاتورة"), s.averageInvoiceMinor, std::nullopt,
-                             false, QString::number(s.saleCount) + QStringLiteral(" فاتورة بيع"),
-                             body));
+    second->addWidget(
+        metricCard(QStringLiteral("متوسط الفاتورة"), s.averageInvoiceMinor, std::nullopt, false,
+                   QString::number(s.saleCount) + QStringLiteral(" فاتورة بيع"), body));
     column->addLayout(second);
 
     auto* strip = new Card(body);
@@ -371,7 +374,8 @@ QWidget* ReportsPage::buildBody(const DashboardSummaryV2& s) {
             texts->setSpacing(0);
             texts->addWidget(label(p.name, nullptr, body));
             QString detail = QStringLiteral("الكمية ") + quantityText(p.quantityMilli);
-            if (profit) detail += QStringLiteral(" • الربح ") + moneyText(p.salesMinor - p.costMinor);
+            if (profit)
+                detail += QStringLiteral(" • الربح ") + moneyText(p.salesMinor - p.costMinor);
             texts->addWidget(label(detail, "caption", body));
             line->addLayout(texts, 1);
             auto* sales = moneyLabel(p.salesMinor, "heading", body);

@@ -154,14 +154,13 @@ std::vector<AccountLedgerLine> JournalReads::accountLedgerPage(
     // Entries newest first through their (status, date) index, each probed for the account's
     // lines: a page of a busy account (the cash box) stops after a few hundred entries instead
     // of sorting all its lines.
-    const QString sql =
-        QStringLiteral("SELECT ") + lines.columnList(QStringLiteral("l")) + QStringLiteral(", ") +
-        entries.columnList(QStringLiteral("e")) +
-        QStringLiteral(
-            " FROM \"journal_entries\" e CROSS JOIN \"journal_lines\" l ON "
-            "l.\"journal_entry_id\" = e.\"id\" AND l.\"account_id\" = ? WHERE ") +
-        filter +
-        QStringLiteral(" ORDER BY e.\"entry_date\" DESC, l.\"id\" DESC LIMIT ?");
+    const QString sql = QStringLiteral("SELECT ") + lines.columnList(QStringLiteral("l")) +
+                        QStringLiteral(", ") + entries.columnList(QStringLiteral("e")) +
+                        QStringLiteral(
+                            " FROM \"journal_entries\" e CROSS JOIN \"journal_lines\" l ON "
+                            "l.\"journal_entry_id\" = e.\"id\" AND l.\"account_id\" = ? WHERE ") +
+                        filter +
+                        QStringLiteral(" ORDER BY e.\"entry_date\" DESC, l.\"id\" DESC LIMIT ?");
     std::vector<AccountLedgerLine> out;
     database.run([&](db::Connection& c) {
         const db::ColumnReader lineColumns(lines);
@@ -175,8 +174,8 @@ std::vector<AccountLedgerLine> JournalReads::accountLedgerPage(
 }
 
 int64_t JournalReads::accountLedgerCount(const QString& accountId,
-                                           const std::optional<QDateTime>& from,
-                                           const std::optional<QDateTime>& to) {
+                                         const std::optional<QDateTime>& from,
+                                         const std::optional<QDateTime>& to) {
     std::vector<db::SqlValue> params{accountId};
     const QString filter = periodFilter(from, to, params);
     const auto rows = context_.database().customSelect(
