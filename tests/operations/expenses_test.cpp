@@ -205,7 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExpenseRefusal{"MethodInCapitals", true, 2500, "مرافق", "كهرباء", lastMonth(), "Cash"},
         ExpenseRefusal{"MethodWithBlanks", true, 2500, "مرافق", "كهرباء", lastMonth(), " cash"},
         ExpenseRefusal{"NoMethod", true, 2500, "مرافق", "كهرباء", lastMonth(), ""},
-        ExpenseRefusal{"NoDate", true, 2500, "مرافق", "كهرباء", QDateTime(), "cash"}),
+        ExpenseRefusal{"NoDate", true, 2500, "مرافق", "كهرباء", QDateTime(), "cash"},
+        // Years another device could not read back.
+        ExpenseRefusal{"Year1899", true, 2500, "مرافق", "كهرباء",
+                       QDateTime(QDate(1899, 12, 31), QTime(12, 0)), "cash"},
+        ExpenseRefusal{"Year2200", true, 2500, "مرافق", "كهرباء",
+                       QDateTime(QDate(2200, 1, 1), QTime(12, 0)), "cash"}),
     byName);
 
 // --- the drawer and the list ----------------------------------------------------------------
