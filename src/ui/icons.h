@@ -86,6 +86,8 @@ inline constexpr char16_t swapHoriz = 0xe8d4;
 inline constexpr char16_t trendingDown = 0xe8e3;
 inline constexpr char16_t menuBook = 0xea19;
 inline constexpr char16_t dateRange = 0xe916;
+inline constexpr char16_t folder = 0xe2c7;
+inline constexpr char16_t subdirectoryArrow = 0xe5d9;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

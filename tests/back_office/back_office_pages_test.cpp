@@ -31,6 +31,13 @@ using back_office::ReportsPage;
 
 class BackOfficePagesTest : public ShopScreenTest {
   protected:
+    // A cell's text without the marks that keep numbers left to right.
+    static QString cell(QAbstractItemModel* model, int row, int column) {
+        QString text = model->index(row, column).data().toString();
+        text.remove(QChar(0x2066));
+        text.remove(QChar(0x2069));
+        return text;
+    }
     int64_t stockIn(const QString& productId, const QString& warehouseId) {
         int64_t sum = 0;
         for (const auto& b : repo->stock().inventoryBalances(warehouseId))
@@ -63,8 +70,7 @@ TEST_F(BackOfficePagesTest, ACountOverAllWarehousesIsOfTheMainWarehouseAlone) {
     QAbstractItemModelTester tester(page->model());
     const int row = rowOf(page->model(), id);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(page->model()->index(row, InventoryModel::QuantityColumn).data().toString(),
-              "15.000");
+    EXPECT_EQ(cell(page->model(), row, InventoryModel::QuantityColumn), "15.000");
 
     // Saved unchanged: the main warehouse already holds 10, so nothing is written.
     const size_t movements = db->select(db->stockMovements()).get().size();
@@ -88,9 +94,7 @@ TEST_F(BackOfficePagesTest, ACountOverAllWarehousesIsOfTheMainWarehouseAlone) {
     EXPECT_EQ(stockIn(id, warehouse::kMainId), 12000);
     ASSERT_TRUE(waitUntil([&] {
         const int r = rowOf(page->model(), id);
-        return r >= 0 &&
-               page->model()->index(r, InventoryModel::QuantityColumn).data().toString() ==
-                   "17.000";
+        return r >= 0 && cell(page->model(), r, InventoryModel::QuantityColumn) == "17.000";
     }));
 }
 

@@ -6,8 +6,33 @@
 #include "ui/theme.h"
 
 #include <QFont>
+#include <QPainter>
+#include <QPixmap>
 
 namespace tavro::back_office {
+
+namespace {
+
+// The account's mark: a grey branch for a postable account, a folder in the primary colour for a
+// group; an account under a parent gets it one step further in, by blank space at the reading
+// start of the picture.
+QIcon accountMark(bool postable, bool indented) {
+    constexpr int kGlyph = 18;
+    constexpr int kStep = 22;
+    const QPixmap glyph =
+        ui::glyphIcon(postable ? ui::glyph::subdirectoryArrow : ui::glyph::folder,
+                      postable ? ui::color::onSurfaceVariant : ui::color::primary, kGlyph)
+            .pixmap(kGlyph, kGlyph);
+    QPixmap mark(kGlyph + (indented ? kStep : 0), kGlyph);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    // The cell draws its picture at the reading start (the right): the glyph stands on the left
+    // of the blank.
+    painter.drawPixmap(0, 0, glyph);
+    return QIcon(mark);
+}
+
+}  // namespace
 
 AccountModel::AccountModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -43,12 +68,9 @@ QVariant AccountModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::DisplayRole) return a.code;
             break;
         case NameColumn:
-            if (role == Qt::DisplayRole) {
-                // One indent step under a parent, then the account's mark: a branch for a
-                // postable account, a folder for a group.
-                const QString indent = a.parentId ? QStringLiteral("    ") : QString();
-                return indent + a.name;
-            }
+            if (role == Qt::DisplayRole) return a.name;
+            if (role == Qt::DecorationRole)
+                return accountMark(a.isPostable, a.parentId.has_value());
             if (role == IndentRole) return a.parentId.has_value();
             if (role == Qt::FontRole && !a.isPostable) return boldFont;
             if (role == Qt::ForegroundRole)

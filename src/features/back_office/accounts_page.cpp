@@ -136,7 +136,7 @@ QWidget* AccountsPage::buildContent() {
     connect(clearPeriod_, &QPushButton::clicked, this,
             [this] { setPeriod(std::nullopt, std::nullopt); });
     bar->addWidget(clearPeriod_);
-    auto* exportButton = new QPushButton(glyphIcon(glyph::download, color::primary),
+    auto* exportButton = new QPushButton(glyphIcon(glyph::download, color::onPrimary),
                                          QStringLiteral("تصدير CSV"), content);
     exportButton->setObjectName(QStringLiteral("exportButton"));
     connect(exportButton, &QPushButton::clicked, this, &AccountsPage::exportRows);
@@ -162,6 +162,8 @@ QWidget* AccountsPage::buildContent() {
     table_->setPagerVisible(false);
     table_->setPageSizes({100000}, 100000);
     QTableView* view = table_->view();
+    // Room for the account's mark and its one indent step.
+    view->setIconSize(QSize(40, 18));
     for (int c : {AccountModel::DebitColumn, AccountModel::CreditColumn})
         view->setItemDelegateForColumn(c, new MoneyDelegate(view));
     auto* balance = new MoneyDelegate(view);
@@ -175,6 +177,7 @@ QWidget* AccountsPage::buildContent() {
         if (index.column() != AccountModel::LedgerColumn)
             showLedger(table_->sourceRow(index.row()));
     });
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setSectionResizeMode(AccountModel::NameColumn, QHeaderView::Stretch);
     column->addWidget(table_, 1);
     showDates();

@@ -37,10 +37,11 @@ QVariant ExpenseModel::data(const QModelIndex& index, int role) const {
     if (role == IdRole) return e.id;
     switch (index.column()) {
         case NumberColumn:
-            if (role == Qt::DisplayRole) return e.expenseNumber;
+            if (role == Qt::DisplayRole) return QChar(0x2066) + e.expenseNumber + QChar(0x2069);
             break;
         case DateColumn:
-            if (role == Qt::DisplayRole) return expenseDateTimeText(e.expenseDate);
+            if (role == Qt::DisplayRole)
+                return QChar(0x2066) + expenseDateTimeText(e.expenseDate) + QChar(0x2069);
             break;
         case CategoryColumn:
             if (role == Qt::DisplayRole) return e.category;

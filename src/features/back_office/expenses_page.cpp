@@ -219,7 +219,7 @@ ExpensesPage::ExpensesPage(OperationsRepository& operations, SyncEngine* sync,
 
 void ExpensesPage::buildHeader(QVBoxLayout* column) {
     auto* header = new PageHeader(QStringLiteral("المصروفات"), this);
-    export_ = new QPushButton(glyphIcon(glyph::download, color::primary), QStringLiteral("تصدير"),
+    export_ = new QPushButton(glyphIcon(glyph::download, color::onPrimary), QStringLiteral("تصدير"),
                               header);
     export_->setObjectName(QStringLiteral("exportButton"));
     export_->setEnabled(false);
@@ -301,6 +301,7 @@ QWidget* ExpensesPage::buildContent() {
             [this](const QModelIndex& index) { showDetails(table_->sourceRow(index.row())); });
     view->setItemDelegateForColumn(ExpenseModel::DetailsColumn, details);
     view->setTextElideMode(Qt::ElideRight);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setSectionResizeMode(ExpenseModel::DescriptionColumn,
                                                    QHeaderView::Stretch);
     column->addWidget(table_, 1);

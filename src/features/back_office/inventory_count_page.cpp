@@ -209,12 +209,12 @@ void InventoryCountPage::buildHeader(QVBoxLayout* column) {
     warehouseBox_->addItem(kAllWarehouses);
     connect(warehouseBox_, &QComboBox::activated, this, &InventoryCountPage::chooseWarehouse);
     header->addAction(warehouseBox_);
-    auto* add =
-        new QPushButton(glyphIcon(glyph::add, color::primary), QStringLiteral("مخزن جديد"), header);
+    auto* add = new QPushButton(glyphIcon(glyph::add, color::onPrimary),
+                                QStringLiteral("مخزن جديد"), header);
     add->setObjectName(QStringLiteral("newWarehouseButton"));
     connect(add, &QPushButton::clicked, this, &InventoryCountPage::newWarehouse);
     header->addAction(add);
-    auto* move = new QPushButton(glyphIcon(glyph::swapHoriz, color::primary),
+    auto* move = new QPushButton(glyphIcon(glyph::swapHoriz, color::onPrimary),
                                  QStringLiteral("تحويل"), header);
     move->setObjectName(QStringLiteral("transferButton"));
     connect(move, &QPushButton::clicked, this, &InventoryCountPage::transfer);
@@ -268,7 +268,7 @@ QWidget* InventoryCountPage::buildContent() {
     sort_->addItem(QStringLiteral("الأعلى هامشًا"), int(InventorySort::Margin));
     connect(sort_, &QComboBox::currentIndexChanged, this, &InventoryCountPage::relist);
     bar->addWidget(sort_);
-    export_ = new QPushButton(glyphIcon(glyph::download, color::primary), QStringLiteral("تصدير"),
+    export_ = new QPushButton(glyphIcon(glyph::download, color::onPrimary), QStringLiteral("تصدير"),
                               content);
     export_->setObjectName(QStringLiteral("exportButton"));
     connect(export_, &QPushButton::clicked, this, &InventoryCountPage::exportRows);
@@ -290,8 +290,11 @@ QWidget* InventoryCountPage::buildContent() {
     view->setItemDelegateForColumn(InventoryModel::StateColumn,
                                    new BadgeDelegate(InventoryModel::BadgeColorRole, view));
     for (int c : {InventoryModel::UnitCostColumn, InventoryModel::StockValueColumn,
-                  InventoryModel::SalePriceColumn, InventoryModel::MarginColumn})
+                  InventoryModel::SalePriceColumn})
         view->setItemDelegateForColumn(c, new MoneyDelegate(view));
+    auto* margin = new MoneyDelegate(view);
+    margin->setColorOf([](qint64) { return color::success; });
+    view->setItemDelegateForColumn(InventoryModel::MarginColumn, margin);
     auto* menu = new RowMenuDelegate(view);
     menu->setMenuBuilder([this](QMenu& m, const QModelIndex& index) {
         const int row = table_->sourceRow(index.row());
@@ -300,6 +303,8 @@ QWidget* InventoryCountPage::buildContent() {
         m.addAction(QStringLiteral("سجل الحركة"), this, [this, row] { history(row); });
     });
     view->setItemDelegateForColumn(InventoryModel::ActionsColumn, menu);
+    // Figures as wide as they need; the product's name takes the rest.
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setSectionResizeMode(InventoryModel::ProductColumn,
                                                    QHeaderView::Stretch);
     column->addWidget(table_, 1);

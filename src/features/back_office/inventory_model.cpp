@@ -23,6 +23,11 @@ QColor stateColor(StockState state) {
     return ui::color::success;
 }
 
+// Numbers read left to right inside the right-to-left table, so a minus stays in front.
+QString leftToRight(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QFont bold() {
     QFont font;
     font.setBold(true);
@@ -64,12 +69,12 @@ QVariant InventoryModel::data(const QModelIndex& index, int role) const {
             if (role == Qt::FontRole) return bold();
             break;
         case QuantityColumn:
-            if (role == Qt::DisplayRole) return quantityText(b.quantityMilli);
+            if (role == Qt::DisplayRole) return leftToRight(quantityText(b.quantityMilli));
             if (role == Qt::FontRole) return bold();
             if (role == Qt::ForegroundRole && belowMinimum(b)) return ui::color::danger;
             break;
         case MinimumColumn:
-            if (role == Qt::DisplayRole) return quantityText(p.minimumStockMilli);
+            if (role == Qt::DisplayRole) return leftToRight(quantityText(p.minimumStockMilli));
             break;
         case StateColumn:
             if (role == Qt::DisplayRole) return stockStateWords(stockState(b));

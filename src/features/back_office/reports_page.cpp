@@ -87,11 +87,12 @@ QWidget* metricCard(const QString& title, int64_t amount, std::optional<double> 
 // A titled section of fixed height.
 QVBoxLayout* section(const QString& title, int height, QGridLayout* grid, int row, int col,
                      int span, QWidget* parent) {
+    // The height is that of the section's content; its title comes on top.
     auto* card = new Card(parent);
-    card->setFixedHeight(height);
+    card->setFixedHeight(height + 56);
     card->setAccessibleName(title);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(18, 14, 18, 14);
+    column->setContentsMargins(18, 12, 18, 12);
     column->addWidget(label(title, "heading", card));
     grid->addWidget(card, row, col, 1, span);
     return column;
@@ -301,7 +302,7 @@ QWidget* ReportsPage::buildBody(const DashboardSummaryV2& s) {
     periodLine->setObjectName(QStringLiteral("periodLine"));
     periodRow->addWidget(periodLine);
     periodRow->addStretch(1);
-    auto* exportButton = new QPushButton(glyphIcon(glyph::download, color::primary),
+    auto* exportButton = new QPushButton(glyphIcon(glyph::download, color::onPrimary),
                                          QStringLiteral("تصدير التقرير"), body);
     exportButton->setObjectName(QStringLiteral("exportButton"));
     connect(exportButton, &QPushButton::clicked, this, &ReportsPage::exportFigures);
