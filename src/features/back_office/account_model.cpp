@@ -20,7 +20,7 @@ QIcon accountMark(bool postable, bool indented) {
     constexpr int kGlyph = 18;
     constexpr int kStep = 22;
     const QPixmap glyph =
-        ui::glyphIcon(postable ? ui::glyph::subdirectoryArrow : ui::glyph::folder,
+        ui::glyphIcon(postable ? ui::glyph::subdirectory : ui::glyph::folder,
                       postable ? ui::color::onSurfaceVariant : ui::color::primary, kGlyph)
             .pixmap(kGlyph, kGlyph);
     QPixmap mark(kGlyph + (indented ? kStep : 0), kGlyph);
