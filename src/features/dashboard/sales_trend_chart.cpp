@@ -171,23 +171,28 @@ void SalesTrendChart::paintEvent(QPaintEvent*) {
         if (!fit_.upright) {
             const QRectF amountLine(column.left(), shape.top() - fit_.amountBand, column.width(),
                                     fit_.amountBand);
-            painter.drawText(amountLine, Qt::AlignHCenter | Qt::AlignBottom, amount);
+            painter.drawText(amountLine,
+                             Qt::AlignHCenter | Qt::AlignBottom | Qt::TextForceLeftToRight, amount);
             const QRectF dayLine(column.left(), base + 2, column.width(), fit_.dayBand - 2);
-            painter.drawText(dayLine, Qt::AlignHCenter | Qt::AlignTop, day);
+            painter.drawText(dayLine, Qt::AlignHCenter | Qt::AlignTop | Qt::TextForceLeftToRight,
+                             day);
             continue;
         }
         // Upright: the amount rises from the bar's top, the day hangs from the base line.
         painter.save();
         painter.translate(column.center().x(), shape.top() - 3);
         painter.rotate(-90);
-        painter.drawText(QRectF(0, -lineHeight / 2, fit_.amountBand, lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, amount);
+        painter.drawText(
+            QRectF(0, -lineHeight / 2, fit_.amountBand, lineHeight),
+            Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextForceLeftToRight,
+            amount);
         painter.restore();
         painter.save();
         painter.translate(column.center().x(), base + 3);
         painter.rotate(-90);
-        painter.drawText(QRectF(-fit_.dayBand, -lineHeight / 2, fit_.dayBand - 3, lineHeight),
-                         Qt::AlignRight | Qt::AlignVCenter, day);
+        painter.drawText(
+            QRectF(-fit_.dayBand, -lineHeight / 2, fit_.dayBand - 3, lineHeight),
+            Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextForceLeftToRight, day);
         painter.restore();
     }
 }
