@@ -146,6 +146,10 @@ set(TAVRO_UI_SOURCES
 
 # The screens of the features.
 set(TAVRO_SCREEN_SOURCES
+  src/features/back_office/cash_shifts_page.cpp
+  src/features/back_office/cash_shifts_page_dialogs.cpp
+  src/features/back_office/cash_shifts_page_logic.cpp
+  src/features/back_office/cash_shifts_page_models.cpp
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp

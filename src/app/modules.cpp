@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/platform/installation_settings.h"
 #include "features/auth/users_page.h"
+#include "features/back_office/cash_shifts_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/operations/operations_repository.h"
 #include "features/settings/settings_page.h"
@@ -117,7 +118,11 @@ const std::array<Module, kModuleCount>& modules() {
         {QStringLiteral("الحسابات والقيود"), glyph::accountBalance, Permission::AccountingView, {}},
         {QStringLiteral("المصروفات"), glyph::payments, Permission::ExpensesView, {}},
         {QStringLiteral("التقارير"), glyph::barChart, Permission::ReportsView, {}},
-        {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView, {}},
+        {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("الورديات والصندوق"));
+             return new back_office::CashShiftsPage(*c.services.operations);
+         }},
         {QStringLiteral("الجرد والتسويات"), glyph::checklist, Permission::InventoryView, {}},
         {QStringLiteral("الإعدادات"), glyph::settings, Permission::SettingsManage,
          [](const ModuleContext& c) -> QWidget* {
