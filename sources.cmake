@@ -119,6 +119,7 @@ set(TAVRO_SERVICE_SOURCES
 
 # The application style and the shared widgets.
 set(TAVRO_UI_SOURCES
+  src/ui/bidi_text.cpp
   src/ui/busy_button.cpp
   src/ui/card.cpp
   src/ui/directed_label.cpp
@@ -158,6 +159,9 @@ set(TAVRO_SCREEN_SOURCES
   src/features/operations/trade/purchase_file_pickers.h
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
+  src/features/settings/audit_details_dialog.cpp
+  src/features/settings/audit_line_delegate.cpp
+  src/features/settings/audit_log_model.cpp
   src/features/settings/audit_log_panel.cpp
   src/features/settings/backup_files.cpp
   src/features/settings/company_dialog.cpp

@@ -6,6 +6,7 @@
 #include "support/auth_screen_fixture.h"
 #include "support/case_names.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -251,6 +252,28 @@ TEST(AuditActionTexts, LabelsAndIconsOfTheActions) {
     // Local time (Asia/Jerusalem in tests) from a UTC time.
     EXPECT_EQ(auditTimeText(QDateTime::fromSecsSinceEpoch(kBase, Qt::UTC)),
               QStringLiteral("10/03/2024 10:00"));
+}
+
+TEST(AuditLogListModelTest, IsASoundListModelAndIsolatesPathsInItsTexts) {
+    AuditLogListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto row = [](const char* id, const char* description) {
+        return LocalAuditLog{.id = QString::fromLatin1(id),
+                             .action = QStringLiteral("backup"),
+                             .entityType = QStringLiteral("backup"),
+                             .entityId = std::nullopt,
+                             .description = QString::fromUtf8(description),
+                             .userName = QStringLiteral("admin"),
+                             .createdAt = QDateTime::fromSecsSinceEpoch(kBase)};
+    };
+    model.setRows({row("a", "نسخة احتياطية: /home/shop/b.sqlite"), row("b", "تعديل")});
+    model.setRows({row("c", "استعادة")});
+    model.setRows({});
+    model.setRows({row("a", "نسخة احتياطية: /home/shop/b.sqlite")});
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 0).data().toString(),
+              QStringLiteral("نسخة احتياطية: ") + QChar(0x2068) +
+                  QStringLiteral("/home/shop/b.sqlite") + QChar(0x2069));
 }
 
 class AuditLogPanelTest : public AuditLogTest {
