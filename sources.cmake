@@ -157,6 +157,8 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/operations/trade/purchase_file_pickers.h
+  src/features/pos/checkout.cpp
+  src/features/pos/checkout_dialogs.cpp
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
   src/features/settings/audit_details_dialog.cpp

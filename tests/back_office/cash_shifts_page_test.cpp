@@ -266,7 +266,7 @@ TEST_F(CashShiftsPageTest, TheMovementDialogNeedsAReasonBeforeAnyCall) {
     dialog.findChild<QPlainTextEdit*>(u("reasonField"))->setPlainText(u("   "));
     dialog.show();
     QTest::keyClick(dialog.findChild<QLineEdit*>(u("amountField")), Qt::Key_Return);
-    EXPECT_EQ(dialog.errorText()->text(), u("Invalid argument(s): سبب حركة الصندوق مطلوب."));
+    EXPECT_EQ(dialog.errorLabel()->text(), u("Invalid argument(s): سبب حركة الصندوق مطلوب."));
     EXPECT_TRUE(repo->cash().shiftMovements(repo->cash().currentCashShift()->id).empty());
 }
 
