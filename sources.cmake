@@ -159,6 +159,11 @@ set(TAVRO_SCREEN_SOURCES
   src/features/operations/trade/purchase_file_pickers.h
   src/features/pos/checkout.cpp
   src/features/pos/checkout_dialogs.cpp
+  src/features/pos/plain_cart_view.cpp
+  src/features/pos/point_of_sale_page.cpp
+  src/features/pos/product_grid_model.cpp
+  src/features/pos/product_tile_delegate.cpp
+  src/features/pos/weight_dialog.cpp
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
   src/features/settings/audit_details_dialog.cpp
