@@ -285,3 +285,47 @@ TEST_F(JerusalemDays, BarLabelsShowTheHourOrTheDay) {
 
 }  // namespace
 }  // namespace tavro::back_office
+
+namespace tavro::back_office {
+namespace {
+
+QByteArray bom() {
+    return QByteArray("\xEF\xBB\xBF");
+}
+
+TEST(BackOfficeCsv, TrialBalanceQuotesTextsAndLeavesAmountsBare) {
+    std::vector<AccountBalance> balances{
+        account("111", "asset", true, 1250, 1625),
+        account("9", "other_word", false, 100, 0, QStringLiteral("credit")),
+    };
+    balances[1].account.name = QStringLiteral("حساب \"خاص\"");
+    EXPECT_EQ(
+        trialBalanceCsv(balances, {0, 1}).toUtf8(),
+        bom() + QStringLiteral("الكود,الحساب,النوع,طبيعة الرصيد,مدين,دائن,الرصيد\r\n"
+                               "\"111\",\"حساب 111\",\"أصل\",\"مدين\",12.5,16.25,-3.75\n"
+                               "\"9\",\"حساب \"\"خاص\"\"\",\"other_word\",\"دائن\",1.0,0.0,-1.0\n")
+                    .toUtf8());
+    EXPECT_EQ(
+        trialBalanceCsv(balances, {}).toUtf8(),
+        bom() + QStringLiteral("الكود,الحساب,النوع,طبيعة الرصيد,مدين,دائن,الرصيد\r\n").toUtf8());
+}
+
+TEST_F(JerusalemDays, ReportExportQuotesBothCells) {
+    DashboardSummaryV2 s;
+    s.netSalesMinor = 1250;
+    s.saleCount = 12;
+    s.cashMinor = -375;
+    const ReportPeriod period = reportPeriod(PeriodWord::Month, QDate(2025, 3, 15));
+    const QString text = reportCsv(s, period, false);
+    EXPECT_TRUE(
+        text.startsWith(QChar(0xFEFF) + QStringLiteral("المؤشر,القيمة\r\n\"من\",\"01/03/2025\"\n"
+                                                       "\"إلى\",\"15/03/2025\"\n"
+                                                       "\"صافي المبيعات\",\"12.5\"\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"عدد فواتير البيع\",\"12\"\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"رصيد الصندوق\",\"-3.75\"\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("مجمل الربح")));
+    EXPECT_TRUE(reportCsv(s, period, true).contains(QStringLiteral("\"قيمة المخزون\",\"0.0\"\n")));
+}
+
+}  // namespace
+}  // namespace tavro::back_office
