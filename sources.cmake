@@ -148,6 +148,10 @@ set(TAVRO_UI_SOURCES
 
 # The screens of the features.
 set(TAVRO_SCREEN_SOURCES
+  src/features/back_office/cash_shifts_page.cpp
+  src/features/back_office/cash_shifts_page_dialogs.cpp
+  src/features/back_office/cash_shifts_page_logic.cpp
+  src/features/back_office/cash_shifts_page_models.cpp
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp
@@ -166,6 +170,9 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/operations/trade/purchase_file_pickers.h
+  src/features/pos/checkout.cpp
+  src/features/pos/checkout_dialogs.cpp
+  src/features/pos/checkout_panel.cpp
   src/features/pos/plain_cart_view.cpp
   src/features/pos/point_of_sale_page.cpp
   src/features/pos/product_grid_model.cpp
