@@ -383,14 +383,14 @@ TEST_F(AuditLogPanelTest, FollowsTheLogWhileOpen) {
     ASSERT_TRUE(waitForTitles(1));
 
     // Written through the repository, as a backup or a settings save writes its row.
-    operations().settings().audit(QStringLiteral("backup"), QStringLiteral("database"),
-                                  std::nullopt, QStringLiteral("نسخ احتياطي جديد"));
+    operations().settings().audit(audit_action::kBackup, QStringLiteral("database"), std::nullopt,
+                                  QStringLiteral("نسخ احتياطي جديد"));
     ASSERT_TRUE(waitForTitles(2));
     EXPECT_EQ(titles().front(), QStringLiteral("نسخ احتياطي جديد"));
 
     // A row the search does not match stays out.
-    operations().settings().audit(QStringLiteral("update"), QStringLiteral("settings"),
-                                  std::nullopt, QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
+    operations().settings().audit(audit_action::kUpdate, QStringLiteral("settings"), std::nullopt,
+                                  QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
     QTest::qWait(300);
     EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("نسخ احتياطي جديد"),
                                               QStringLiteral("نسخ احتياطي قديم")}));
