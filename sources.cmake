@@ -179,6 +179,9 @@ set(TAVRO_SCREEN_SOURCES
   src/features/pos/product_tile_delegate.cpp
   src/features/pos/weight_dialog.cpp
   src/features/products/product_file_pickers.h
+  src/features/products/products_page.cpp
+  src/features/products/products_page_rows.cpp
+  src/features/products/products_table_model.cpp
   src/features/settings/action_list.cpp
   src/features/settings/audit_details_dialog.cpp
   src/features/settings/audit_line_delegate.cpp

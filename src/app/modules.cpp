@@ -15,6 +15,7 @@
 #include "features/operations/operations_repository.h"
 #include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
+#include "features/products/products_page.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -125,7 +126,13 @@ const std::array<Module, kModuleCount>& modules() {
          }},
         {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView, {}},
         {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView, {}},
-        {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView, {}},
+        {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations || !c.services.products)
+                 return modulePlaceholder(QStringLiteral("المنتجات والمخزون"));
+             return new ProductsPage(*c.services.products, c.services.sync,
+                                     *c.services.operations);
+         }},
         {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage, {}},
         {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView, {}},
         {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView, {}},
