@@ -106,6 +106,7 @@ set(TAVRO_UI_SOURCES
   src/ui/directed_label.cpp
   src/ui/elided_label.cpp
   src/ui/error_text.cpp
+  src/ui/file_dialog_picker.cpp
   src/ui/form_field.cpp
   src/ui/icon_button.cpp
   src/ui/icon_button_delegate.cpp
