@@ -61,6 +61,9 @@ set(TAVRO_CORE_SOURCES
 
 # The services of the features (repositories and business areas): no Qt Widgets.
 set(TAVRO_SERVICE_SOURCES
+  src/features/documents/purchase_entry.cpp
+  src/features/documents/attachment_files.cpp
+  src/features/documents/document_register.cpp
   src/features/operations/audit_log.cpp
   src/features/operations/audit_reads.cpp
   src/features/operations/backup_service.cpp
