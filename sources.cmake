@@ -55,7 +55,9 @@ set(TAVRO_CORE_SOURCES
   src/core/text/date_time_text.cpp
   src/core/text/iso_time.cpp
   src/core/text/money_text.cpp
+  src/core/text/quantity_text.cpp
   src/core/text/rounding.cpp
+  src/core/text/typed_amount.cpp
   src/core/uuid.cpp
 )
 
