@@ -21,21 +21,29 @@ int64_t startOf(const QDate& day) {
 
 bool passesPayment(PaymentState state, const LocalDocument& d) {
     switch (state) {
-        case PaymentState::All: return true;
-        case PaymentState::Paid: return remainingMinor(d) == 0;
-        case PaymentState::Partial: return d.paidMinor > 0 && remainingMinor(d) > 0;
-        case PaymentState::Unpaid: return d.paidMinor == 0;
+        case PaymentState::All:
+            return true;
+        case PaymentState::Paid:
+            return remainingMinor(d) == 0;
+        case PaymentState::Partial:
+            return d.paidMinor > 0 && remainingMinor(d) > 0;
+        case PaymentState::Unpaid:
+            return d.paidMinor == 0;
     }
     return true;
 }
 
 bool passesSync(SyncState state, const QString& status) {
     switch (state) {
-        case SyncState::All: return true;
-        case SyncState::Synced: return status == status::kSynced;
-        case SyncState::Failed: return status == status::kFailed;
+        case SyncState::All:
+            return true;
+        case SyncState::Synced:
+            return status == status::kSynced;
+        case SyncState::Failed:
+            return status == status::kFailed;
         // Anything not settled either way waits, "conflict" included.
-        case SyncState::Pending: return status != status::kSynced && status != status::kFailed;
+        case SyncState::Pending:
+            return status != status::kSynced && status != status::kFailed;
     }
     return true;
 }
@@ -51,8 +59,8 @@ QString shownNumber(const LocalDocument& document, int64_t counter) {
                                ? QStringLiteral("SAL")
                                : QStringLiteral("PUR");
     return prefix + QLatin1Char('-') +
-           QString::number(document.documentDate.toLocalTime().date().year()) +
-           QLatin1Char('-') + QStringLiteral("%1").arg(counter, 6, 10, QLatin1Char('0'));
+           QString::number(document.documentDate.toLocalTime().date().year()) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(counter, 6, 10, QLatin1Char('0'));
 }
 
 QString registerDateTime(const QDateTime& time) {
@@ -78,9 +86,12 @@ QString plainAmount(int64_t amountMinor) {
 Span periodSpan(Period period, const QDateTime& now) {
     const QDate today = now.toLocalTime().date();
     switch (period) {
-        case Period::All: return {};
-        case Period::Today: return {startOf(today), std::nullopt};
-        case Period::Week: return {startOf(today.addDays(1 - today.dayOfWeek())), std::nullopt};
+        case Period::All:
+            return {};
+        case Period::Today:
+            return {startOf(today), std::nullopt};
+        case Period::Week:
+            return {startOf(today.addDays(1 - today.dayOfWeek())), std::nullopt};
         case Period::Month: {
             const QDate first(today.year(), today.month(), 1);
             return {startOf(first), startOf(first.addMonths(1))};
@@ -158,10 +169,18 @@ std::vector<int> RegisterIndex::filter(const RegisterFilter& f, const QDateTime&
             std::stable_sort(kept.begin(), kept.end(), less);
     };
     switch (f.sort) {
-        case SortOrder::Newest: sortBy(byDate(false)); break;
-        case SortOrder::Oldest: sortBy(byDate(true)); break;
-        case SortOrder::Highest: sortBy(byTotal(false)); break;
-        case SortOrder::Lowest: sortBy(byTotal(true)); break;
+        case SortOrder::Newest:
+            sortBy(byDate(false));
+            break;
+        case SortOrder::Oldest:
+            sortBy(byDate(true));
+            break;
+        case SortOrder::Highest:
+            sortBy(byTotal(false));
+            break;
+        case SortOrder::Lowest:
+            sortBy(byTotal(true));
+            break;
     }
     return kept;
 }

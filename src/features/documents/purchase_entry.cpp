@@ -22,8 +22,10 @@ PurchaseTotals purchaseTotals(const std::vector<DocumentItemInput>& lines) {
 
 int64_t purchasePaid(PurchasePayment mode, const PurchaseTotals& totals, const QString& paidNow) {
     switch (mode) {
-        case PurchasePayment::Full: return totals.totalMinor;
-        case PurchasePayment::Credit: return 0;
+        case PurchasePayment::Full:
+            return totals.totalMinor;
+        case PurchasePayment::Credit:
+            return 0;
         case PurchasePayment::Partial:
             return typedAmount(paidNow, AmountKind::Money, DecimalComma::Accepted);
     }
@@ -46,7 +48,8 @@ QString attachmentNames(const QStringList& paths) {
     if (paths.isEmpty()) return QStringLiteral("لا توجد مرفقات");
     QStringList names;
     for (const QString& p : paths) {
-        const qsizetype cut = std::max(p.lastIndexOf(QLatin1Char('\\')), p.lastIndexOf(QLatin1Char('/')));
+        const qsizetype cut =
+            std::max(p.lastIndexOf(QLatin1Char('\\')), p.lastIndexOf(QLatin1Char('/')));
         names << p.mid(cut + 1);
     }
     return names.join(QStringLiteral("، "));

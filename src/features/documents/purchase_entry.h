@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/app_database.h"
 #include "features/operations/documents.h"
 
 #include <QString>
