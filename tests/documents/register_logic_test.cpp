@@ -91,8 +91,7 @@ const FilterCase kFilterCases[] = {
      kMonday,
      {"a"}},
     {"stored_number_in_any_case",
-     {{"a", kMonday, 10, 10, "cash", "synced", std::nullopt, u("POS01-S-1736")},
-      {"b", kMonday}},
+     {{"a", kMonday, 10, 10, "cash", "synced", std::nullopt, u("POS01-S-1736")}, {"b", kMonday}},
      [](RegisterFilter& f) { f.search = u("s-173"); },
      kMonday,
      {"a"}},
@@ -182,13 +181,15 @@ const FilterCase kFilterCases[] = {
      kMonday,
      {"credit"}},
     {"highest_first",
-     {{"small", local(2025, 3, 3), 100}, {"big", local(2025, 3, 2), 900},
+     {{"small", local(2025, 3, 3), 100},
+      {"big", local(2025, 3, 2), 900},
       {"mid", local(2025, 3, 1), 500}},
      [](RegisterFilter& f) { f.sort = SortOrder::Highest; },
      kMonday,
      {"big", "mid", "small"}},
     {"lowest_first_ties_as_received",
-     {{"t1", local(2025, 3, 3), 100}, {"big", local(2025, 3, 2), 900},
+     {{"t1", local(2025, 3, 3), 100},
+      {"big", local(2025, 3, 2), 900},
       {"t2", local(2025, 3, 1), 100}},
      [](RegisterFilter& f) { f.sort = SortOrder::Lowest; },
      kMonday,
@@ -222,8 +223,7 @@ const PageCase kPageCases[] = {
     {"empty", 0, 0, 25, {0, 1, 0, 0}, "عرض 0–0 من 0", "الصفحة 1 من 1"},
     {"second_page", 26, 1, 25, {1, 2, 25, 26}, "عرض 26–26 من 26", "الصفحة 2 من 2"},
     {"shrunk_list_back_to_first", 25, 1, 25, {0, 1, 0, 25}, "عرض 1–25 من 25", "الصفحة 1 من 1"},
-    {"clamped_to_the_last", 120, 9, 50, {2, 3, 100, 120}, "عرض 101–120 من 120",
-     "الصفحة 3 من 3"},
+    {"clamped_to_the_last", 120, 9, 50, {2, 3, 100, 120}, "عرض 101–120 من 120", "الصفحة 3 من 3"},
 };
 
 class RegisterPageTest : public ::testing::TestWithParam<PageCase> {};
@@ -278,8 +278,8 @@ TEST(RegisterTags, PaymentAndSync) {
 }
 
 TEST(RegisterSummary, SumsEveryPageAndTruncatesTheAverage) {
-    std::vector<LocalDocument> rows{row({"a", kMonday, 1000, 1000}),
-                                    row({"b", kMonday, 1001, 0}), row({"c", kMonday, 1, 1})};
+    std::vector<LocalDocument> rows{row({"a", kMonday, 1000, 1000}), row({"b", kMonday, 1001, 0}),
+                                    row({"c", kMonday, 1, 1})};
     const RegisterIndex index(rows, {});
     const RegisterSummary s = summarize(index, {0, 1, 2});
     EXPECT_EQ(std::tie(s.totalMinor, s.paidMinor, s.remainingMinor, s.averageMinor, s.count),
