@@ -3,7 +3,9 @@
 
 # The core floor: database, auth, sync, platform, text. Qt Core, Gui and Network only.
 set(TAVRO_CORE_SOURCES
+  src/core/accounting/business_numbers.h
   src/core/accounting/chart.h
+  src/core/accounting/posting_rules.cpp
   src/core/async.cpp
   src/core/auth/auth_service.cpp
   src/core/auth/password_hasher.cpp
@@ -63,41 +65,39 @@ set(TAVRO_CORE_SOURCES
 
 # The services of the features (repositories and business areas): no Qt Widgets.
 set(TAVRO_SERVICE_SOURCES
-  src/features/documents/purchase_entry.cpp
   src/features/documents/attachment_files.cpp
   src/features/documents/document_register.cpp
-  src/features/operations/audit_log.cpp
-  src/features/operations/audit_reads.cpp
-  src/features/operations/backup_service.cpp
-  src/features/operations/business_numbers.h
-  src/features/operations/card_settlement_service.cpp
-  src/features/operations/cash_book.cpp
-  src/features/operations/cash_shifts.cpp
-  src/features/operations/customer_history.cpp
-  src/features/operations/customer_payments.cpp
-  src/features/operations/customer_reads.cpp
-  src/features/operations/dashboard_figures.cpp
-  src/features/operations/document_payload.cpp
-  src/features/operations/document_queries.cpp
-  src/features/operations/documents.cpp
-  src/features/operations/expenses.cpp
-  src/features/operations/figure_reads.cpp
-  src/features/operations/journal_poster.cpp
-  src/features/operations/journal_service.cpp
+  src/features/documents/purchase_entry.cpp
+  src/features/operations/figures/dashboard_figures.cpp
+  src/features/operations/figures/figure_reads.cpp
+  src/features/operations/figures/journal_service.cpp
+  src/features/operations/figures/report_figures.cpp
   src/features/operations/operations_repository.cpp
-  src/features/operations/parties.cpp
-  src/features/operations/posting_rules.cpp
-  src/features/operations/purchase_orders.cpp
-  src/features/operations/receivables.cpp
-  src/features/operations/report_figures.cpp
-  src/features/operations/returns.cpp
-  src/features/operations/settings_service.cpp
+  src/features/operations/parties/customer_history.cpp
+  src/features/operations/parties/customer_payments.cpp
+  src/features/operations/parties/customer_reads.cpp
+  src/features/operations/parties/parties.cpp
+  src/features/operations/parties/receivables.cpp
+  src/features/operations/parties/supplier_payments.cpp
+  src/features/operations/parties/supplier_reads.cpp
   src/features/operations/sql_reads.h
-  src/features/operations/stock.cpp
-  src/features/operations/supplier_payments.cpp
-  src/features/operations/supplier_reads.cpp
-  src/features/operations/sync_repair_service.cpp
-  src/features/operations/write_scope.cpp
+  src/features/operations/stock/cash_book.cpp
+  src/features/operations/stock/cash_shifts.cpp
+  src/features/operations/stock/expenses.cpp
+  src/features/operations/stock/stock.cpp
+  src/features/operations/system/audit_reads.cpp
+  src/features/operations/system/backup_service.cpp
+  src/features/operations/system/settings_service.cpp
+  src/features/operations/system/sync_repair_service.cpp
+  src/features/operations/trade/card_settlement_service.cpp
+  src/features/operations/trade/document_payload.cpp
+  src/features/operations/trade/document_queries.cpp
+  src/features/operations/trade/documents.cpp
+  src/features/operations/trade/purchase_orders.cpp
+  src/features/operations/trade/returns.cpp
+  src/features/operations/write/audit_log.cpp
+  src/features/operations/write/journal_poster.cpp
+  src/features/operations/write/write_scope.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
   src/features/products/product_repository_outbox.cpp
@@ -133,7 +133,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/auth/users_table_model.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
-  src/features/operations/purchase_file_pickers.h
+  src/features/operations/trade/purchase_file_pickers.h
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
   src/features/settings/audit_log_panel.cpp

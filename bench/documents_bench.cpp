@@ -12,10 +12,10 @@
 #include "core/auth/auth_service.h"
 #include "core/auth/password_hasher.h"
 #include "core/database/app_database.h"
-#include "features/operations/cash_shifts.h"
-#include "features/operations/document_queries.h"
-#include "features/operations/documents.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/stock/cash_shifts.h"
+#include "features/operations/trade/document_queries.h"
+#include "features/operations/trade/documents.h"
 
 #include <QCoreApplication>
 #include <QDir>

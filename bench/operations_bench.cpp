@@ -14,9 +14,9 @@
 #include "core/accounting/chart.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
-#include "features/operations/backup_service.h"
-#include "features/operations/journal_service.h"
+#include "features/operations/figures/journal_service.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/system/backup_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

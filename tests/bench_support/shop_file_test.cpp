@@ -5,7 +5,7 @@
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/platform/installation_settings.h"
-#include "features/operations/journal_service.h"
+#include "features/operations/figures/journal_service.h"
 #include "features/operations/operations_repository.h"
 #include "support/temp_profile.h"
 

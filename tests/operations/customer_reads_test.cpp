@@ -4,7 +4,7 @@
 
 #include "core/accounting/chart.h"
 #include "core/domain/party_kinds.h"
-#include "features/operations/customer_reads.h"
+#include "features/operations/parties/customer_reads.h"
 #include "support/temp_profile.h"
 
 #include <QHash>

@@ -3,11 +3,11 @@
 #include "operations_fixture.h"
 
 #include "core/domain/stock_movement_types.h"
-#include "features/operations/cash_shifts.h"
-#include "features/operations/customer_reads.h"
-#include "features/operations/document_queries.h"
-#include "features/operations/documents.h"
-#include "features/operations/returns.h"
+#include "features/operations/parties/customer_reads.h"
+#include "features/operations/stock/cash_shifts.h"
+#include "features/operations/trade/document_queries.h"
+#include "features/operations/trade/documents.h"
+#include "features/operations/trade/returns.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "operations_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
-#include "features/operations/cash_shifts.h"
-#include "features/operations/expenses.h"
+#include "features/operations/stock/cash_shifts.h"
+#include "features/operations/stock/expenses.h"
 #include "support/case_names.h"
 #include "support/temp_profile.h"
 

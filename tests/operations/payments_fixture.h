@@ -5,8 +5,8 @@
 #include "core/domain/cash_movement_types.h"
 #include "core/sync/appliers.h"
 #include "core/sync/pull.h"
-#include "features/operations/customer_payments.h"
-#include "features/operations/receivables.h"
+#include "features/operations/parties/customer_payments.h"
+#include "features/operations/parties/receivables.h"
 
 #include <QDir>
 

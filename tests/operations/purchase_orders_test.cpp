@@ -5,7 +5,7 @@
 #include "core/domain/party_kinds.h"
 #include "core/sync/appliers.h"
 #include "core/sync/pull.h"
-#include "features/operations/purchase_orders.h"
+#include "features/operations/trade/purchase_orders.h"
 #include "support/case_names.h"
 #include "support/temp_profile.h"
 

@@ -2,11 +2,11 @@
 // daylight-saving day, and the books' invariants on generated data.
 #include "operations_fixture.h"
 
+#include "core/accounting/posting_rules.h"
 #include "core/domain/party_kinds.h"
-#include "features/operations/customer_history.h"
-#include "features/operations/customer_reads.h"
-#include "features/operations/posting_rules.h"
-#include "features/operations/supplier_reads.h"
+#include "features/operations/parties/customer_history.h"
+#include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/supplier_reads.h"
 
 #include <random>
 

@@ -7,9 +7,9 @@
 #include "core/domain/party_kinds.h"
 #include "core/sync/appliers.h"
 #include "core/sync/pull.h"
-#include "features/operations/documents.h"
-#include "features/operations/supplier_payments.h"
-#include "features/operations/supplier_reads.h"
+#include "features/operations/parties/supplier_payments.h"
+#include "features/operations/parties/supplier_reads.h"
+#include "features/operations/trade/documents.h"
 #include "support/case_names.h"
 #include "support/temp_profile.h"
 

@@ -4,8 +4,8 @@
 #include "core/database/app_database.h"
 #include "core/database/search_indexes.h"
 #include "core/platform/environment.h"
-#include "features/operations/audit_reads.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/system/audit_reads.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
-#include "features/operations/documents.h"
+#include "features/operations/trade/documents.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "features/operations/backup_service.h"
+#include "features/operations/system/backup_service.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/operations/audit_reads.h"
+#include "features/operations/system/audit_reads.h"
 
 #include <QDateTime>
 #include <QString>
