@@ -68,35 +68,39 @@ set(TAVRO_SERVICE_SOURCES
   src/features/documents/attachment_files.cpp
   src/features/documents/document_register.cpp
   src/features/documents/purchase_entry.cpp
-  src/features/operations/figures/dashboard_figures.cpp
+  src/features/operations/figures/dashboard_reads.cpp
   src/features/operations/figures/figure_reads.cpp
-  src/features/operations/figures/journal_service.cpp
-  src/features/operations/figures/report_figures.cpp
+  src/features/operations/figures/journal_reads.cpp
+  src/features/operations/figures/report_reads.cpp
   src/features/operations/operations_repository.cpp
-  src/features/operations/parties/customer_history.cpp
-  src/features/operations/parties/customer_payments.cpp
+  src/features/operations/parties/customer_history_reads.cpp
+  src/features/operations/parties/customer_payment_service.cpp
   src/features/operations/parties/customer_reads.cpp
-  src/features/operations/parties/parties.cpp
-  src/features/operations/parties/receivables.cpp
-  src/features/operations/parties/supplier_payments.cpp
+  src/features/operations/parties/party_service.cpp
+  src/features/operations/parties/receivable_service.cpp
+  src/features/operations/parties/supplier_payment_service.cpp
   src/features/operations/parties/supplier_reads.cpp
+  src/features/operations/read_context.h
   src/features/operations/sql_reads.h
   src/features/operations/stock/cash_book.cpp
-  src/features/operations/stock/cash_shifts.cpp
-  src/features/operations/stock/expenses.cpp
-  src/features/operations/stock/stock.cpp
+  src/features/operations/stock/cash_shift_service.cpp
+  src/features/operations/stock/expense_service.cpp
+  src/features/operations/stock/stock_service.cpp
   src/features/operations/system/audit_reads.cpp
   src/features/operations/system/backup_service.cpp
   src/features/operations/system/settings_service.cpp
   src/features/operations/system/sync_repair_service.cpp
   src/features/operations/trade/card_settlement_service.cpp
   src/features/operations/trade/document_payload.cpp
-  src/features/operations/trade/document_queries.cpp
-  src/features/operations/trade/documents.cpp
-  src/features/operations/trade/purchase_orders.cpp
-  src/features/operations/trade/returns.cpp
+  src/features/operations/trade/document_reads.cpp
+  src/features/operations/trade/document_service.cpp
+  src/features/operations/trade/purchase_order_service.cpp
+  src/features/operations/trade/return_service.cpp
+  src/features/operations/trade/suspended_sale_service.cpp
   src/features/operations/write/audit_log.cpp
   src/features/operations/write/journal_poster.cpp
+  src/features/operations/write/journal_service.cpp
+  src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp

@@ -6,7 +6,7 @@
 
 #include "core/domain/cash_movement_types.h"
 #include "features/operations/stock/cash_book.h"
-#include "features/operations/stock/cash_shifts.h"
+#include "features/operations/stock/cash_shift_service.h"
 #include "features/operations/write/write_scope.h"
 
 namespace tavro::test {

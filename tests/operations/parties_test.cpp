@@ -4,7 +4,7 @@
 
 #include "core/domain/party_kinds.h"
 #include "features/operations/parties/customer_reads.h"
-#include "features/operations/parties/parties.h"
+#include "features/operations/parties/party_service.h"
 #include "features/operations/parties/supplier_reads.h"
 
 namespace tavro::test {

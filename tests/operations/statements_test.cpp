@@ -4,7 +4,7 @@
 
 #include "core/accounting/posting_rules.h"
 #include "core/domain/party_kinds.h"
-#include "features/operations/parties/customer_history.h"
+#include "features/operations/parties/customer_history_reads.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/supplier_reads.h"
 
@@ -29,8 +29,8 @@ struct Line {
 
 class StatementsTest : public OperationsTest {
   protected:
-    CustomerHistoryService& history() { return repo->customerHistory(); }
-    SupplierReadService& suppliers() { return repo->suppliers(); }
+    CustomerHistoryReads& history() { return repo->customerHistory(); }
+    SupplierReads& suppliers() { return repo->suppliers(); }
 
     LocalParty party(const QString& id) {
         const auto& table = db->parties();
@@ -381,7 +381,7 @@ TEST_F(StatementsTest, BalancesAndDuesMatchTheBooksOnGeneratedData) {
     }
 
     int64_t receivables = 0, payables = 0;
-    for (const auto& b : repo->journal().accountBalances()) {
+    for (const auto& b : repo->journalReads().accountBalances()) {
         if (b.account.id == chart::kReceivables) receivables = b.balanceMinor();
         if (b.account.id == chart::kPayables) payables = b.balanceMinor();
     }

@@ -47,7 +47,7 @@ class AuditLogTest : public AuthScreenTest {
     void TearDown() override { operations_.reset(); }
 
     OperationsRepository& operations() { return *operations_; }
-    AuditReadService& reads() { return operations().auditReads(); }
+    AuditReads& reads() { return operations().auditReads(); }
 
     void insertRow(const QString& id, const QString& action, const QString& description,
                    const QString& user, int64_t createdAt,

@@ -49,7 +49,7 @@ class AuditSearchIndexTest : public ::testing::Test {
     }
 
     AppDatabase& database() { return *database_; }
-    AuditReadService& reads() { return operations_->auditReads(); }
+    AuditReads& reads() { return operations_->auditReads(); }
 
     static LocalAuditLog row(const QString& id, const QString& action, const QString& description,
                              const QString& user, int64_t createdAt) {

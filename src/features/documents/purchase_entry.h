@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
-#include "features/operations/trade/documents.h"
+#include "features/operations/trade/document_service.h"
 
 #include <QString>
 #include <QStringList>

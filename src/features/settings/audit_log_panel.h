@@ -52,7 +52,7 @@ class AuditLogPanel : public QWidget {
     void showMatches(AuditLogMatches matches);
     void openDetails(const LocalAuditLog& row);
 
-    AuditReadService& reads_;
+    AuditReads& reads_;
     QLineEdit* search_ = nullptr;
     QComboBox* action_ = nullptr;
     QStackedWidget* body_ = nullptr;

@@ -3,7 +3,6 @@
 #include "core/domain/document_types.h"
 #include "core/domain/party_kinds.h"
 #include "core/domain/statuses.h"
-#include "features/operations/write/write_scope.h"
 
 #include <QStringList>
 
@@ -96,10 +95,10 @@ bool exceedsCreditLimit(int64_t creditLimitMinor, int64_t balanceMinor, int64_t 
 
 }  // namespace customer_balance
 
-CustomerReadService::CustomerReadService(WriteContext& context) : context_(context) {}
+CustomerReads::CustomerReads(ReadContext context) : context_(std::move(context)) {}
 
-db::Watch<std::vector<LocalParty>>* CustomerReadService::watchPartyCatalog(const QString& kind,
-                                                                           QObject* parent) {
+db::Watch<std::vector<LocalParty>>* CustomerReads::watchPartyCatalog(const QString& kind,
+                                                                     QObject* parent) {
     auto& database = context_.database();
     const auto& parties = database.parties();
     return database.select(parties)
@@ -108,7 +107,7 @@ db::Watch<std::vector<LocalParty>>* CustomerReadService::watchPartyCatalog(const
         .watch(parent);
 }
 
-std::vector<LocalParty> CustomerReadService::getParties(const QString& kind) {
+std::vector<LocalParty> CustomerReads::getParties(const QString& kind) {
     auto& database = context_.database();
     const auto& parties = database.parties();
     return database.select(parties)
@@ -118,11 +117,11 @@ std::vector<LocalParty> CustomerReadService::getParties(const QString& kind) {
         .get();
 }
 
-int64_t CustomerReadService::customerBalance(const QString& partyId) {
+int64_t CustomerReads::customerBalance(const QString& partyId) {
     return customer_balance::of(context_.database(), partyId);
 }
 
-int64_t CustomerReadService::debtOutstanding(const QString& debtId) {
+int64_t CustomerReads::debtOutstanding(const QString& debtId) {
     auto& database = context_.database();
     const auto& debts = database.customerDebts();
     const auto debt = database.select(debts).where(debts.id.equals(debtId)).getSingle();
@@ -136,8 +135,7 @@ int64_t CustomerReadService::debtOutstanding(const QString& debtId) {
                   {debtId, QString(status::kPosted)});
 }
 
-std::vector<LocalCustomerDebt> CustomerReadService::outstandingCustomerDebts(
-    const QString& partyId) {
+std::vector<LocalCustomerDebt> CustomerReads::outstandingCustomerDebts(const QString& partyId) {
     auto& database = context_.database();
     const auto& debts = database.customerDebts();
     const QString sql =
@@ -158,8 +156,7 @@ std::vector<LocalCustomerDebt> CustomerReadService::outstandingCustomerDebts(
     return out;
 }
 
-std::vector<LocalDocument> CustomerReadService::outstandingCustomerInvoices(
-    const QString& partyId) {
+std::vector<LocalDocument> CustomerReads::outstandingCustomerInvoices(const QString& partyId) {
     auto& database = context_.database();
     const auto& documents = database.documents();
     // ?1 the customer, ?2 "posted", ?3 "sale_return", ?4 "sale".
@@ -188,7 +185,7 @@ std::vector<LocalDocument> CustomerReadService::outstandingCustomerInvoices(
     return out;
 }
 
-CustomerCatalog CustomerReadService::customerCatalog() {
+CustomerCatalog CustomerReads::customerCatalog() {
     auto& database = context_.database();
     const auto& parties = database.parties();
     const Instant now = context_.clock().now();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "features/operations/read_context.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace tavro {
-
-class WriteContext;
 
 // What one customer owes and how old it is.
 struct CustomerCatalogRow {
@@ -45,14 +44,14 @@ struct CustomerCatalog {
     const CustomerCatalogRow* find(const QString& partyId) const;
 
   private:
-    friend class CustomerReadService;
+    friend class CustomerReads;
     QHash<QString, size_t> index_;
 };
 
 // The balance rule, for writers that check it inside their own transactions.
 namespace customer_balance {
 
-// The customer's balance as CustomerReadService::customerBalance gives it.
+// The customer's balance as CustomerReads::customerBalance gives it.
 int64_t of(AppDatabase& database, const QString& partyId);
 
 // The credit-limit check of a sale or a new debt: refused when the customer has a limit above
@@ -63,9 +62,9 @@ bool exceedsCreditLimit(int64_t creditLimitMinor, int64_t balanceMinor, int64_t 
 
 // The reads of parties and of what customers owe: the party pickers and lists, balances, the
 // open items a payment can go to, and the customer catalogue. Nothing here writes.
-class CustomerReadService {
+class CustomerReads {
   public:
-    explicit CustomerReadService(WriteContext& context);
+    explicit CustomerReads(ReadContext context);
 
     // Parties of `kind` ("customer" or "supplier") or "both", archived ones included, by name.
     db::Watch<std::vector<LocalParty>>* watchPartyCatalog(const QString& kind,
@@ -83,7 +82,7 @@ class CustomerReadService {
     CustomerCatalog customerCatalog();
 
   private:
-    WriteContext& context_;
+    ReadContext context_;
 };
 
 }  // namespace tavro

@@ -5,7 +5,6 @@
 #include "core/domain/payment_methods.h"
 #include "core/domain/statuses.h"
 #include "features/operations/sql_reads.h"
-#include "features/operations/write/write_scope.h"
 
 #include <QHash>
 
@@ -66,13 +65,13 @@ const SupplierCatalogRow* SupplierCatalog::find(const QString& partyId) const {
     return it == index_.cend() ? nullptr : &rows[*it];
 }
 
-SupplierReadService::SupplierReadService(WriteContext& context) : context_(context) {}
+SupplierReads::SupplierReads(ReadContext context) : context_(std::move(context)) {}
 
-SupplierAccountSummary SupplierReadService::supplierSummary(const QString& supplierId) {
+SupplierAccountSummary SupplierReads::supplierSummary(const QString& supplierId) {
     return supplier_due::summaryOf(context_.database(), supplierId);
 }
 
-SupplierCatalog SupplierReadService::supplierCatalog() {
+SupplierCatalog SupplierReads::supplierCatalog() {
     auto& database = context_.database();
     const auto& parties = database.parties();
     const int64_t now = context_.clock().now().micros;
@@ -156,7 +155,7 @@ SupplierCatalog SupplierReadService::supplierCatalog() {
     return out;
 }
 
-std::vector<LocalSupplierPayment> SupplierReadService::supplierPayments(const QString& supplierId) {
+std::vector<LocalSupplierPayment> SupplierReads::supplierPayments(const QString& supplierId) {
     auto& database = context_.database();
     const auto& payments = database.supplierPayments();
     return database.select(payments)
@@ -165,7 +164,7 @@ std::vector<LocalSupplierPayment> SupplierReadService::supplierPayments(const QS
         .get();
 }
 
-std::vector<LocalDocument> SupplierReadService::supplierPurchases(const QString& supplierId) {
+std::vector<LocalDocument> SupplierReads::supplierPurchases(const QString& supplierId) {
     auto& database = context_.database();
     const auto& documents = database.documents();
     return database.select(documents)
@@ -176,8 +175,7 @@ std::vector<LocalDocument> SupplierReadService::supplierPurchases(const QString&
         .get();
 }
 
-std::vector<LocalDocument> SupplierReadService::outstandingSupplierInvoices(
-    const QString& supplierId) {
+std::vector<LocalDocument> SupplierReads::outstandingSupplierInvoices(const QString& supplierId) {
     auto& database = context_.database();
     const auto& documents = database.documents();
     return database.select(documents)
@@ -189,7 +187,7 @@ std::vector<LocalDocument> SupplierReadService::outstandingSupplierInvoices(
         .get();
 }
 
-std::vector<LocalProduct> SupplierReadService::getProductsForSupplier(const QString& supplierId) {
+std::vector<LocalProduct> SupplierReads::getProductsForSupplier(const QString& supplierId) {
     auto& database = context_.database();
     const auto& products = database.products();
     return sql_reads::rowsOf(
@@ -202,9 +200,9 @@ std::vector<LocalProduct> SupplierReadService::getProductsForSupplier(const QStr
         {supplierId});
 }
 
-CustomerStatement SupplierReadService::supplierStatement(const std::optional<QDateTime>& from,
-                                                         const LocalParty& party,
-                                                         const std::optional<QDateTime>& to) {
+CustomerStatement SupplierReads::supplierStatement(const std::optional<QDateTime>& from,
+                                                   const LocalParty& party,
+                                                   const std::optional<QDateTime>& to) {
     auto& database = context_.database();
     const auto purchases = supplierPurchases(party.id);
     const auto payments = supplierPayments(party.id);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/database/app_database.h"
-#include "features/operations/parties/customer_history.h"
+#include "features/operations/parties/customer_history_reads.h"
+#include "features/operations/read_context.h"
 
 #include <QHash>
 #include <QString>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace tavro {
-
-class WriteContext;
 
 // What the shop owes one supplier over his live posted purchases.
 struct SupplierAccountSummary {
@@ -49,7 +48,7 @@ struct SupplierCatalog {
     const SupplierCatalogRow* find(const QString& partyId) const;
 
   private:
-    friend class SupplierReadService;
+    friend class SupplierReads;
     QHash<QString, size_t> index_;
 };
 
@@ -61,9 +60,9 @@ SupplierAccountSummary summaryOf(AppDatabase& database, const QString& supplierI
 }  // namespace supplier_due
 
 // The reads of what the shop owes its suppliers. Nothing here writes.
-class SupplierReadService {
+class SupplierReads {
   public:
-    explicit SupplierReadService(WriteContext& context);
+    explicit SupplierReads(ReadContext context);
 
     SupplierAccountSummary supplierSummary(const QString& supplierId);
     SupplierCatalog supplierCatalog();
@@ -82,7 +81,7 @@ class SupplierReadService {
     std::vector<LocalProduct> getProductsForSupplier(const QString& supplierId);
 
   private:
-    WriteContext& context_;
+    ReadContext context_;
 };
 
 }  // namespace tavro

@@ -2,7 +2,6 @@
 
 #include "core/database/search_indexes.h"
 #include "features/operations/sql_reads.h"
-#include "features/operations/write/write_scope.h"
 
 #include <sqlite3.h>
 
@@ -376,10 +375,10 @@ std::optional<AuditLogMatches> narrowedMatches(const AuditLogMatches& previous,
     return out;
 }
 
-AuditReadService::AuditReadService(WriteContext& context) : context_(context) {}
+AuditReads::AuditReads(ReadContext context) : context_(std::move(context)) {}
 
-AuditLogMatches AuditReadService::latestMatches(const AuditLogFilter& filter, int limit,
-                                                std::stop_token stop) {
+AuditLogMatches AuditReads::latestMatches(const AuditLogFilter& filter, int limit,
+                                          std::stop_token stop) {
     auto& database = context_.database();
     const auto& logs = database.auditLogs();
     AuditLogMatches out{.filter = filter, .rows = {}, .complete = false};
@@ -560,7 +559,7 @@ AuditLogMatches AuditReadService::latestMatches(const AuditLogFilter& filter, in
     return out;
 }
 
-db::WatchBase* AuditReadService::watchChanges(QObject* parent) {
+db::WatchBase* AuditReads::watchChanges(QObject* parent) {
     auto& database = context_.database();
     return database.watch<int64_t>(
         {database.auditLogs().actualTableName()},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "features/operations/read_context.h"
 
 #include <QObject>
 #include <QString>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace tavro {
-
-class WriteContext;
 
 // The longest list the audit panel shows.
 inline constexpr int kAuditLogListLimit = 100;
@@ -47,9 +46,9 @@ std::optional<AuditLogMatches> narrowedMatches(const AuditLogMatches& previous,
                                                int limit = kAuditLogListLimit);
 
 // The audit log as the settings page lists it.
-class AuditReadService {
+class AuditReads {
   public:
-    explicit AuditReadService(WriteContext& context);
+    explicit AuditReads(ReadContext context);
 
     // The first `limit` rows that pass `filter`, newest `created_at` first and, within one
     // second, the later-written row first. Reads the log in pages, newest first, and stops at
@@ -62,7 +61,7 @@ class AuditReadService {
     db::WatchBase* watchChanges(QObject* parent = nullptr);
 
   private:
-    WriteContext& context_;
+    ReadContext context_;
 };
 
 }  // namespace tavro

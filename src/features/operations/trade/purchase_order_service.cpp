@@ -1,4 +1,4 @@
-#include "features/operations/trade/purchase_orders.h"
+#include "features/operations/trade/purchase_order_service.h"
 
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
@@ -8,11 +8,11 @@
 
 namespace tavro {
 
-PurchaseOrders::PurchaseOrders(WriteContext& context) : context_(context) {}
+PurchaseOrderService::PurchaseOrderService(WriteContext& context) : context_(context) {}
 
-void PurchaseOrders::createPurchaseOrder(const std::optional<QDateTime>& expectedDeliveryDate,
-                                         const std::vector<PurchaseOrderItemInput>& items,
-                                         const QString& notes, const QString& supplierId) {
+void PurchaseOrderService::createPurchaseOrder(const std::optional<QDateTime>& expectedDeliveryDate,
+                                               const std::vector<PurchaseOrderItemInput>& items,
+                                               const QString& notes, const QString& supplierId) {
     const auto write = context_.begin({Permission::PurchasesManage});
     // A line of no quantity orders nothing; it is left out rather than stored.
     std::vector<const PurchaseOrderItemInput*> kept;

@@ -2,8 +2,6 @@
 
 #include "core/database/app_database.h"
 
-#include <QHash>
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -34,23 +32,10 @@ std::vector<SuspendedCartItem> decode(const QString& cartJson);
 
 }  // namespace suspended_cart
 
-// What the registers, the point of sale and the purchase dialog read of documents and stock,
-// and the point of sale's parked carts. Nothing here checks a permission.
-class DocumentQueryService {
+// The point of sale's parked carts. Nothing here checks a permission.
+class SuspendedSaleService {
   public:
-    explicit DocumentQueryService(WriteContext& context);
-
-    // Live documents of the type, latest first; again on every change of the documents.
-    db::Watch<std::vector<LocalDocument>>* watchDocuments(const QString& documentType,
-                                                          QObject* parent = nullptr);
-    LocalDocument documentById(const QString& documentId);
-    std::vector<LocalDocumentLine> documentLines(const QString& documentId);
-    std::vector<LocalDocumentPayment> documentPayments(const QString& documentId);
-    std::vector<LocalDocumentAttachment> documentAttachments(const QString& documentId);
-    std::vector<LocalStockMovement> documentStockMovements(const QString& documentId);
-    // Stock of the main warehouse per product; products without a movement there are absent.
-    QHash<QString, int64_t> productStockMap();
-    std::vector<LocalProduct> getActiveProducts();
+    explicit SuspendedSaleService(WriteContext& context);
 
     void suspendSale(const std::optional<QString>& customerId,
                      const std::vector<SuspendedCartItem>& items, const QString& label,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/operations/figures/figure_reads.h"
+#include "features/operations/read_context.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace tavro {
-
-class WriteContext;
 
 struct DashboardTopProductV2 {
     QString name;
@@ -59,9 +58,9 @@ struct DashboardSummaryV2 {
 };
 
 // The reports page's figures. Reads only, checks no permission.
-class ReportFigures {
+class ReportReads {
   public:
-    explicit ReportFigures(WriteContext& context);
+    explicit ReportReads(ReadContext context);
 
     // [from, to) compared with the period of equal length just before it.
     DashboardSummaryV2 dashboardSummaryV2(const QDateTime& from, const QDateTime& to);
@@ -69,7 +68,7 @@ class ReportFigures {
   private:
     DashboardSummaryV2 summary(const QDateTime& from, const QDateTime& to);
 
-    WriteContext& context_;
+    ReadContext context_;
 };
 
 }  // namespace tavro

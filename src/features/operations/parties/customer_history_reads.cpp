@@ -1,9 +1,8 @@
-#include "features/operations/parties/customer_history.h"
+#include "features/operations/parties/customer_history_reads.h"
 
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
 #include "features/operations/sql_reads.h"
-#include "features/operations/write/write_scope.h"
 
 #include <QSet>
 #include <QTime>
@@ -106,9 +105,9 @@ CustomerStatement apply(const LocalParty& party, const std::optional<QDateTime>&
 
 }  // namespace statement
 
-CustomerHistoryService::CustomerHistoryService(WriteContext& context) : context_(context) {}
+CustomerHistoryReads::CustomerHistoryReads(ReadContext context) : context_(std::move(context)) {}
 
-std::vector<LocalAuditLog> CustomerHistoryService::customerActivity(const QString& partyId) {
+std::vector<LocalAuditLog> CustomerHistoryReads::customerActivity(const QString& partyId) {
     auto& database = context_.database();
     const auto& audit = database.auditLogs();
     return database.select(audit)
@@ -117,7 +116,7 @@ std::vector<LocalAuditLog> CustomerHistoryService::customerActivity(const QStrin
         .get();
 }
 
-std::vector<LocalDocument> CustomerHistoryService::customerDocuments(const QString& partyId) {
+std::vector<LocalDocument> CustomerHistoryReads::customerDocuments(const QString& partyId) {
     auto& database = context_.database();
     const auto& documents = database.documents();
     return database.select(documents)
@@ -127,7 +126,7 @@ std::vector<LocalDocument> CustomerHistoryService::customerDocuments(const QStri
         .get();
 }
 
-std::vector<LocalCustomerPayment> CustomerHistoryService::customerPaymentHistory(
+std::vector<LocalCustomerPayment> CustomerHistoryReads::customerPaymentHistory(
     const QString& partyId) {
     auto& database = context_.database();
     const auto& payments = database.customerPayments();
@@ -137,7 +136,7 @@ std::vector<LocalCustomerPayment> CustomerHistoryService::customerPaymentHistory
         .get();
 }
 
-std::vector<LocalCustomerDebt> CustomerHistoryService::customerDebtHistory(const QString& partyId) {
+std::vector<LocalCustomerDebt> CustomerHistoryReads::customerDebtHistory(const QString& partyId) {
     auto& database = context_.database();
     const auto& debts = database.customerDebts();
     return database.select(debts)
@@ -146,7 +145,7 @@ std::vector<LocalCustomerDebt> CustomerHistoryService::customerDebtHistory(const
         .get();
 }
 
-std::vector<LocalCustomerInstallment> CustomerHistoryService::customerInstallments(
+std::vector<LocalCustomerInstallment> CustomerHistoryReads::customerInstallments(
     const QString& partyId) {
     auto& database = context_.database();
     const auto& installments = database.customerInstallments();
@@ -156,7 +155,7 @@ std::vector<LocalCustomerInstallment> CustomerHistoryService::customerInstallmen
         .get();
 }
 
-std::vector<LocalCollectionPromise> CustomerHistoryService::collectionPromises(
+std::vector<LocalCollectionPromise> CustomerHistoryReads::collectionPromises(
     const QString& partyId) {
     auto& database = context_.database();
     const auto& promises = database.collectionPromises();
@@ -166,7 +165,7 @@ std::vector<LocalCollectionPromise> CustomerHistoryService::collectionPromises(
         .get();
 }
 
-std::vector<CustomerCheckRow> CustomerHistoryService::customerChecks(const QString& partyId) {
+std::vector<CustomerCheckRow> CustomerHistoryReads::customerChecks(const QString& partyId) {
     std::vector<CustomerCheckRow> out;
     for (auto& [payment, check] : paymentsWithChecks(context_.database(), partyId, true))
         out.push_back({std::move(payment), std::move(*check)});
@@ -176,9 +175,9 @@ std::vector<CustomerCheckRow> CustomerHistoryService::customerChecks(const QStri
     return out;
 }
 
-CustomerStatement CustomerHistoryService::customerStatement(const std::optional<QDateTime>& from,
-                                                            const LocalParty& party,
-                                                            const std::optional<QDateTime>& to) {
+CustomerStatement CustomerHistoryReads::customerStatement(const std::optional<QDateTime>& from,
+                                                          const LocalParty& party,
+                                                          const std::optional<QDateTime>& to) {
     auto& database = context_.database();
     const auto& documents = database.documents();
     std::vector<CustomerStatementLine> lines;

@@ -1,4 +1,4 @@
-#include "features/operations/parties/customer_payments.h"
+#include "features/operations/parties/customer_payment_service.h"
 
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
@@ -234,10 +234,10 @@ void reverseInside(const WriteScope& write, const LocalCustomerPayment& payment,
 
 }  // namespace customer_payments
 
-CustomerPayments::CustomerPayments(WriteContext& context, CustomerReadService& customers)
+CustomerPaymentService::CustomerPaymentService(WriteContext& context, CustomerReads& customers)
     : context_(context), customers_(customers) {}
 
-QString CustomerPayments::recordCustomerPayment(const CustomerPaymentInput& input) {
+QString CustomerPaymentService::recordCustomerPayment(const CustomerPaymentInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     if (input.amountMinor <= 0)
         throw InvalidArgument(QStringLiteral("قيمة الدفعة يجب أن تكون أكبر من صفر."));
@@ -318,7 +318,7 @@ QString CustomerPayments::recordCustomerPayment(const CustomerPaymentInput& inpu
     });
 }
 
-QString CustomerPayments::recordCustomerPaymentAuto(const CustomerPaymentAutoInput& input) {
+QString CustomerPaymentService::recordCustomerPaymentAuto(const CustomerPaymentAutoInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     if (input.amountMinor < 1) throw InvalidArgument(QStringLiteral("قيمة الدفعة غير صحيحة."));
     if (input.paymentMethod == payment_method::kCheck)
@@ -378,7 +378,8 @@ QString CustomerPayments::recordCustomerPaymentAuto(const CustomerPaymentAutoInp
     });
 }
 
-void CustomerPayments::reverseCustomerPayment(const QString& paymentId, const QString& reason) {
+void CustomerPaymentService::reverseCustomerPayment(const QString& paymentId,
+                                                    const QString& reason) {
     const auto write = context_.begin({Permission::CustomersManage});
     const QString trimmed = reason.trimmed();
     if (trimmed.isEmpty()) throw InvalidArgument(QStringLiteral("سبب العكس مطلوب."));

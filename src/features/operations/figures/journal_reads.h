@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "features/operations/read_context.h"
 
 #include <QDateTime>
 #include <QLatin1String>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace tavro {
-
-class WriteContext;
 
 // One account's totals over a period.
 struct AccountBalance {
@@ -41,13 +40,11 @@ struct DocumentJournal {
     std::vector<LocalJournalLine> lines;
 };
 
-// The journal's reads and the start-up posting of past records.
-class JournalService {
+// The journal's reads: account balances, an account's ledger, a document's entry.
+class JournalReads {
   public:
-    explicit JournalService(WriteContext& context);
+    explicit JournalReads(ReadContext context);
 
-    // At start-up: posts every past record while the journal is empty.
-    void ensureAccountingLedger();
     // One entry per account by code; only "posted" entries dated in [from, to).
     std::vector<AccountBalance> accountBalances(const std::optional<QDateTime>& from = std::nullopt,
                                                 const std::optional<QDateTime>& to = std::nullopt);
@@ -58,7 +55,7 @@ class JournalService {
     DocumentJournal documentJournal(const QString& documentId);
 
   private:
-    WriteContext& context_;
+    ReadContext context_;
 };
 
 }  // namespace tavro

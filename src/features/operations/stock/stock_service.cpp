@@ -1,4 +1,4 @@
-#include "features/operations/stock/stock.h"
+#include "features/operations/stock/stock_service.h"
 
 #include "core/database/running_totals.h"
 #include "core/domain/entity_types.h"

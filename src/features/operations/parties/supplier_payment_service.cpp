@@ -1,4 +1,4 @@
-#include "features/operations/parties/supplier_payments.h"
+#include "features/operations/parties/supplier_payment_service.h"
 
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
@@ -27,13 +27,11 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
 
 }  // namespace
 
-SupplierPayments::SupplierPayments(WriteContext& context) : context_(context) {}
+SupplierPaymentService::SupplierPaymentService(WriteContext& context) : context_(context) {}
 
-void SupplierPayments::recordSupplierPayment(int64_t amountMinor,
-                                             const std::optional<QString>& documentId,
-                                             const QString& paymentMethod, const QString& reference,
-                                             const QString& supplierId,
-                                             const std::optional<QString>& notes) {
+void SupplierPaymentService::recordSupplierPayment(
+    int64_t amountMinor, const std::optional<QString>& documentId, const QString& paymentMethod,
+    const QString& reference, const QString& supplierId, const std::optional<QString>& notes) {
     const auto write = context_.begin({Permission::SuppliersManage});
     if (amountMinor <= 0 || !isSupplierPaymentMethod(paymentMethod))
         throw InvalidArgument(QStringLiteral("قيمة الدفعة غير صحيحة."));

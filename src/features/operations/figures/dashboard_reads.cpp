@@ -1,18 +1,17 @@
-#include "features/operations/figures/dashboard_figures.h"
+#include "features/operations/figures/dashboard_reads.h"
 
 #include "core/accounting/chart.h"
 #include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
-#include "features/operations/write/write_scope.h"
 
 #include <algorithm>
 
 namespace tavro {
 
-DashboardFigures::DashboardFigures(WriteContext& context) : context_(context) {}
+DashboardReads::DashboardReads(ReadContext context) : context_(std::move(context)) {}
 
-DashboardPeriod DashboardFigures::period(const QDateTime& from, const QDateTime& to) {
+DashboardPeriod DashboardReads::period(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
     const auto seconds = figures::secondsOf(from, to);
     const auto totals = figures::saleTotals(database, seconds);
@@ -44,12 +43,12 @@ DashboardPeriod DashboardFigures::period(const QDateTime& from, const QDateTime&
     return out;
 }
 
-DashboardSummary DashboardFigures::dashboardSummary(const QDateTime& from, const QDateTime& to) {
+DashboardSummary DashboardReads::dashboardSummary(const QDateTime& from, const QDateTime& to) {
     // One transaction: every figure is read at the same moment.
     return context_.database().transaction([&] { return summary(from, to); });
 }
 
-DashboardSummary DashboardFigures::summary(const QDateTime& from, const QDateTime& to) {
+DashboardSummary DashboardReads::summary(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
     // A table made again (an upgrade) takes the triggers of the totals with it.
     running_totals::ensure(database);

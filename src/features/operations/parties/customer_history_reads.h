@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "features/operations/read_context.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace tavro {
-
-class WriteContext;
 
 // One dated movement of an account; `balanceMinor` is the running balance after it.
 struct CustomerStatementLine {
@@ -62,9 +61,9 @@ CustomerStatement apply(const LocalParty& party, const std::optional<QDateTime>&
 
 // One customer's history: what was recorded about him, his documents, payments, debts,
 // instalments, promises and cheques, and his statement. Nothing here writes.
-class CustomerHistoryService {
+class CustomerHistoryReads {
   public:
-    explicit CustomerHistoryService(WriteContext& context);
+    explicit CustomerHistoryReads(ReadContext context);
 
     // The audit rows about him, latest first.
     std::vector<LocalAuditLog> customerActivity(const QString& partyId);
@@ -84,7 +83,7 @@ class CustomerHistoryService {
                                         const std::optional<QDateTime>& to);
 
   private:
-    WriteContext& context_;
+    ReadContext context_;
 };
 
 }  // namespace tavro

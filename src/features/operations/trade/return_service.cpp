@@ -1,4 +1,4 @@
-#include "features/operations/trade/returns.h"
+#include "features/operations/trade/return_service.h"
 
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/document_types.h"

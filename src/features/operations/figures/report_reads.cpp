@@ -1,10 +1,9 @@
-#include "features/operations/figures/report_figures.h"
+#include "features/operations/figures/report_reads.h"
 
 #include "core/accounting/chart.h"
 #include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
-#include "features/operations/write/write_scope.h"
 
 #include <algorithm>
 
@@ -23,14 +22,14 @@ constexpr int64_t kHourlyUpTo = 48 * 3600;
 
 }  // namespace
 
-ReportFigures::ReportFigures(WriteContext& context) : context_(context) {}
+ReportReads::ReportReads(ReadContext context) : context_(std::move(context)) {}
 
-DashboardSummaryV2 ReportFigures::dashboardSummaryV2(const QDateTime& from, const QDateTime& to) {
+DashboardSummaryV2 ReportReads::dashboardSummaryV2(const QDateTime& from, const QDateTime& to) {
     // One transaction: every figure is read at the same moment.
     return context_.database().transaction([&] { return summary(from, to); });
 }
 
-DashboardSummaryV2 ReportFigures::summary(const QDateTime& from, const QDateTime& to) {
+DashboardSummaryV2 ReportReads::summary(const QDateTime& from, const QDateTime& to) {
     auto& database = context_.database();
     // A table made again (an upgrade) takes the triggers of the totals with it.
     running_totals::ensure(database);

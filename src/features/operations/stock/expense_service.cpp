@@ -1,4 +1,4 @@
-#include "features/operations/stock/expenses.h"
+#include "features/operations/stock/expense_service.h"
 
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/entity_types.h"

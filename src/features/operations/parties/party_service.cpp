@@ -1,4 +1,4 @@
-#include "features/operations/parties/parties.h"
+#include "features/operations/parties/party_service.h"
 
 #include "core/domain/entity_types.h"
 #include "core/domain/party_kinds.h"

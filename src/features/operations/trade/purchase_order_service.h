@@ -21,9 +21,9 @@ struct PurchaseOrderItemInput {
 
 // Draft orders of products for a supplier. Nothing is posted and no stock moves; an order is
 // never changed after it is created.
-class PurchaseOrders {
+class PurchaseOrderService {
   public:
-    explicit PurchaseOrders(WriteContext& context);
+    explicit PurchaseOrderService(WriteContext& context);
 
     // Needs Permission::PurchasesManage. Lines of no quantity (zero or below) are left out; an
     // order with no line left is refused. The supplier, products and costs are not examined

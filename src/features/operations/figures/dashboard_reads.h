@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/operations/figures/figure_reads.h"
+#include "features/operations/read_context.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace tavro {
-
-class WriteContext;
 
 // The figures of one period of the dashboard.
 struct DashboardPeriod {
@@ -68,9 +67,9 @@ struct DashboardSummary {
 };
 
 // The main dashboard's figures. Reads only, checks no permission.
-class DashboardFigures {
+class DashboardReads {
   public:
-    explicit DashboardFigures(WriteContext& context);
+    explicit DashboardReads(ReadContext context);
 
     // [from, to) and the period of equal length just before it.
     DashboardSummary dashboardSummary(const QDateTime& from, const QDateTime& to);
@@ -79,7 +78,7 @@ class DashboardFigures {
     DashboardSummary summary(const QDateTime& from, const QDateTime& to);
     DashboardPeriod period(const QDateTime& from, const QDateTime& to);
 
-    WriteContext& context_;
+    ReadContext context_;
 };
 
 }  // namespace tavro

@@ -1,4 +1,4 @@
-#include "features/operations/trade/document_queries.h"
+#include "features/operations/trade/suspended_sale_service.h"
 
 #include "core/domain/entity_types.h"
 #include "core/domain/stock_movement_types.h"
@@ -7,8 +7,6 @@
 #include "core/sync/outbox.h"
 #include "core/text/iso_time.h"
 #include "features/operations/write/write_scope.h"
-
-#include <sqlite3.h>
 
 namespace tavro {
 
@@ -103,88 +101,9 @@ LocalSuspendedSale suspendedRow(AppDatabase& database, const QString& id) {
 
 }  // namespace
 
-DocumentQueryService::DocumentQueryService(WriteContext& context) : context_(context) {}
+SuspendedSaleService::SuspendedSaleService(WriteContext& context) : context_(context) {}
 
-db::Watch<std::vector<LocalDocument>>* DocumentQueryService::watchDocuments(
-    const QString& documentType, QObject* parent) {
-    auto& database = context_.database();
-    const auto& documents = database.documents();
-    return database.select(documents)
-        .where(documents.documentType.equals(documentType) && documents.deletedAt.isNull())
-        .orderBy({documents.documentDate.desc()})
-        .watch(parent);
-}
-
-LocalDocument DocumentQueryService::documentById(const QString& documentId) {
-    auto& database = context_.database();
-    const auto& documents = database.documents();
-    return database.select(documents).where(documents.id.equals(documentId)).getSingle();
-}
-
-std::vector<LocalDocumentLine> DocumentQueryService::documentLines(const QString& documentId) {
-    auto& database = context_.database();
-    const auto& lines = database.documentLines();
-    return database.select(lines)
-        .where(lines.documentId.equals(documentId))
-        .orderBy({lines.lineNumber.asc()})
-        .get();
-}
-
-std::vector<LocalDocumentPayment> DocumentQueryService::documentPayments(
-    const QString& documentId) {
-    auto& database = context_.database();
-    const auto& payments = database.documentPayments();
-    return database.select(payments)
-        .where(payments.documentId.equals(documentId))
-        .orderBy({payments.createdAt.desc()})
-        .get();
-}
-
-std::vector<LocalDocumentAttachment> DocumentQueryService::documentAttachments(
-    const QString& documentId) {
-    auto& database = context_.database();
-    const auto& attachments = database.documentAttachments();
-    return database.select(attachments)
-        .where(attachments.documentId.equals(documentId))
-        .orderBy({attachments.createdAt.desc()})
-        .get();
-}
-
-std::vector<LocalStockMovement> DocumentQueryService::documentStockMovements(
-    const QString& documentId) {
-    auto& database = context_.database();
-    const auto& movements = database.stockMovements();
-    return database.select(movements)
-        .where(movements.sourceId.equals(documentId))
-        .orderBy({movements.occurredAt.desc()})
-        .get();
-}
-
-QHash<QString, int64_t> DocumentQueryService::productStockMap() {
-    QHash<QString, int64_t> stock;
-    context_.database().run([&](db::Connection& c) {
-        c.query(QStringLiteral("SELECT \"product_id\", SUM(\"quantity_milli\") FROM "
-                               "\"stock_movements\" WHERE \"warehouse_id\" = ? GROUP BY "
-                               "\"product_id\""),
-                {warehouse::kMainId}, [&](sqlite3_stmt* stmt) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                    stock.insert(QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0)),
-                                 sqlite3_column_int64(stmt, 1));
-                });
-    });
-    return stock;
-}
-
-std::vector<LocalProduct> DocumentQueryService::getActiveProducts() {
-    auto& database = context_.database();
-    const auto& products = database.products();
-    return database.select(products)
-        .where(products.isActive.equals(true) && products.deletedAt.isNull())
-        .orderBy({products.name.asc()})
-        .get();
-}
-
-void DocumentQueryService::suspendSale(const std::optional<QString>& customerId,
+void SuspendedSaleService::suspendSale(const std::optional<QString>& customerId,
                                        const std::vector<SuspendedCartItem>& items,
                                        const QString& label, const QString& paymentMethod) {
     const auto write = context_.begin();
@@ -204,17 +123,17 @@ void DocumentQueryService::suspendSale(const std::optional<QString>& customerId,
                 QStringLiteral("تعليق ") + trimmed);
 }
 
-std::vector<LocalSuspendedSale> DocumentQueryService::suspendedSales() {
+std::vector<LocalSuspendedSale> SuspendedSaleService::suspendedSales() {
     auto& database = context_.database();
     const auto& sales = database.suspendedSales();
     return database.select(sales).orderBy({sales.createdAt.desc()}).get();
 }
 
-std::vector<SuspendedCartItem> DocumentQueryService::suspendedItems(const QString& id) {
+std::vector<SuspendedCartItem> SuspendedSaleService::suspendedItems(const QString& id) {
     return suspended_cart::decode(suspendedRow(context_.database(), id).cartJson);
 }
 
-void DocumentQueryService::deleteSuspendedSale(const QString& id) {
+void SuspendedSaleService::deleteSuspendedSale(const QString& id) {
     const auto write = context_.begin();
     auto& database = write.database();
     const LocalSuspendedSale row = suspendedRow(database, id);

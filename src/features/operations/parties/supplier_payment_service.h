@@ -11,9 +11,9 @@ class WriteContext;
 
 // Money paid out to suppliers, against one of their purchases or on account. A payment is
 // written once: there is no reversal and no allocation.
-class SupplierPayments {
+class SupplierPaymentService {
   public:
-    explicit SupplierPayments(WriteContext& context);
+    explicit SupplierPaymentService(WriteContext& context);
 
     // Needs Permission::SuppliersManage. The method is one of "cash", "card", "check", "bank";
     // "cash" leaves the cash box (and the open shift's drawer), the others the bank account.

@@ -1,10 +1,10 @@
-#include "features/operations/parties/receivables.h"
+#include "features/operations/parties/receivable_service.h"
 
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
-#include "features/operations/parties/customer_payments.h"
+#include "features/operations/parties/customer_payment_service.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/write/write_scope.h"
 
@@ -23,9 +23,9 @@ bool isChequeStatus(const QString& word) {
 
 }  // namespace
 
-Receivables::Receivables(WriteContext& context) : context_(context) {}
+ReceivableService::ReceivableService(WriteContext& context) : context_(context) {}
 
-QString Receivables::createCustomerDebt(const CustomerDebtInput& input) {
+QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     const QString description = input.description.trimmed();
     if (input.amountMinor <= 0 || description.isEmpty())
@@ -93,7 +93,7 @@ QString Receivables::createCustomerDebt(const CustomerDebtInput& input) {
     });
 }
 
-std::vector<QString> Receivables::createInstallmentPlan(const InstallmentPlanInput& input) {
+std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentPlanInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     if (input.count <= 0 || input.count > kMostInstallments || input.totalMinor <= 0 ||
         !input.firstDueDate.isValid())
@@ -142,7 +142,7 @@ std::vector<QString> Receivables::createInstallmentPlan(const InstallmentPlanInp
     });
 }
 
-QString Receivables::createCollectionPromise(const CollectionPromiseInput& input) {
+QString ReceivableService::createCollectionPromise(const CollectionPromiseInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     if (input.amountMinor < 1 || !input.promisedDate.isValid())
         throw InvalidArgument(QStringLiteral("قيمة الوعد غير صحيحة."));
@@ -176,7 +176,8 @@ QString Receivables::createCollectionPromise(const CollectionPromiseInput& input
     });
 }
 
-void Receivables::updateReceivedCheckStatus(const QString& checkId, const QString& newStatus) {
+void ReceivableService::updateReceivedCheckStatus(const QString& checkId,
+                                                  const QString& newStatus) {
     const auto write = context_.begin({Permission::CustomersManage});
     if (!isChequeStatus(newStatus)) throw InvalidArgument(QStringLiteral("حالة الشيك غير صحيحة."));
 

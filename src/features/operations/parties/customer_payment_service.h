@@ -12,7 +12,7 @@ namespace tavro {
 
 class WriteContext;
 class WriteScope;
-class CustomerReadService;
+class CustomerReads;
 
 // A payment to one target: the invoice `documentId`, the debt `debtId`, or nothing at all
 // (an advance) when `unallocated` is set. A cheque ("check") needs its number, bank and due
@@ -43,9 +43,9 @@ struct CustomerPaymentAutoInput {
 // Money a customer pays in, what it pays, and its reversal. Every payment posts from the
 // method's account against the customers account; cash paid while a shift is open goes into
 // its drawer.
-class CustomerPayments {
+class CustomerPaymentService {
   public:
-    CustomerPayments(WriteContext& context, CustomerReadService& customers);
+    CustomerPaymentService(WriteContext& context, CustomerReads& customers);
 
     // Needs Permission::CustomersManage. Returns the payment's id.
     QString recordCustomerPayment(const CustomerPaymentInput& input);
@@ -56,7 +56,7 @@ class CustomerPayments {
 
   private:
     WriteContext& context_;
-    CustomerReadService& customers_;
+    CustomerReads& customers_;
 };
 
 namespace customer_payments {

@@ -37,9 +37,9 @@ struct CollectionPromiseInput {
 // What a customer owes outside his invoices: manual debts (posted against sales), instalment
 // plans and collection promises (reminders only, never posted or paid), and the decision on a
 // received cheque. Each needs Permission::CustomersManage.
-class Receivables {
+class ReceivableService {
   public:
-    explicit Receivables(WriteContext& context);
+    explicit ReceivableService(WriteContext& context);
 
     // Returns the debt's id.
     QString createCustomerDebt(const CustomerDebtInput& input);
