@@ -40,6 +40,9 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/printers.cpp
   src/core/platform/shell.cpp
   src/core/platform/windows_commands.cpp
+  src/core/pdf/pdf_font.cpp
+  src/core/pdf/pdf_layout.cpp
+  src/core/pdf/pdf_symbols.cpp
   src/core/sync/applier_support.h
   src/core/sync/appliers.h
   src/core/sync/document_appliers.cpp
@@ -102,6 +105,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/journal_service.cpp
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
+  src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
   src/features/products/product_repository_outbox.cpp

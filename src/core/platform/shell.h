@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,10 @@ QString filePickerNameFilter(const FilePickerRequest& request);
 
 // What a use of the file picker does with its answer: the chosen path, or none.
 using PickedFile = std::function<void(std::optional<QString>)>;
+
+// The ESC/POS bytes the raw-printer step sends: the drawer kick (1B 70 00 19 FA) and then the
+// full cut (1D 56 00), each when asked.
+QByteArray rawPrinterBytes(bool openDrawer, bool cutPaper);
 
 // Throws InvalidArgument for a process id below 1; every shell's handOffRestore checks it first.
 void requireProcessId(qint64 processId);
@@ -102,8 +107,10 @@ class WindowsShell : public Shell {
     QString assetsDir_;
 };
 
-// The stand-in elsewhere: xdg-open, lp and a detached /bin/sh hand-off. The file picker is a
-// hook because the dialog belongs to the user-interface layer; without one nothing is chosen.
+// The stand-in elsewhere: xdg-open, lp (also for the raw drawer and cutter bytes) and a
+// detached /bin/sh hand-off. Printer names lose their control characters, as on Windows. The file
+// picker is a hook because the dialog belongs to the user-interface layer; without one nothing is
+// chosen.
 class LinuxShell : public Shell {
   public:
     using FilePicker = std::function<std::optional<QString>(const FilePickerRequest&)>;
@@ -130,7 +137,8 @@ class LinuxShell : public Shell {
     void revealFile(const QString& path) override;
     void printFile(const QString& path, const QString& printerName) override;
     void printFileAndWait(const QString& path) override;
-    // No cash drawer or cutter is driven here.
+    // `lp -d <printer> -o raw` with the raw bytes on its standard input; nothing without a
+    // printer name or a step to take.
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
     std::optional<QString> pickFile(const FilePickerRequest& request) override;
     void pickFileLater(QObject* context, const FilePickerRequest& request,
