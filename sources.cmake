@@ -27,6 +27,7 @@ set(TAVRO_CORE_SOURCES
   src/core/domain/entity_types.h
   src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
+  src/core/domain/pos_settings.h
   src/core/domain/register.h
   src/core/domain/seeded_ids.h
   src/core/domain/statuses.h
@@ -50,6 +51,7 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/key_map.h
   src/core/sync/master_data_appliers.cpp
   src/core/sync/outbox.cpp
+  src/core/sync/page_files.cpp
   src/core/sync/pull.cpp
   src/core/sync/push.cpp
   src/core/sync/receivables_appliers.cpp
@@ -95,6 +97,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/system/sync_repair_service.cpp
   src/features/operations/trade/card_settlement_service.cpp
   src/features/operations/trade/document_payload.cpp
+  src/features/operations/trade/document_amounts.cpp
   src/features/operations/trade/document_reads.cpp
   src/features/operations/trade/document_service.cpp
   src/features/operations/trade/purchase_order_service.cpp
@@ -105,6 +108,8 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/journal_service.cpp
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
+  src/features/pos/cart.cpp
+  src/features/pos/product_catalog.cpp
   src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
@@ -163,4 +168,5 @@ set(TAVRO_APP_SOURCES
   src/app/main_frame.cpp
   src/app/modules.cpp
   src/app/server_chip.cpp
+  src/app/startup_view.cpp
 )

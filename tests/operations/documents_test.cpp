@@ -207,12 +207,13 @@ TEST_F(CreateDocumentTest, ACashSaleWritesEveryRowInOrderWithItsPayload) {
     EXPECT_EQ(repo->cash().currentCashShift()->expectedCashMinor, 8450);
     EXPECT_EQ(auditRows().back().description, QStringLiteral("إنشاء ") + doc.documentNumber);
 
-    // The shift's earlier row gave way to the newer one.
+    // The shift's earlier row was rewritten in its place, ahead of the movement.
     EXPECT_EQ(outbox().size(), from + 4);
-    EXPECT_EQ(lastOutboxTypes(5),
-              (std::vector<QString>{QStringLiteral("journal_entry"),
-                                    QStringLiteral("cash_movement"), QStringLiteral("cash_shift"),
-                                    QStringLiteral("audit_log"), QStringLiteral("sale")}));
+    EXPECT_EQ(
+        lastOutboxTypes(4),
+        (std::vector<QString>{QStringLiteral("journal_entry"), QStringLiteral("cash_movement"),
+                              QStringLiteral("audit_log"), QStringLiteral("sale")}));
+    EXPECT_EQ(outbox().front().entityType, QStringLiteral("cash_shift"));
     const auto payments = repo->documentReads().documentPayments(id);
     ASSERT_EQ(payments.size(), 1u);
     const QString expected =

@@ -7,9 +7,9 @@
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
 #include "core/platform/environment.h"
-#include "core/text/rounding.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/stock/cash_book.h"
+#include "features/operations/trade/document_amounts.h"
 #include "features/operations/trade/document_payload.h"
 #include "features/operations/write/write_scope.h"
 
@@ -42,15 +42,6 @@ bool fits64(__int128 value) {
 int64_t checked(__int128 value) {
     if (!fits64(value)) throw InvalidArgument(badQuantityOrPrice());
     return static_cast<int64_t>(value);
-}
-
-// round(a * b / denominator) refused as bad input past 64 bits.
-int64_t lineAmount(int64_t a, int64_t b, int64_t denominator) {
-    try {
-        return mulDivRound(a, b, denominator);
-    } catch (const InvalidArgument&) {
-        throw InvalidArgument(badQuantityOrPrice());
-    }
 }
 
 // numerator / denominator (denominator > 0), halves away from zero.
@@ -233,15 +224,12 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
             QHash<QString, LocalProduct> productsById;
             QHash<QString, ProductStock> stockById;
             QHash<QString, int64_t> soldById;  // the document's lines so far, per product
-            __int128 subtotal = 0;
-            __int128 tax = 0;
+            // The point of sale shows the same amounts for its cart.
+            const DocumentAmounts amounts = documentAmounts(items);
             for (const auto& item : items) {
                 if (item.quantityMilli <= 0 || item.unitPriceMinor < 0)
                     throw InvalidArgument(badQuantityOrPrice());
-                const int64_t lineSubtotal =
-                    lineAmount(item.quantityMilli, item.unitPriceMinor, 1000);
-                const int64_t lineTax = lineAmount(item.taxRateBps, lineSubtotal, 10000);
-                const int64_t lineTotal = checked(__int128{lineSubtotal} + lineTax);
+                const DocumentLineAmounts& lineAmounts = amounts.lines[lines.size()];
 
                 auto product = productsById.find(item.productId);
                 if (product == productsById.end()) {
@@ -275,15 +263,13 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                                  .unitPriceMinor = item.unitPriceMinor,
                                  .unitCostSnapshotMinor = snapshot,
                                  .taxRateBps = item.taxRateBps,
-                                 .lineSubtotalMinor = lineSubtotal,
-                                 .lineTaxMinor = lineTax,
-                                 .lineTotalMinor = lineTotal});
-                subtotal += lineSubtotal;
-                tax += lineTax;
+                                 .lineSubtotalMinor = lineAmounts.subtotalMinor,
+                                 .lineTaxMinor = lineAmounts.taxMinor,
+                                 .lineTotalMinor = lineAmounts.totalMinor});
             }
-            const int64_t subtotalMinor = checked(subtotal);
-            const int64_t taxMinor = checked(tax);
-            const int64_t totalMinor = checked(subtotal + tax);
+            const int64_t subtotalMinor = amounts.subtotalMinor;
+            const int64_t taxMinor = amounts.taxMinor;
+            const int64_t totalMinor = amounts.totalMinor;
 
             __int128 paidSum = paidMinor;
             if (!extras.payments.empty()) {
