@@ -60,7 +60,9 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/sync_policy.cpp
   src/core/sync/sync_names.h
   src/core/text/date_time_text.cpp
+  src/core/text/csv.cpp
   src/core/text/iso_time.cpp
+  src/core/text/labels.cpp
   src/core/text/money_text.cpp
   src/core/text/quantity_text.cpp
   src/core/text/rounding.cpp
@@ -125,18 +127,24 @@ set(TAVRO_UI_SOURCES
   src/ui/elided_label.cpp
   src/ui/error_text.cpp
   src/ui/file_dialog_picker.cpp
+  src/ui/form_dialog.cpp
   src/ui/form_field.cpp
   src/ui/icon_button.cpp
   src/ui/icon_button_delegate.cpp
   src/ui/icons.cpp
   src/ui/page_header.cpp
+  src/ui/paged_table.cpp
   src/ui/progress_ring.cpp
+  src/ui/screen_parts.cpp
+  src/ui/search_field.cpp
   src/ui/segmented_control.cpp
   src/ui/snack_bar.cpp
   src/ui/stat_card.cpp
   src/ui/switch_button.cpp
+  src/ui/table_delegates.cpp
   src/ui/tavro_ui.qrc
   src/ui/theme.cpp
+  src/ui/toggle_chip.cpp
 )
 
 # The screens of the features.
@@ -156,7 +164,6 @@ set(TAVRO_SCREEN_SOURCES
   src/features/settings/restore_dialogs.cpp
   src/features/settings/security_overview.cpp
   src/features/settings/settings_page.cpp
-  src/features/settings/settings_parts.cpp
   src/features/settings/sync_policy_dialog.cpp
   src/features/settings/sync_policy_status.cpp
 )

@@ -1,6 +1,6 @@
 // Cash shifts: opening, closing, manual movements, the recording of other writers' cash, the
 // shift list's totals and the choice of the current shift when sync brings a second one.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "support/temp_profile.h"
 

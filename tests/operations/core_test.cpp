@@ -1,5 +1,5 @@
 // The outbox rule, the audit entry and the settings store.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/text/iso_time.h"
 #include "support/temp_profile.h"

@@ -2,7 +2,7 @@
 // field and key by key, with the same figures computed the plain way, row by row over whole
 // tables, on generated shops whose documents crowd around the daylight-saving changes of
 // Asia/Jerusalem (2024-03-29 02:00 forward, 2024-10-27 02:00 back).
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/text/rounding.h"
 #include "features/operations/figures/dashboard_reads.h"

@@ -1,6 +1,6 @@
 // Parties: create and edit, archive once settled, restore, and merge customers; who may do
 // which, and what reaches the outbox.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/party_kinds.h"
 #include "features/operations/parties/customer_reads.h"

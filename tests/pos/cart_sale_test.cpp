@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "support/documents_fixture.h"
 
 #include "core/domain/seeded_ids.h"
 #include "features/pos/cart.h"

@@ -1,4 +1,4 @@
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/pos_settings.h"
 

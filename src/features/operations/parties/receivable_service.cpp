@@ -4,6 +4,7 @@
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
+#include "core/text/typed_date.h"
 #include "features/operations/parties/customer_payment_service.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/write/write_scope.h"
@@ -28,7 +29,7 @@ ReceivableService::ReceivableService(WriteContext& context) : context_(context) 
 QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     const QString description = input.description.trimmed();
-    if (input.amountMinor <= 0 || description.isEmpty())
+    if (input.amountMinor <= 0 || description.isEmpty() || !text::isTypedDateInRange(input.dueDate))
         throw InvalidArgument(QStringLiteral("أدخل مبلغ الدين وسببه بشكل صحيح."));
 
     auto& database = write.database();
@@ -95,8 +96,10 @@ QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
 
 std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentPlanInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
+    // The last instalment falls due 30 days apart from the first, count - 1 times.
     if (input.count <= 0 || input.count > kMostInstallments || input.totalMinor <= 0 ||
-        !input.firstDueDate.isValid())
+        !text::isTypedDateInRange(input.firstDueDate) ||
+        !text::isTypedDateInRange(input.firstDueDate.addDays(30 * (input.count - 1))))
         throw InvalidArgument(QStringLiteral("بيانات خطة الأقساط غير صحيحة."));
 
     auto& database = write.database();
@@ -144,7 +147,7 @@ std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentP
 
 QString ReceivableService::createCollectionPromise(const CollectionPromiseInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
-    if (input.amountMinor < 1 || !input.promisedDate.isValid())
+    if (input.amountMinor < 1 || !text::isTypedDateInRange(input.promisedDate))
         throw InvalidArgument(QStringLiteral("قيمة الوعد غير صحيحة."));
 
     auto& database = write.database();

@@ -7,6 +7,7 @@
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
 #include "core/platform/environment.h"
+#include "core/text/typed_date.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/stock/cash_book.h"
 #include "features/operations/trade/document_amounts.h"
@@ -327,7 +328,8 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                 const bool cash = entry.method == payment_method::kCash;
                 const bool check = entry.method == payment_method::kCheck;
                 if ((!cash && !check && entry.method != payment_method::kCard) ||
-                    entry.amountMinor <= 0 || entry.tenderedMinor < entry.amountMinor)
+                    entry.amountMinor <= 0 || entry.tenderedMinor < entry.amountMinor ||
+                    !text::isTypedDateInRange(entry.dueDate))
                     throw InvalidArgument(QStringLiteral("تفاصيل وسيلة الدفع غير صحيحة."));
                 const auto reference = trimmedOrNone(entry.reference);
                 if (check && (!reference || !entry.dueDate))
