@@ -73,6 +73,7 @@ set(TAVRO_CORE_SOURCES
 # The services of the features (repositories and business areas): no Qt Widgets.
 set(TAVRO_SERVICE_SOURCES
   src/features/documents/attachment_files.cpp
+  src/features/documents/document_outputs.cpp
   src/features/documents/document_register.cpp
   src/features/documents/purchase_entry.cpp
   src/features/operations/figures/dashboard_reads.cpp
@@ -149,6 +150,10 @@ set(TAVRO_UI_SOURCES
 
 # The screens of the features.
 set(TAVRO_SCREEN_SOURCES
+  src/features/documents/document_dialogs.cpp
+  src/features/documents/documents_page.cpp
+  src/features/documents/documents_table_model.cpp
+  src/features/documents/purchase_dialog.cpp
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp

@@ -7,6 +7,7 @@
 #include "core/platform/installation_settings.h"
 #include "features/auth/users_page.h"
 #include "features/dashboard/dashboard_page.h"
+#include "features/documents/documents_page.h"
 #include "features/operations/operations_repository.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
@@ -64,6 +65,15 @@ QWidget* dashboardModule(const ModuleContext& context) {
     return box;
 }
 
+// A register of posted documents; the placeholder where the frame holds no services for it.
+QWidget* documentsModule(const ModuleContext& c, documents::RegisterKind kind, const QString& label) {
+    if (!c.services.operations || !c.services.products) return modulePlaceholder(label);
+    return new documents::DocumentsPage(kind, *c.services.operations, *c.services.products,
+                                        c.services.sync,
+                                        kind == documents::RegisterKind::Sale ? c.onNewSale
+                                                                              : std::function<void()>());
+}
+
 }  // namespace
 
 FrameServices FrameServices::fromRuntime() {
@@ -108,8 +118,10 @@ const std::array<Module, kModuleCount>& modules() {
     static const std::array<Module, kModuleCount> table{{
         {QStringLiteral("لوحة التحكم"), glyph::dashboard, Permission::DashboardView, dashboardModule},
         {QStringLiteral("نقطة البيع"), glyph::pointOfSale, Permission::PosUse, {}},
-        {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView, {}},
-        {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView, {}},
+        {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView,
+         [](const ModuleContext& c) { return documentsModule(c, documents::RegisterKind::Sale, QStringLiteral("المبيعات")); }},
+        {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView,
+         [](const ModuleContext& c) { return documentsModule(c, documents::RegisterKind::Purchase, QStringLiteral("المشتريات")); }},
         {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView, {}},
         {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage, {}},
         {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView, {}},

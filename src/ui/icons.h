@@ -80,6 +80,13 @@ inline constexpr char16_t filterList = 0xe152;
 inline constexpr char16_t errorOutline = 0xe001;
 inline constexpr char16_t inbox = 0xe156;
 inline constexpr char16_t deleteForever = 0xe92b;
+inline constexpr char16_t dateRange = 0xe916;
+inline constexpr char16_t addBox = 0xe146;
+inline constexpr char16_t removeBox = 0xe909;
+inline constexpr char16_t undo = 0xe166;
+inline constexpr char16_t openInNew = 0xe89e;
+inline constexpr char16_t description = 0xe873;
+inline constexpr char16_t attachFile = 0xe226;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

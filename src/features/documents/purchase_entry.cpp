@@ -1,23 +1,13 @@
 #include "features/documents/purchase_entry.h"
 
-#include "core/errors.h"
-#include "core/text/rounding.h"
 #include "core/text/typed_amount.h"
+#include "features/operations/trade/document_amounts.h"
 
 namespace tavro::documents {
 
 PurchaseTotals purchaseTotals(const std::vector<DocumentItemInput>& lines) {
-    PurchaseTotals t;
-    for (const DocumentItemInput& line : lines) {
-        const int64_t subtotal = mulDivRound(line.quantityMilli, line.unitPriceMinor, 1000);
-        const int64_t tax = mulDivRound(line.taxRateBps, subtotal, 10000);
-        if (__builtin_add_overflow(t.subtotalMinor, subtotal, &t.subtotalMinor) ||
-            __builtin_add_overflow(t.taxMinor, tax, &t.taxMinor))
-            throw InvalidArgument(QStringLiteral("الكمية أو السعر غير صحيح."));
-    }
-    if (__builtin_add_overflow(t.subtotalMinor, t.taxMinor, &t.totalMinor))
-        throw InvalidArgument(QStringLiteral("الكمية أو السعر غير صحيح."));
-    return t;
+    const DocumentAmounts amounts = documentAmounts(lines);
+    return {amounts.subtotalMinor, amounts.taxMinor, amounts.totalMinor};
 }
 
 int64_t purchasePaid(PurchasePayment mode, const PurchaseTotals& totals, const QString& paidNow) {

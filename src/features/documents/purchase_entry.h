@@ -20,8 +20,7 @@ struct PurchaseTotals {
     int64_t taxMinor = 0;
     int64_t totalMinor = 0;  // with tax: what the stored document's total will be
 };
-// As the documents service stores them: per line round(q × price / 1000) and its tax
-// round(rate × subtotal / 10000). Throws InvalidArgument past 64 bits.
+// As the documents service stores them (documentAmounts). Throws InvalidArgument past 64 bits.
 PurchaseTotals purchaseTotals(const std::vector<DocumentItemInput>& lines);
 
 // What the save pays now: the total with tax in full, the typed amount ("," read as ".";
