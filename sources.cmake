@@ -112,6 +112,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
   src/features/pos/cart.cpp
+  src/features/pos/checkout_rules.cpp
   src/features/pos/product_catalog.cpp
   src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp

@@ -408,6 +408,18 @@ TEST_P(CashShiftSummaryTest, TotalsEachShiftsMovementsByTypeNewestFirst) {
         EXPECT_GE(first.movements[i - 1].occurredAt, first.movements[i].occurredAt);
     EXPECT_EQ(first.movements.front().movementType, move::kSaleReturn);
     EXPECT_EQ(cash().cashShiftSummaries({}).size(), 0u);
+
+    // Counted: the grouped sums and the count give the same figures, and one shift's
+    // movements read alone are the ones the full summary holds.
+    const auto counted = cash().cashShiftSummaries(given, CashShiftService::Movements::Counted);
+    ASSERT_EQ(counted.size(), summaries.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        CashShiftSummary expected = summaries[i];
+        EXPECT_EQ(expected.movementCount, static_cast<int64_t>(expected.movements.size()));
+        EXPECT_EQ(cash().shiftMovements(given[i].id), expected.movements);
+        expected.movements.clear();
+        EXPECT_EQ(counted[i], expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CashShiftSummaryTest, ::testing::Values(1, 3, 70),
