@@ -160,7 +160,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/auth/users_table_model.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
-  src/features/operations/trade/purchase_file_pickers.h
+  src/features/documents/purchase_file_pickers.h
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
   src/features/settings/audit_log_panel.cpp

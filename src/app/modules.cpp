@@ -66,12 +66,12 @@ QWidget* dashboardModule(const ModuleContext& context) {
 }
 
 // A register of posted documents; the placeholder where the frame holds no services for it.
-QWidget* documentsModule(const ModuleContext& c, documents::RegisterKind kind, const QString& label) {
+QWidget* documentsModule(const ModuleContext& c, documents::RegisterKind kind,
+                         const QString& label) {
     if (!c.services.operations || !c.services.products) return modulePlaceholder(label);
-    return new documents::DocumentsPage(kind, *c.services.operations, *c.services.products,
-                                        c.services.sync,
-                                        kind == documents::RegisterKind::Sale ? c.onNewSale
-                                                                              : std::function<void()>());
+    return new documents::DocumentsPage(
+        kind, *c.services.operations, *c.services.products, c.services.sync,
+        kind == documents::RegisterKind::Sale ? c.onNewSale : std::function<void()>());
 }
 
 }  // namespace

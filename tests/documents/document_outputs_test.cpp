@@ -96,12 +96,14 @@ TEST(RegisterCsv, BomCrLfAfterTheHeaderLfAfterEachLineAndQuotedTexts) {
     const QString text = registerCsv({{u("PUR-2025-000002"), u("مورد \"الشمال\", فرع 2"), &a},
                                       {u("PUR-2025-000001"), u("—"), &b}});
     // QString::fromUtf8 drops a leading byte-order mark, so it is put in front apart.
-    EXPECT_EQ(text,
-              QChar(0xFEFF) + u("رقم الفاتورة,الطرف,التاريخ,الإجمالي,المدفوع,المتبقي,طريقة الدفع,المزامنة"
-                "\r\n\"PUR-2025-000002\",\"مورد \"\"الشمال\"\", فرع 2\",\"09/03/2025 — 02:05 م\","
-                "12.50,12.50,0.00,\"نقدي\",\"synced\"\n"
-                "\"PUR-2025-000001\",\"—\",\"09/03/2025 — 02:05 م\",1000.00,0.00,1000.00,"
-                "\"voucher\",\"conflict\"\n"));
+    EXPECT_EQ(
+        text,
+        QChar(0xFEFF) +
+            u("رقم الفاتورة,الطرف,التاريخ,الإجمالي,المدفوع,المتبقي,طريقة الدفع,المزامنة"
+              "\r\n\"PUR-2025-000002\",\"مورد \"\"الشمال\"\", فرع 2\",\"09/03/2025 — 02:05 م\","
+              "12.50,12.50,0.00,\"نقدي\",\"synced\"\n"
+              "\"PUR-2025-000001\",\"—\",\"09/03/2025 — 02:05 م\",1000.00,0.00,1000.00,"
+              "\"voucher\",\"conflict\"\n"));
 }
 
 TEST(RegisterCsv, IsNamedByTypeAndTheClock) {

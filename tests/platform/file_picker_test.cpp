@@ -1,5 +1,5 @@
 #include "core/platform/shell.h"
-#include "features/operations/trade/purchase_file_pickers.h"
+#include "features/documents/purchase_file_pickers.h"
 #include "features/products/product_file_pickers.h"
 #include "support/recording_shell.h"
 #include "support/temp_profile.h"
