@@ -483,15 +483,19 @@ void DocumentsPage::showDetails(const QString& documentId) {
 void DocumentsPage::recordPayment(const QString& documentId) {
     const LocalDocument* d = find(documentId);
     if (!d || !d->partyId) return;
-    if (openPaymentDialog(*this, *d))
+    const LocalDocument document = *d;
+    if (openPaymentDialog(*this, document))
         afterWrite(QStringLiteral("تم تسجيل الدفعة وتحديث رصيد الفاتورة."));
 }
 
 void DocumentsPage::returnDocument(const QString& documentId) {
     const LocalDocument* d = find(documentId);
-    if (!d || !confirmFullReturn(this, *d)) return;
+    if (!d) return;
+    // The register may receive a new list while the question is open: keep no pointer into it.
+    const LocalDocument document = *d;
+    if (!confirmFullReturn(this, document)) return;
     OperationsRepository* ops = &operations_;
-    const QString id = d->id;
+    const QString id = document.id;
     runAsync(
         this, [ops, id] { ops->returns().returnDocument(id); },
         [this] { afterWrite(QStringLiteral("تم إنشاء المرتجع وعكس المخزون والقيد.")); },
