@@ -123,6 +123,7 @@ set(TAVRO_SERVICE_SOURCES
 
 # The application style and the shared widgets.
 set(TAVRO_UI_SOURCES
+  src/ui/bidi_text.cpp
   src/ui/busy_button.cpp
   src/ui/card.cpp
   src/ui/directed_label.cpp
@@ -161,8 +162,16 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/documents/purchase_file_pickers.h
+  src/features/pos/plain_cart_view.cpp
+  src/features/pos/point_of_sale_page.cpp
+  src/features/pos/product_grid_model.cpp
+  src/features/pos/product_tile_delegate.cpp
+  src/features/pos/weight_dialog.cpp
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
+  src/features/settings/audit_details_dialog.cpp
+  src/features/settings/audit_line_delegate.cpp
+  src/features/settings/audit_log_model.cpp
   src/features/settings/audit_log_panel.cpp
   src/features/settings/backup_files.cpp
   src/features/settings/company_dialog.cpp

@@ -9,6 +9,7 @@
 #include "features/dashboard/dashboard_page.h"
 #include "features/documents/documents_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/pos/point_of_sale_page.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -117,7 +118,13 @@ const std::array<Module, kModuleCount>& modules() {
     // clang-format off
     static const std::array<Module, kModuleCount> table{{
         {QStringLiteral("لوحة التحكم"), glyph::dashboard, Permission::DashboardView, dashboardModule},
-        {QStringLiteral("نقطة البيع"), glyph::pointOfSale, Permission::PosUse, {}},
+        {QStringLiteral("نقطة البيع"), glyph::pointOfSale, Permission::PosUse,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations || !c.services.products)
+                 return modulePlaceholder(QStringLiteral("نقطة البيع"));
+             return new pos::PointOfSalePage(*c.services.products, *c.services.operations,
+                                             c.services.sync, c.auth);
+         }},
         {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView,
          [](const ModuleContext& c) { return documentsModule(c, documents::RegisterKind::Sale, QStringLiteral("المبيعات")); }},
         {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView,

@@ -87,6 +87,15 @@ inline constexpr char16_t undo = 0xe166;
 inline constexpr char16_t openInNew = 0xe89e;
 inline constexpr char16_t description = 0xe873;
 inline constexpr char16_t attachFile = 0xe226;
+inline constexpr char16_t star = 0xe838;
+inline constexpr char16_t starBorder = 0xe83a;
+inline constexpr char16_t subdirectory = 0xe5d9;
+inline constexpr char16_t gridView = 0xe9b0;
+inline constexpr char16_t apps = 0xe5c3;
+inline constexpr char16_t qrCodeScanner = 0xf206;
+inline constexpr char16_t remove = 0xe15b;
+inline constexpr char16_t filterOff = 0xeb32;
+inline constexpr char16_t circle = 0xef4a;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

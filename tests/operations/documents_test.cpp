@@ -114,6 +114,17 @@ TEST_F(CreateDocumentTest, RefusalsReportTheFirstFailingCheckAndLeaveNothingBehi
                    .attachmentPaths = {file}});
          },
          QStringLiteral("رقم الشيك وتاريخ استحقاقه مطلوبان.")},
+        {"a cheque due in a year other devices cannot read",
+         [&] {
+             sale({item(p, 1000, 100)}, 0, std::nullopt,
+                  {.payments = {{.method = QStringLiteral("check"),
+                                 .amountMinor = 100,
+                                 .tenderedMinor = 100,
+                                 .reference = QStringLiteral("100234"),
+                                 .dueDate = QDateTime(QDate(2200, 1, 1), QTime(12, 0))}},
+                   .attachmentPaths = {file}});
+         },
+         QStringLiteral("تفاصيل وسيلة الدفع غير صحيحة.")},
         {"a supplier invoice number used before",
          [&] {
              purchase({item(free, 1000, 100)}, 0, supplier,

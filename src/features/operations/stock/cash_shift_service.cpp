@@ -1,5 +1,6 @@
 #include "features/operations/stock/cash_shift_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/register.h"
@@ -40,7 +41,7 @@ void CashShiftService::openCashShift(const QString& cashierName, int64_t opening
                                    .notes = std::nullopt};
         database.insert(database.cashShifts(), shift);
         cash_book::queueShift(write, shift, true);
-        write.audit(QStringLiteral("open"), entity_type::kCashShift, shift.id,
+        write.audit(audit_action::kOpen, entity_type::kCashShift, shift.id,
                     QStringLiteral("فتح وردية ") + cash_register::kCode);
     });
 }
@@ -67,7 +68,7 @@ void CashShiftService::closeCashShift(int64_t countedCashMinor, const QString& n
         const auto& shifts = database.cashShifts();
         cash_book::queueShift(
             write, database.select(shifts).where(shifts.id.equals(shift->id)).getSingle());
-        write.audit(QStringLiteral("close"), entity_type::kCashShift, shift->id,
+        write.audit(audit_action::kClose, entity_type::kCashShift, shift->id,
                     QStringLiteral("إغلاق الوردية ومطابقة الصندوق"));
     });
 }

@@ -1,6 +1,7 @@
 #include "features/operations/system/backup_service.h"
 
 #include "core/auth/auth_service.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/platform/app_log.h"
 #include "core/platform/environment.h"
@@ -237,7 +238,7 @@ QString BackupService::createBackup() {
         database.appSettings(),
         LocalAppSetting{
             .key = kLastBackupKey, .value = text::isoUtc(write.now().micros), .updatedAt = now});
-    write.audit(QStringLiteral("backup"), entity_type::kDatabase, std::nullopt,
+    write.audit(audit_action::kBackup, entity_type::kDatabase, std::nullopt,
                 QStringLiteral("إنشاء نسخة احتياطية: ") + target);
     return target;
 }
@@ -338,7 +339,7 @@ void BackupService::scheduleRestore(const QString& backupPath, const QString& ex
     const QString livePath = platform::databaseFilePath();
 
     const LocalAuditLog audit =
-        write.audit(QStringLiteral("restore"), entity_type::kDatabase, std::nullopt,
+        write.audit(audit_action::kRestore, entity_type::kDatabase, std::nullopt,
                     QStringLiteral("جدولة استعادة ") + backupPath +
                         QStringLiteral("؛ النسخة الاحترازية ") + safetyBackup);
     // The row above goes with the file the restore replaces; the next start writes it again.

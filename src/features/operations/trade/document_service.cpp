@@ -1,8 +1,10 @@
 #include "features/operations/trade/document_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/document_types.h"
 #include "core/domain/payment_methods.h"
+#include "core/domain/register.h"
 #include "core/domain/statuses.h"
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
@@ -27,8 +29,6 @@
 namespace tavro {
 
 namespace {
-
-constexpr int64_t kDueAfterMicros = int64_t{30} * 24 * 3600 * 1000000;
 
 QString badQuantityOrPrice() {
     return QStringLiteral("الكمية أو السعر غير صحيح.");
@@ -215,7 +215,8 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                 if (used)
                     throw StateError(QStringLiteral("رقم فاتورة المورد مسجل سابقًا لهذا المورد."));
             }
-            const QString number = QStringLiteral("POS01-%1-%2")
+            const QString number = QStringLiteral("%1-%2-%3")
+                                       .arg(cash_register::kCode)
                                        .arg(sale ? QStringLiteral("S") : QStringLiteral("P"))
                                        .arg(write.nextNumberMicros());
 
@@ -304,9 +305,9 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                 .partyId = partyId,
                 .supplierReference = supplierReference,
                 .documentDate = stamp,
-                .dueDate = paid < totalMinor
-                               ? std::optional<QDateTime>(storedTime(now.micros + kDueAfterMicros))
-                               : std::nullopt,
+                .dueDate = paid < totalMinor ? std::optional<QDateTime>(storedTime(
+                                                   now.micros + document_due::kAfterMicros))
+                                             : std::nullopt,
                 .status = QString(status::kPosted),
                 .subtotalMinor = subtotalMinor,
                 .taxMinor = taxMinor,
@@ -446,8 +447,7 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                                               .sourceType = type,
                                               .sourceId = documentId});
 
-            write.audit(QStringLiteral("create"), type, documentId,
-                        QStringLiteral("إنشاء ") + number);
+            write.audit(audit_action::kCreate, type, documentId, QStringLiteral("إنشاء ") + number);
             write.queue(type, documentId,
                         document_payload::build(write, document, lines, attachments));
             return documentId;

@@ -1,5 +1,6 @@
 #include "features/operations/trade/purchase_order_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
@@ -77,7 +78,7 @@ void PurchaseOrderService::createPurchaseOrder(const std::optional<QDateTime>& e
         payload["updated_at"] = at;
         write.queue(entity_type::kPurchaseOrder, order.id, payload);
 
-        write.audit(QStringLiteral("purchase_order"), entity_type::kParty, supplierId,
+        write.audit(audit_action::kPurchaseOrder, entity_type::kParty, supplierId,
                     QStringLiteral("إنشاء طلب ") + order.orderNumber);
     });
 }
