@@ -124,7 +124,7 @@ TEST_P(PaymentCommaTest, AnAmountWithACommaCountsAsZeroAndIsRefused) {
     dialog.amountField()->setText(u("12,50"));
     saveAndWait(dialog);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.errorText()->text(), u("Invalid argument(s): ") + u(GetParam().sentence));
+    EXPECT_EQ(dialog.errorLabel()->text(), u("Invalid argument(s): ") + u(GetParam().sentence));
     EXPECT_EQ(repo->documentReads().documentById(d.id).paidMinor, 0);
 }
 
@@ -149,7 +149,7 @@ TEST_F(RegisterScreenTest, APartialReturnOfAProductOnTwoLinesReturnsTheQuantityO
     dialog.quantityField(p)->setText(u("1"));
     dialog.reasonField()->setText(u("تالف"));
     saveAndWait(dialog);
-    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.errorText()->text().toStdString();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.errorLabel()->text().toStdString();
     int64_t returned = 0;
     for (const LocalDocument& r : db->select(db->documents()).get())
         if (r.documentType == u("sale_return"))

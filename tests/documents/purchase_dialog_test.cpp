@@ -180,7 +180,7 @@ TEST_P(PurchaseModeTest, PaysAsTheModeSays) {
     EXPECT_EQ(dialog->totalLabel()->text(), u("الإجمالي: 23.20 ₪"));
     dialog->setPaymentMode(GetParam().mode);
     dialog->paidNowField()->setText(u(GetParam().paidNow));
-    ASSERT_TRUE(saved()) << dialog->errorText()->text().toStdString();
+    ASSERT_TRUE(saved()) << dialog->errorLabel()->text().toStdString();
     ASSERT_EQ(purchases().size(), 1u);
     EXPECT_EQ(purchases()[0].totalMinor, 2320);
     EXPECT_EQ(purchases()[0].paidMinor, GetParam().paid);
@@ -203,7 +203,7 @@ TEST_F(PurchaseDialogTest, APaidAmountAboveTheTotalIsRefusedAndKeepsTheInput) {
     dialog->setPaymentMode(PurchasePayment::Partial);
     dialog->paidNowField()->setText(u("11"));
     EXPECT_FALSE(saved());
-    EXPECT_EQ(dialog->errorText()->text(), u("Invalid argument(s): المبلغ المدفوع غير صحيح."));
+    EXPECT_EQ(dialog->errorLabel()->text(), u("Invalid argument(s): المبلغ المدفوع غير صحيح."));
     EXPECT_TRUE(purchases().empty());
     EXPECT_EQ(dialog->lines().size(), 1u);
 }
