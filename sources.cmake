@@ -148,6 +148,7 @@ set(TAVRO_UI_SOURCES
   src/ui/tavro_ui.qrc
   src/ui/theme.cpp
   src/ui/toggle_chip.cpp
+  src/ui/two_line_delegate.cpp
 )
 
 # The screens of the features.
@@ -159,6 +160,18 @@ set(TAVRO_SCREEN_SOURCES
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp
+  src/features/back_office/account_list.cpp
+  src/features/back_office/account_model.cpp
+  src/features/back_office/accounts_page.cpp
+  src/features/back_office/back_office_periods.cpp
+  src/features/back_office/expense_list.cpp
+  src/features/back_office/expense_model.cpp
+  src/features/back_office/expenses_page.cpp
+  src/features/back_office/inventory_count_page.cpp
+  src/features/back_office/inventory_list.cpp
+  src/features/back_office/inventory_model.cpp
+  src/features/back_office/report_view.cpp
+  src/features/back_office/reports_page.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/documents/purchase_file_pickers.h
