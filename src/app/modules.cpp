@@ -12,6 +12,7 @@
 #include "features/back_office/inventory_count_page.h"
 #include "features/back_office/reports_page.h"
 #include "features/dashboard/dashboard_page.h"
+#include "features/documents/documents_page.h"
 #include "features/operations/operations_repository.h"
 #include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
@@ -72,6 +73,15 @@ QWidget* dashboardModule(const ModuleContext& context) {
     return box;
 }
 
+// A register of posted documents; the placeholder where the frame holds no services for it.
+QWidget* documentsModule(const ModuleContext& c, documents::RegisterKind kind,
+                         const QString& label) {
+    if (!c.services.operations || !c.services.products) return modulePlaceholder(label);
+    return new documents::DocumentsPage(
+        kind, *c.services.operations, *c.services.products, c.services.sync,
+        kind == documents::RegisterKind::Sale ? c.onNewSale : std::function<void()>());
+}
+
 }  // namespace
 
 FrameServices FrameServices::fromRuntime() {
@@ -124,8 +134,10 @@ const std::array<Module, kModuleCount>& modules() {
              pos::attachCheckoutPanel(*page);
              return page;
          }},
-        {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView, {}},
-        {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView, {}},
+        {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView,
+         [](const ModuleContext& c) { return documentsModule(c, documents::RegisterKind::Sale, QStringLiteral("المبيعات")); }},
+        {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView,
+         [](const ModuleContext& c) { return documentsModule(c, documents::RegisterKind::Purchase, QStringLiteral("المشتريات")); }},
         {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView,
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations || !c.services.products)
