@@ -148,6 +148,10 @@ set(TAVRO_UI_SOURCES
 
 # The screens of the features.
 set(TAVRO_SCREEN_SOURCES
+  src/features/back_office/cash_shifts_page.cpp
+  src/features/back_office/cash_shifts_page_dialogs.cpp
+  src/features/back_office/cash_shifts_page_logic.cpp
+  src/features/back_office/cash_shifts_page_models.cpp
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp
@@ -166,12 +170,18 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/operations/trade/purchase_file_pickers.h
+  src/features/pos/checkout.cpp
+  src/features/pos/checkout_dialogs.cpp
+  src/features/pos/checkout_panel.cpp
   src/features/pos/plain_cart_view.cpp
   src/features/pos/point_of_sale_page.cpp
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp
   src/features/pos/weight_dialog.cpp
   src/features/products/product_file_pickers.h
+  src/features/products/products_page.cpp
+  src/features/products/products_page_rows.cpp
+  src/features/products/products_table_model.cpp
   src/features/settings/action_list.cpp
   src/features/settings/audit_details_dialog.cpp
   src/features/settings/audit_line_delegate.cpp

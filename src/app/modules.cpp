@@ -7,12 +7,15 @@
 #include "core/platform/installation_settings.h"
 #include "features/auth/users_page.h"
 #include "features/back_office/accounts_page.h"
+#include "features/back_office/cash_shifts_page.h"
 #include "features/back_office/expenses_page.h"
 #include "features/back_office/inventory_count_page.h"
 #include "features/back_office/reports_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
+#include "features/products/products_page.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -116,12 +119,20 @@ const std::array<Module, kModuleCount>& modules() {
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations || !c.services.products)
                  return modulePlaceholder(QStringLiteral("نقطة البيع"));
-             return new pos::PointOfSalePage(*c.services.products, *c.services.operations,
-                                             c.services.sync, c.auth);
+             auto* page = new pos::PointOfSalePage(*c.services.products, *c.services.operations,
+                                                   c.services.sync, c.auth);
+             pos::attachCheckoutPanel(*page);
+             return page;
          }},
         {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView, {}},
         {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView, {}},
-        {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView, {}},
+        {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations || !c.services.products)
+                 return modulePlaceholder(QStringLiteral("المنتجات والمخزون"));
+             return new ProductsPage(*c.services.products, c.services.sync,
+                                     *c.services.operations);
+         }},
         {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage, {}},
         {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView, {}},
         {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView, {}},
@@ -143,7 +154,11 @@ const std::array<Module, kModuleCount>& modules() {
                  return auth->can(Permission::ReportsProfit);
              });
          }},
-        {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView, {}},
+        {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("الورديات والصندوق"));
+             return new back_office::CashShiftsPage(*c.services.operations);
+         }},
         {QStringLiteral("الجرد والتسويات"), glyph::checklist, Permission::InventoryView,
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations) return modulePlaceholder(QStringLiteral("الجرد والتسويات"));
