@@ -175,6 +175,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/back_office/inventory_list.cpp
   src/features/back_office/inventory_model.cpp
   src/features/back_office/report_view.cpp
+  src/features/back_office/silent_export.cpp
   src/features/back_office/reports_page.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
