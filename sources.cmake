@@ -72,6 +72,10 @@ set(TAVRO_CORE_SOURCES
 
 # The services of the features (repositories and business areas): no Qt Widgets.
 set(TAVRO_SERVICE_SOURCES
+  src/features/documents/attachment_files.cpp
+  src/features/documents/document_outputs.cpp
+  src/features/documents/document_register.cpp
+  src/features/documents/purchase_entry.cpp
   src/features/operations/figures/dashboard_reads.cpp
   src/features/operations/figures/figure_reads.cpp
   src/features/operations/figures/journal_reads.cpp
@@ -125,6 +129,7 @@ set(TAVRO_UI_SOURCES
   src/ui/directed_label.cpp
   src/ui/elided_label.cpp
   src/ui/error_text.cpp
+  src/ui/file_dialog_picker.cpp
   src/ui/form_dialog.cpp
   src/ui/form_field.cpp
   src/ui/icon_button.cpp
@@ -148,6 +153,14 @@ set(TAVRO_UI_SOURCES
 
 # The screens of the features.
 set(TAVRO_SCREEN_SOURCES
+  src/features/back_office/cash_shifts_page.cpp
+  src/features/back_office/cash_shifts_page_dialogs.cpp
+  src/features/back_office/cash_shifts_page_logic.cpp
+  src/features/back_office/cash_shifts_page_models.cpp
+  src/features/documents/document_dialogs.cpp
+  src/features/documents/documents_page.cpp
+  src/features/documents/documents_table_model.cpp
+  src/features/documents/purchase_dialog.cpp
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp
@@ -162,10 +175,14 @@ set(TAVRO_SCREEN_SOURCES
   src/features/back_office/inventory_list.cpp
   src/features/back_office/inventory_model.cpp
   src/features/back_office/report_view.cpp
+  src/features/back_office/silent_export.cpp
   src/features/back_office/reports_page.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
-  src/features/operations/trade/purchase_file_pickers.h
+  src/features/documents/purchase_file_pickers.h
+  src/features/pos/checkout.cpp
+  src/features/pos/checkout_dialogs.cpp
+  src/features/pos/checkout_panel.cpp
   src/features/pos/plain_cart_view.cpp
   src/features/pos/point_of_sale_page.cpp
   src/features/pos/product_grid_model.cpp

@@ -2,6 +2,7 @@
 #include "app/app_window.h"
 #include "core/errors.h"
 #include "core/platform/instance_lock.h"
+#include "ui/file_dialog_picker.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
 #endif
     QApplication app(argc, argv);
     tavro::ui::applyApplicationStyle(app);
+    tavro::ui::installFileDialogPicker();
     std::unique_ptr<tavro::platform::InstanceLock> instance;
     try {
         instance = tavro::platform::InstanceLock::acquire();

@@ -7,11 +7,14 @@
 #include "core/platform/installation_settings.h"
 #include "features/auth/users_page.h"
 #include "features/back_office/accounts_page.h"
+#include "features/back_office/cash_shifts_page.h"
 #include "features/back_office/expenses_page.h"
 #include "features/back_office/inventory_count_page.h"
 #include "features/back_office/reports_page.h"
 #include "features/dashboard/dashboard_page.h"
+#include "features/documents/documents_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
 #include "features/products/products_page.h"
 #include "features/settings/settings_page.h"
@@ -70,6 +73,15 @@ QWidget* dashboardModule(const ModuleContext& context) {
     return box;
 }
 
+// A register of posted documents; the placeholder where the frame holds no services for it.
+QWidget* documentsModule(const ModuleContext& c, documents::RegisterKind kind,
+                         const QString& label) {
+    if (!c.services.operations || !c.services.products) return modulePlaceholder(label);
+    return new documents::DocumentsPage(
+        kind, *c.services.operations, *c.services.products, c.services.sync,
+        kind == documents::RegisterKind::Sale ? c.onNewSale : std::function<void()>());
+}
+
 }  // namespace
 
 FrameServices FrameServices::fromRuntime() {
@@ -117,11 +129,15 @@ const std::array<Module, kModuleCount>& modules() {
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations || !c.services.products)
                  return modulePlaceholder(QStringLiteral("نقطة البيع"));
-             return new pos::PointOfSalePage(*c.services.products, *c.services.operations,
-                                             c.services.sync, c.auth);
+             auto* page = new pos::PointOfSalePage(*c.services.products, *c.services.operations,
+                                                   c.services.sync, c.auth);
+             pos::attachCheckoutPanel(*page);
+             return page;
          }},
-        {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView, {}},
-        {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView, {}},
+        {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView,
+         [](const ModuleContext& c) { return documentsModule(c, documents::RegisterKind::Sale, QStringLiteral("المبيعات")); }},
+        {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView,
+         [](const ModuleContext& c) { return documentsModule(c, documents::RegisterKind::Purchase, QStringLiteral("المشتريات")); }},
         {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView,
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations || !c.services.products)
@@ -150,7 +166,11 @@ const std::array<Module, kModuleCount>& modules() {
                  return auth->can(Permission::ReportsProfit);
              });
          }},
-        {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView, {}},
+        {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("الورديات والصندوق"));
+             return new back_office::CashShiftsPage(*c.services.operations);
+         }},
         {QStringLiteral("الجرد والتسويات"), glyph::checklist, Permission::InventoryView,
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations) return modulePlaceholder(QStringLiteral("الجرد والتسويات"));

@@ -38,4 +38,8 @@ QString isolateLeftToRightRuns(const QString& text) {
     return out;
 }
 
+QString leftToRight(const QString& text) {
+    return QChar(0x2066) + text + kPopDirectionalIsolate;
+}
+
 }  // namespace tavro::ui

@@ -12,4 +12,8 @@ namespace tavro::ui {
 //     label->setText(isolateLeftToRightRuns(row.description));
 QString isolateLeftToRightRuns(const QString& text);
 
+// `text` as one left-to-right run (between U+2066 and U+2069) for a line of the other
+// direction: "المتوسط " + leftToRight(moneyText(a)) shows the amount as the cards show it.
+QString leftToRight(const QString& text);
+
 }  // namespace tavro::ui

@@ -1,5 +1,7 @@
 #include "ui/card.h"
 
+#include "ui/theme.h"
+
 #include <QGraphicsDropShadowEffect>
 
 namespace tavro::ui {
@@ -11,7 +13,7 @@ Card::Card(QWidget* parent) : QFrame(parent) {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(23, 26, 53, 28));
+    shadow->setColor(color::cardShadow);
     setGraphicsEffect(shadow);
 }
 

@@ -43,7 +43,10 @@ QIcon glyphIcon(char16_t glyph, const QColor& color, int pixelSize) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(iconFont(pixelSize));
     painter.setPen(color);
-    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyphText(glyph));
+    // The icon font mirrors its arrows in a right-to-left layout; a glyph names one drawing.
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter | Qt::TextForceLeftToRight,
+                     glyphText(glyph));
     painter.end();
     QIcon result;
     result.addPixmap(pixmap, QIcon::Normal);

@@ -16,13 +16,12 @@ StatCard::StatCard(char16_t glyph, const QString& label, const QString& value, Q
     row->setContentsMargins(20, 18, 20, 18);
     row->setSpacing(16);
 
-    auto* badge = new QLabel(glyphText(glyph), this);
-    badge->setFont(iconFont(26));
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(52, 52);
-    badge->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 16px;")
-                             .arg(color::primaryContainer.name(), color::primary.name()));
-    row->addWidget(badge, 0, Qt::AlignVCenter);
+    badge_ = new QLabel(glyphText(glyph), this);
+    badge_->setFont(iconFont(26));
+    badge_->setAlignment(Qt::AlignCenter);
+    badge_->setFixedSize(52, 52);
+    setAlert(false);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -33,6 +32,14 @@ StatCard::StatCard(char16_t glyph, const QString& label, const QString& value, Q
     texts->addWidget(label_);
     texts->addWidget(value_);
     row->addLayout(texts, 1);
+}
+
+void StatCard::setAlert(bool alert) {
+    alert_ = alert;
+    const QColor ink = alert ? color::error : color::primary;
+    const QColor ground = alert ? QColor::fromRgba(0xFFFCE8E6) : color::primaryContainer;
+    badge_->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 16px;")
+                              .arg(ground.name(), ink.name()));
 }
 
 void StatCard::setValue(const QString& value) {

@@ -14,12 +14,17 @@ class StatCard : public Card {
              QWidget* parent = nullptr);
 
     void setValue(const QString& value);
+    // An alert card draws its icon in the error colour.
+    void setAlert(bool alert);
+    bool isAlert() const { return alert_; }
     QString label() const;
     QString value() const;
 
   private:
     QLabel* label_;
     QLabel* value_;
+    QLabel* badge_;
+    bool alert_ = false;
 };
 
 }  // namespace tavro::ui

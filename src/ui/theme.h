@@ -34,6 +34,30 @@ inline const QColor success = QColor::fromRgba(0xFF168568);
 inline const QColor warning = QColor::fromRgba(0xFFD67A18);
 inline const QColor danger = QColor::fromRgba(0xFFB43B3B);
 inline const QColor snackBar = QColor::fromRgba(0xFF2F3142);
+inline const QColor cardShadow = QColor::fromRgba(0x1C171A35);
+
+// Accents that tell figures, states and counts apart (dashboards, badges, discs).
+inline const QColor red = QColor::fromRgba(0xFFB42318);
+inline const QColor green = QColor::fromRgba(0xFF067647);
+inline const QColor orange = warning;
+inline const QColor amber = QColor::fromRgba(0xFFB54708);
+inline const QColor blue = QColor::fromRgba(0xFF2962A8);
+inline const QColor brightBlue = QColor::fromRgba(0xFF1E6FD9);
+inline const QColor indigo = QColor::fromRgba(0xFF3538CD);
+inline const QColor softIndigo = QColor::fromRgba(0xFF3F51B5);
+inline const QColor purple = QColor::fromRgba(0xFF7856A8);
+inline const QColor teal = QColor::fromRgba(0xFF0F8B8D);
+
+// The sales chart's bars: from top to bottom, rising and falling days.
+inline const QColor barRisingTop = QColor::fromRgba(0xFF766EFF);
+inline const QColor barRisingBottom = QColor::fromRgba(0xFFB8B4FF);
+inline const QColor barFallingTop = QColor::fromRgba(0xFFE5484D);
+inline const QColor barFallingBottom = QColor::fromRgba(0xFFFFB4B7);
+
+// The sign-in page's ground, from its top corner to the opposite one.
+inline const QColor loginGroundStart = QColor::fromRgba(0xFF0F1133);
+inline const QColor loginGroundMiddle = QColor::fromRgba(0xFF1E1A5C);
+inline const QColor loginGroundEnd = QColor::fromRgba(0xFF3B33A6);
 
 // The main frame's dark sidebar.
 inline const QColor sidebar = QColor::fromRgba(0xFF171A35);

@@ -1,15 +1,18 @@
 #include "features/dashboard/dashboard_page.h"
 
 #include "core/errors.h"
+#include "core/text/money_text.h"
 #include "features/dashboard/sales_trend_chart.h"
 #include "features/operations/figures/figure_reads.h"
 #include "support/case_names.h"
 #include "support/documents_fixture.h"
 #include "support/screen_helpers.h"
 #include "support/temp_profile.h"
+#include "ui/bidi_text.h"
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -386,7 +389,7 @@ TEST_F(DashboardFiguresPageTest, ShowsTheShopsFiguresForTheChosenPeriod) {
     EXPECT_EQ(labels(page.get(), QStringLiteral("saleCount")),
               QStringList{QStringLiteral("0 فاتورة")});
     EXPECT_EQ(labels(page.get(), QStringLiteral("averageInvoice")),
-              QStringList{QStringLiteral("المتوسط 0.00 ₪")});
+              QStringList{QStringLiteral("المتوسط ") + ui::leftToRight(QStringLiteral("0.00 ₪"))});
     EXPECT_EQ(labels(section(*page, QStringLiteral("activitiesCard")), QStringLiteral("emptyText")),
               QStringList{QStringLiteral("لا توجد حركات بعد.")});
     EXPECT_EQ(labels(page.get(), QStringLiteral("alertCount")),
@@ -441,12 +444,14 @@ TEST_F(DashboardFiguresPageTest, ShowsTheShopsFiguresForTheChosenPeriod) {
               (QStringList{QStringLiteral("60.00 ₪"), QStringLiteral("40.00 ₪")}));
     EXPECT_EQ(labels(page.get(), QStringLiteral("saleCount")),
               QStringList{QStringLiteral("1 فاتورة")});
-    EXPECT_EQ(labels(page.get(), QStringLiteral("averageInvoice")),
-              QStringList{QStringLiteral("المتوسط 100.00 ₪")});
+    EXPECT_EQ(
+        labels(page.get(), QStringLiteral("averageInvoice")),
+        QStringList{QStringLiteral("المتوسط ") + ui::leftToRight(QStringLiteral("100.00 ₪"))});
     // Every document, newest first, whatever the period.
     const QStringList titles = labels(page.get(), QStringLiteral("activityTitle"));
     ASSERT_EQ(titles.size(), 2);
-    EXPECT_EQ(titles[0], document(today).documentNumber + QStringLiteral(" • بيع نقدي"));
+    EXPECT_EQ(titles[0], ui::isolateLeftToRightRuns(document(today).documentNumber +
+                                                    QStringLiteral(" • بيع نقدي")));
     EXPECT_EQ(
         labels(page.get(), QStringLiteral("activityDate")),
         (QStringList{QStringLiteral("10/03/2024 10:15"), QStringLiteral("09/03/2024 10:15")}));
@@ -497,6 +502,53 @@ TEST_F(DashboardFiguresPageTest, TheCardsTakeFourColumnsOnlyAboveTwelveHundredPi
     ASSERT_TRUE(waitUntil([&] { return rows(*page) == 4; }));
     page->resize(1400, 1000);
     EXPECT_TRUE(waitUntil([&] { return rows(*page) == 2; }));
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// 31 days of a big shop: amounts like "44.9k" and days like "31/12" under every bar.
+std::vector<std::pair<QDateTime, int64_t>> monthOfDays() {
+    std::vector<std::pair<QDateTime, int64_t>> days;
+    for (int d = 1; d <= 31; ++d)
+        days.emplace_back(QDateTime(QDate(2024, 12, d), QTime(0, 0)), 4490000 + d * 1000);
+    return days;
+}
+
+TEST(SalesTrendChartTest, EveryBarKeepsItsWholeAmountAndDayAtAnyWidth) {
+    styleApplication();
+    const struct {
+        int width;
+        bool upright;
+    } cases[] = {{2400, false}, {31 * 30, false}, {600, true}, {420, true}};
+    for (const auto& c : cases) {
+        ui::SalesTrendChart chart(monthOfDays());
+        chart.resize(c.width, chart.height());
+        chart.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+        const ui::TrendLabelFit& fit = chart.labelFit();
+        EXPECT_EQ(fit.upright, c.upright) << c.width;
+        QFont font = chart.font();
+        font.setPixelSize(fit.pixelSize);
+        const QFontMetricsF metrics(font);
+        const double column = double(c.width) / 31.0;
+        for (const ui::TrendBar& bar : chart.bars()) {
+            const double amount = metrics.horizontalAdvance(compactMoneyText(bar.amountMinor));
+            const double day = metrics.horizontalAdvance(ui::SalesTrendChart::dayText(bar.day));
+            if (fit.upright) {
+                // Turned upright, the texts' lengths fit their bands and one line their column.
+                EXPECT_LE(amount, fit.amountBand) << c.width;
+                EXPECT_LE(day, fit.dayBand) << c.width;
+                EXPECT_LE(metrics.height(), column) << c.width;
+            } else {
+                EXPECT_LE(std::max(amount, day), column) << c.width;
+            }
+        }
+        EXPECT_EQ(chart.height(), int(fit.amountBand + 112 + fit.dayBand)) << c.width;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "core/platform/windows_commands.h"
-#include "features/operations/trade/purchase_file_pickers.h"
+#include "features/documents/purchase_file_pickers.h"
 #include "features/products/product_file_pickers.h"
 #include "support/case_names.h"
 

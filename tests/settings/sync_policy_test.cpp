@@ -54,6 +54,16 @@ TEST_F(SyncPolicyTest, WithNothingStoredAllIsOnEveryMinuteAndSavingAppliesAndSyn
     EXPECT_TRUE(waitUntil([&] { return healthChecks() == 1; }));
 }
 
+TEST_F(SyncPolicyTest, WithoutASyncServerSavingSaysThePolicyIsOnlyStored) {
+    openPage();
+    QDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog, QStringLiteral("saveButton"));
+    ASSERT_TRUE(waitClosed(dialog));
+    EXPECT_TRUE(waitForSnackBar(page, u("حُفظت سياسة المزامنة، وتُطبَّق عند إعداد خادم المزامنة.")));
+    EXPECT_EQ(setting("sync_enabled"), u("true"));
+}
+
 TEST_F(SyncPolicyTest, TurningSyncOffStopsTheTimerAndStartsNoCycle) {
     makeEngine().configure(std::chrono::seconds(15), true, true, true);
     ASSERT_TRUE(waitUntil([&] { return healthChecks() >= 1; }));  // the timer ticks

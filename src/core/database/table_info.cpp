@@ -247,11 +247,19 @@ std::optional<QString> ColumnReader::nullableText(const StatementRow& r, int col
 }
 
 QString ColumnReader::sharedText(int column, const char* bytes, qsizetype size) const {
+    // Misses in a row after which a column's values are taken as all different.
+    constexpr int kGiveUp = 32;
     if (size == 0) return QString::fromUtf8(bytes, size);
     if (texts_.isEmpty()) texts_.resize(static_cast<qsizetype>(schema_->columns.size()));
+    Shared& shared = texts_[column];
+    if (shared.misses >= kGiveUp) return QString::fromUtf8(bytes, size);
     // Only ASCII is kept: such bytes equal as Latin-1 convert to exactly the kept string.
-    QString& last = texts_[column];
-    if (last.size() == size && last == QLatin1StringView(bytes, size)) return last;
+    QString& last = shared.last;
+    if (last.size() == size && last == QLatin1StringView(bytes, size)) {
+        shared.misses = 0;
+        return last;
+    }
+    ++shared.misses;
     QString value = QString::fromUtf8(bytes, size);
     last = isAscii(bytes, size) ? value : QString();
     return value;

@@ -165,8 +165,13 @@ class ColumnReader {
     mutable int64_t seconds_ = 0;
     mutable QDateTime time_;
     // Each text column's last value: a column that repeats row after row (a type, a status,
-    // the organisation) hands out one shared string instead of a new one per row.
-    mutable QVarLengthArray<QString, 24> texts_;
+    // the organisation) hands out one shared string instead of a new one per row. A column
+    // whose values keep changing (an id, a number) stops being compared after a run of misses.
+    struct Shared {
+        QString last;
+        int misses = 0;
+    };
+    mutable QVarLengthArray<Shared, 24> texts_;
 };
 
 }  // namespace tavro::db

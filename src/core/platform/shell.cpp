@@ -1,5 +1,6 @@
 #include "core/platform/shell.h"
 
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/platform/windows_commands.h"
 
@@ -107,6 +108,22 @@ void Shell::setInstance(std::shared_ptr<Shell> shell) {
     currentShell = std::move(shell);
 }
 
+void Shell::pickFileLater(QObject* context, const FilePickerRequest& request, PickedFile done) {
+    runAsync(
+        context,
+        [this, request]() -> std::optional<QString> {
+            try {
+                return pickFile(request);
+            } catch (...) {
+                // PowerShell missing or refused: to the user that is no file chosen.
+                return std::nullopt;
+            }
+        },
+        std::move(done),
+        // Only `done` itself can have failed here; it reports its own errors.
+        [](const QString&) {});
+}
+
 // ---- Windows
 
 WindowsShell::WindowsShell(QString systemRoot, QString assetsDir) {
@@ -166,6 +183,11 @@ void LinuxShell::setFilePicker(FilePicker picker) {
     picker_ = std::move(picker);
 }
 
+void LinuxShell::setDialogPicker(DialogPicker picker) {
+    std::lock_guard lock(mutex_);
+    dialogPicker_ = std::move(picker);
+}
+
 void LinuxShell::openFile(const QString& path) {
     startDetached(programs_.opener, {path});
 }
@@ -214,6 +236,17 @@ std::optional<QString> LinuxShell::pickFile(const FilePickerRequest& request) {
     }
     if (!picker) return std::nullopt;
     return picker(request);
+}
+
+void LinuxShell::pickFileLater(QObject* context, const FilePickerRequest& request,
+                               PickedFile done) {
+    DialogPicker dialog;
+    {
+        std::lock_guard lock(mutex_);
+        dialog = dialogPicker_;
+    }
+    if (!dialog) return Shell::pickFileLater(context, request, std::move(done));
+    dialog(context, request, std::move(done));
 }
 
 void LinuxShell::handOffRestore(qint64 processId, const QString& backupPath,

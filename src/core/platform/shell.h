@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,9 @@ struct FilePickerRequest {
 // The filter in the form a Qt file dialog takes: "Images (*.jpg *.png)". A name that already
 // ends with its pattern list ("CSV files (*.csv)") is taken as it is.
 QString filePickerNameFilter(const FilePickerRequest& request);
+
+// What a use of the file picker does with its answer: the chosen path, or none.
+using PickedFile = std::function<void(std::optional<QString>)>;
 
 // The ESC/POS bytes the raw-printer step sends: the drawer kick (1B 70 00 19 FA) and then the
 // full cut (1D 56 00), each when asked.
@@ -66,6 +70,11 @@ class Shell {
     // Shows the open-file dialog described by `request` and returns the chosen path, or none when
     // nothing was chosen. Blocks until the dialog closes.
     virtual std::optional<QString> pickFile(const FilePickerRequest& request) = 0;
+    // The same without blocking: the one call each use makes. `done` runs on `context`'s
+    // thread with the path, or none when nothing was chosen or the picker could not start (a
+    // failure to start is no error of the user's); never once `context` is destroyed. Call it
+    // on `context`'s thread. By default pickFile runs on the service pool.
+    virtual void pickFileLater(QObject* context, const FilePickerRequest& request, PickedFile done);
     // Starts the detached hand-off that waits until process `processId` has ended, copies
     // `backupPath` over `databasePath` and starts `executablePath` again, its standard error
     // going to the file `errorLogPath`. Returns once it has started; the caller then ends this
@@ -105,6 +114,9 @@ class WindowsShell : public Shell {
 class LinuxShell : public Shell {
   public:
     using FilePicker = std::function<std::optional<QString>(const FilePickerRequest&)>;
+    // A dialog shown without blocking, on the user-interface thread, that answers `done` once.
+    using DialogPicker =
+        std::function<void(QObject* context, const FilePickerRequest&, PickedFile done)>;
 
     // The programs started; tests put recorders in their place.
     struct Programs {
@@ -117,6 +129,8 @@ class LinuxShell : public Shell {
 
     // Called on the thread that calls pickFile.
     void setFilePicker(FilePicker picker);
+    // The dialog pickFileLater shows; without one it falls back to the blocking picker.
+    void setDialogPicker(DialogPicker picker);
 
     void openFile(const QString& path) override;
     // Opens the file's folder: there is no common way to select the file itself.
@@ -127,6 +141,8 @@ class LinuxShell : public Shell {
     // printer name or a step to take.
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
     std::optional<QString> pickFile(const FilePickerRequest& request) override;
+    void pickFileLater(QObject* context, const FilePickerRequest& request,
+                       PickedFile done) override;
     void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,
                         const QString& executablePath, const QString& errorLogPath) override;
 
@@ -134,6 +150,7 @@ class LinuxShell : public Shell {
     Programs programs_;
     std::mutex mutex_;
     FilePicker picker_;
+    DialogPicker dialogPicker_;
 };
 
 }  // namespace tavro::platform

@@ -161,9 +161,9 @@ LoginPage::LoginPage(AuthService& auth, std::function<void()> onLoggedIn, QWidge
 void LoginPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient ground(rect().topRight(), rect().bottomLeft());
-    ground.setColorAt(0.0, QColor::fromRgba(0xFF0F1133));
-    ground.setColorAt(0.55, QColor::fromRgba(0xFF1E1A5C));
-    ground.setColorAt(1.0, QColor::fromRgba(0xFF3B33A6));
+    ground.setColorAt(0.0, color::loginGroundStart);
+    ground.setColorAt(0.55, color::loginGroundMiddle);
+    ground.setColorAt(1.0, color::loginGroundEnd);
     painter.fillRect(rect(), ground);
 }
 

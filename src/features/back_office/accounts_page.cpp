@@ -1,4 +1,5 @@
 #include "features/back_office/accounts_page.h"
+#include "features/back_office/silent_export.h"
 
 #include "core/platform/shell.h"
 #include "core/text/csv.h"
@@ -259,16 +260,7 @@ void AccountsPage::exportRows() {
     AccountFilter filter{search_->query(), type_->currentData().toString(), hideZero_->isChecked(),
                          postableOnly_->isChecked()};
     const QString text = trialBalanceCsv(*balances_, listedAccounts(*balances_, filter));
-    const int64_t now = clock_->nowMillis();
-    // A failed write or file manager shows nothing on the page.
-    runAsync(
-        this,
-        [text, now] {
-            const QString path = csv::exportPath(QStringLiteral("trial_balance_"), now);
-            csv::writeFile(path, text);
-            platform::Shell::instance().revealFile(path);
-        },
-        [] {}, [](const QString&) {});
+    exportSilently(this, QStringLiteral("trial_balance_"), clock_->nowMillis(), text);
 }
 
 void AccountsPage::showLedger(int row) {

@@ -1,4 +1,5 @@
 #include "features/back_office/expenses_page.h"
+#include "features/back_office/silent_export.h"
 
 #include "core/domain/payment_methods.h"
 #include "core/errors.h"
@@ -361,16 +362,7 @@ void ExpensesPage::exportRows() {
     if (!expenses_) return;
     std::vector<int> rows = listedExpenses(*expenses_, filter(), today());
     const QString text = expensesCsv(*expenses_, rows);
-    const int64_t now = clock_->nowMillis();
-    // A failed write or file manager shows nothing on the page.
-    runAsync(
-        this,
-        [text, now] {
-            const QString path = csv::exportPath(QStringLiteral("expenses_"), now);
-            csv::writeFile(path, text);
-            platform::Shell::instance().revealFile(path);
-        },
-        [] {}, [](const QString&) {});
+    exportSilently(this, QStringLiteral("expenses_"), clock_->nowMillis(), text);
 }
 
 }  // namespace tavro::back_office

@@ -1,4 +1,5 @@
 #include "features/back_office/inventory_count_page.h"
+#include "features/back_office/silent_export.h"
 
 #include "core/clock.h"
 #include "core/domain/seeded_ids.h"
@@ -481,16 +482,7 @@ void InventoryCountPage::newWarehouse() {
 void InventoryCountPage::exportRows() {
     if (!list_) return;
     const QString text = inventoryCsv(*list_, model_->rows());
-    // A failed write or file manager shows nothing on the page.
-    runAsync(
-        this,
-        [text] {
-            const QString path =
-                csv::exportPath(QStringLiteral("inventory_"), Clock::system()->nowMillis());
-            csv::writeFile(path, text);
-            platform::Shell::instance().revealFile(path);
-        },
-        [] {}, [](const QString&) {});
+    exportSilently(this, QStringLiteral("inventory_"), Clock::system()->nowMillis(), text);
 }
 
 }  // namespace tavro::back_office

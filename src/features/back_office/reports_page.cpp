@@ -1,4 +1,5 @@
 #include "features/back_office/reports_page.h"
+#include "features/back_office/silent_export.h"
 
 #include "core/platform/shell.h"
 #include "core/text/csv.h"
@@ -437,16 +438,7 @@ QWidget* ReportsPage::buildBody(const DashboardSummaryV2& s) {
 void ReportsPage::exportFigures() {
     if (!summary_) return;
     const QString text = reportCsv(*summary_, period_, canSeeProfit_ && canSeeProfit_());
-    const int64_t now = clock_->nowMillis();
-    // A failed write or file manager shows nothing and leaves the page as it was.
-    runAsync(
-        this,
-        [text, now] {
-            const QString path = csv::exportPath(QStringLiteral("business_report_"), now);
-            csv::writeFile(path, text);
-            platform::Shell::instance().revealFile(path);
-        },
-        [] {}, [](const QString&) {});
+    exportSilently(this, QStringLiteral("business_report_"), clock_->nowMillis(), text);
 }
 
 }  // namespace tavro::back_office

@@ -4,8 +4,10 @@
 #include "core/clock.h"
 #include "core/domain/payment_methods.h"
 #include "core/text/date_time_text.h"
+#include "core/text/labels.h"
 #include "core/text/money_text.h"
 #include "features/dashboard/sales_trend_chart.h"
+#include "ui/bidi_text.h"
 #include "ui/card.h"
 #include "ui/directed_label.h"
 #include "ui/elided_label.h"
@@ -36,14 +38,6 @@ const QString kFailurePrefix = QStringLiteral("تعذر تحميل لوحة ال
 const QString kNoSales = QStringLiteral("لا توجد مبيعات خلال الفترة.");
 const QString kNoPayments = QStringLiteral("لا توجد دفعات خلال الفترة.");
 const QString kNoActivities = QStringLiteral("لا توجد حركات بعد.");
-
-const QColor kRising = QColor::fromRgba(0xFF067647);
-const QColor kFalling = QColor::fromRgba(0xFFB42318);
-const QColor kRed = QColor::fromRgba(0xFFB42318);
-const QColor kOrange = QColor::fromRgba(0xFFD67A18);
-const QColor kBlue = QColor::fromRgba(0xFF2962A8);
-const QColor kIndigo = QColor::fromRgba(0xFF3538CD);
-const QColor kPurple = QColor::fromRgba(0xFF7856A8);
 
 // The card grid shows four cards a row only when it has more than this width.
 constexpr int kFourColumnsAbove = 1200;
@@ -129,7 +123,7 @@ Card* liveStatCard(const QString& title, int64_t value, int64_t previousValue, c
         auto* text = figure(*change, nullptr, card, QStringLiteral("cardChange"));
         const bool rising = !change->startsWith(QLatin1Char('-'));
         text->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: 13px;")
-                                .arg((rising ? kRising : kFalling).name()));
+                                .arg((rising ? color::green : color::red).name()));
         top->addWidget(text, 0, Qt::AlignTop);
     }
     column->addLayout(top);
@@ -250,8 +244,10 @@ Card* paymentCard(const DashboardPeriod& period, QWidget* parent) {
     counts->addWidget(label(QString::number(period.saleCount) + QStringLiteral(" فاتورة"),
                             "secondary", card, QStringLiteral("saleCount")));
     counts->addStretch(1);
-    counts->addWidget(label(QStringLiteral("المتوسط ") + moneyText(period.averageInvoiceMinor()),
-                            "secondary", card, QStringLiteral("averageInvoice")));
+    // The amount runs left to right inside the Arabic line, as every amount of the board does.
+    counts->addWidget(
+        label(QStringLiteral("المتوسط ") + leftToRight(moneyText(period.averageInvoiceMinor())),
+              "secondary", card, QStringLiteral("averageInvoice")));
     column->addLayout(counts);
     return card;
 }
@@ -270,8 +266,10 @@ Card* activitiesCard(const std::vector<DashboardActivity>& activities, QWidget* 
         row->addWidget(glyphBadge(glyph::receipt, color::primary, 38, 19, line));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* title = new ElidedLabel(
-            activity.documentNumber + QStringLiteral(" • ") + activity.partyName, line);
+        auto* title =
+            new ElidedLabel(isolateLeftToRightRuns(activity.documentNumber + QStringLiteral(" • ") +
+                                                   activity.partyName),
+                            line);
         title->setObjectName(QStringLiteral("activityTitle"));
         texts->addWidget(title);
         texts->addWidget(label(dateTimeText(activity.documentDate), "caption", line,
@@ -323,12 +321,15 @@ Card* alertsCard(const DashboardSummary& summary, QWidget* parent) {
         QColor color;
     };
     const Alert alerts[] = {
-        {QStringLiteral("مخزون منخفض أو نافد"), summary.lowStockCount, glyph::inventory, kRed},
-        {QStringLiteral("منتجات دون باركود"), summary.missingBarcodeCount, glyph::qrCode, kOrange},
-        {QStringLiteral("فواتير معلقة"), summary.suspendedSaleCount, glyph::pauseCircle, kBlue},
-        {QStringLiteral("أخطاء مزامنة"), summary.syncErrorCount, glyph::syncProblem, kRed},
-        {QStringLiteral("العملاء"), summary.customerCount, glyph::people, kIndigo},
-        {QStringLiteral("الموردون"), summary.supplierCount, glyph::localShipping, kPurple},
+        {QStringLiteral("مخزون منخفض أو نافد"), summary.lowStockCount, glyph::inventory,
+         color::red},
+        {QStringLiteral("منتجات دون باركود"), summary.missingBarcodeCount, glyph::qrCode,
+         color::orange},
+        {QStringLiteral("فواتير معلقة"), summary.suspendedSaleCount, glyph::pauseCircle,
+         color::blue},
+        {QStringLiteral("أخطاء مزامنة"), summary.syncErrorCount, glyph::syncProblem, color::red},
+        {QStringLiteral("العملاء"), summary.customerCount, glyph::people, color::indigo},
+        {QStringLiteral("الموردون"), summary.supplierCount, glyph::localShipping, color::purple},
     };
     auto* card = new Card(parent);
     card->setObjectName(QStringLiteral("alertsCard"));
@@ -407,11 +408,7 @@ QString quantityText(int64_t quantityMilli) {
 }
 
 QString paymentMethodLabel(const QString& method) {
-    if (method == payment_method::kCash) return QStringLiteral("نقدي");
-    if (method == payment_method::kCard) return QStringLiteral("بطاقة");
-    if (method == payment_method::kCheck) return QStringLiteral("شيك");
-    if (method == payment_method::kCredit) return QStringLiteral("دين");
-    return method;
+    return label::text(label::dashboardPaymentMethods(), method);
 }
 
 DashboardPage::DashboardPage(Fetch fetch, std::shared_ptr<const Clock> clock, QWidget* parent)
@@ -506,27 +503,23 @@ void DashboardPage::showSummary(const DashboardSummary& summary) {
     column->addWidget(new CardGrid(
         {
             liveStatCard(QStringLiteral("صافي المبيعات"), now.salesMinor - now.returnsMinor,
-                         before.salesMinor - before.returnsMinor, glyph::trendingUp,
-                         QColor::fromRgba(0xFF635BFF), content),
-            liveStatCard(QStringLiteral("صافي الربح"), now.netProfitMinor(),
-                         before.netProfitMinor(), glyph::wallet, QColor::fromRgba(0xFF2962A8),
+                         before.salesMinor - before.returnsMinor, glyph::trendingUp, color::primary,
                          content),
+            liveStatCard(QStringLiteral("صافي الربح"), now.netProfitMinor(),
+                         before.netProfitMinor(), glyph::wallet, color::blue, content),
             liveStatCard(QStringLiteral("المصروفات"), now.expensesMinor, before.expensesMinor,
-                         glyph::payments, QColor::fromRgba(0xFFD67A18), content),
+                         glyph::payments, color::orange, content),
             liveStatCard(QStringLiteral("تكلفة البضاعة"), now.costMinor, before.costMinor,
-                         glyph::inventory, QColor::fromRgba(0xFF7856A8), content),
+                         glyph::inventory, color::purple, content),
             // Balances of the moment: their own value stands as the previous one.
             liveStatCard(QStringLiteral("النقد والصندوق"), summary.cashMinor, summary.cashMinor,
-                         glyph::pointOfSale, QColor::fromRgba(0xFF0F8B8D), content),
+                         glyph::pointOfSale, color::teal, content),
             liveStatCard(QStringLiteral("ذمم العملاء"), summary.receivablesMinor,
-                         summary.receivablesMinor, glyph::people, QColor::fromRgba(0xFFB54708),
-                         content),
+                         summary.receivablesMinor, glyph::people, color::amber, content),
             liveStatCard(QStringLiteral("مستحقات الموردين"), summary.payablesMinor,
-                         summary.payablesMinor, glyph::localShipping, QColor::fromRgba(0xFFB42318),
-                         content),
+                         summary.payablesMinor, glyph::localShipping, color::red, content),
             liveStatCard(QStringLiteral("قيمة المخزون"), summary.stockValueMinor,
-                         summary.stockValueMinor, glyph::warehouse, QColor::fromRgba(0xFF3538CD),
-                         content),
+                         summary.stockValueMinor, glyph::warehouse, color::indigo, content),
         },
         content));
     column->addLayout(splitRow(trendCard(now, content), paymentCard(now, content)));

@@ -2,6 +2,7 @@
 
 #include "core/text/date_time_text.h"
 #include "core/text/money_text.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -17,16 +18,8 @@ namespace tavro::ui {
 
 namespace {
 
-constexpr int kChartHeight = 150;
-constexpr int kAmountBand = 18;  // the amount's line above the tallest bar
-constexpr int kDayBand = 20;     // the day's line under the base line
+constexpr double kBarsHeight = 112;  // the tallest bar and a pixel to spare
 constexpr double kBarMaxWidth = 34;
-
-const QColor kRisingTop = QColor::fromRgba(0xFF766EFF);
-const QColor kRisingBottom = QColor::fromRgba(0xFFB8B4FF);
-const QColor kFallingTop = QColor::fromRgba(0xFFE5484D);
-const QColor kFallingBottom = QColor::fromRgba(0xFFFFB4B7);
-const QColor kLabel = QColor::fromRgba(0xFF596174);
 
 uint64_t magnitude(int64_t amount) {
     return amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
@@ -45,7 +38,6 @@ SalesTrendChart::SalesTrendChart(const std::vector<std::pair<QDateTime, int64_t>
                                  QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("salesTrendChart"));
-    setFixedHeight(kChartHeight);
     setMouseTracking(true);
     std::vector<std::pair<QDateTime, int64_t>> sorted = days;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -57,6 +49,58 @@ SalesTrendChart::SalesTrendChart(const std::vector<std::pair<QDateTime, int64_t>
     const auto max = static_cast<int64_t>(std::min<uint64_t>(largest, INT64_MAX));
     for (const auto& [day, amount] : sorted)
         bars_.push_back({day, amount, std::min(trendBarHeight(amount, max), 111.0)});
+    fitLabels();
+}
+
+QString SalesTrendChart::dayText(const QDateTime& day) {
+    const QDate date = day.date();
+    return QStringLiteral("%1/%2").arg(date.day()).arg(date.month());
+}
+
+void SalesTrendChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitLabels();
+}
+
+void SalesTrendChart::fitLabels() {
+    if (bars_.empty()) return;
+    const auto widest = [this](int pixelSize, bool days) {
+        QFont font = this->font();
+        font.setPixelSize(pixelSize);
+        const QFontMetricsF metrics(font);
+        double out = 0;
+        for (const TrendBar& bar : bars_)
+            out = std::max(out, metrics.horizontalAdvance(
+                                    days ? dayText(bar.day) : compactMoneyText(bar.amountMinor)));
+        return out;
+    };
+    const double column = static_cast<double>(width()) / static_cast<double>(bars_.size());
+    TrendLabelFit fit;
+    fit.upright = true;
+    for (int size = 11; size >= 8; --size) {
+        if (std::max(widest(size, false), widest(size, true)) + 4 <= column) {
+            fit = TrendLabelFit{.pixelSize = size, .upright = false};
+            break;
+        }
+    }
+    if (fit.upright) {
+        // Turned upright, a text needs its length in height and one line in width: the largest
+        // size from 10 down to 7 whose line fits the column.
+        fit.pixelSize = 7;
+        for (int size = 10; size > 7; --size) {
+            QFont font = this->font();
+            font.setPixelSize(size);
+            if (QFontMetricsF(font).height() <= column) {
+                fit.pixelSize = size;
+                break;
+            }
+        }
+        fit.amountBand = std::ceil(widest(fit.pixelSize, false)) + 6;
+        fit.dayBand = std::ceil(widest(fit.pixelSize, true)) + 6;
+    }
+    fit_ = fit;
+    setFixedHeight(static_cast<int>(fit_.amountBand + kBarsHeight + fit_.dayBand));
+    update();
 }
 
 QRectF SalesTrendChart::slot(int index) const {
@@ -95,20 +139,10 @@ void SalesTrendChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont labelFont = font();
-    labelFont.setPixelSize(11);
+    labelFont.setPixelSize(fit_.pixelSize);
     painter.setFont(labelFont);
-    const double base = height() - kDayBand;
-    // Labels wider than a column would run into their neighbours: then only every step-th
-    // column, from the earliest, carries its texts (the tooltip still tells every bar).
-    const QFontMetricsF metrics(labelFont);
-    double widest = 0;
-    for (const TrendBar& bar : bars_) {
-        const QDate date = bar.day.date();
-        widest = std::max(
-            {widest, metrics.horizontalAdvance(compactMoneyText(bar.amountMinor)),
-             metrics.horizontalAdvance(QStringLiteral("%1/%2").arg(date.day()).arg(date.month()))});
-    }
-    const int step = std::max(1, static_cast<int>(std::ceil((widest + 6) / slot(0).width())));
+    const double base = height() - fit_.dayBand;
+    const double lineHeight = QFontMetricsF(labelFont).height();
     for (int i = 0; i < static_cast<int>(bars_.size()); ++i) {
         const TrendBar& bar = bars_[static_cast<std::size_t>(i)];
         const QRectF column = slot(i);
@@ -117,8 +151,8 @@ void SalesTrendChart::paintEvent(QPaintEvent*) {
                            bar.height);
         const bool falling = bar.amountMinor < 0;
         QLinearGradient fill(shape.topLeft(), shape.bottomLeft());
-        fill.setColorAt(0, falling ? kFallingTop : kRisingTop);
-        fill.setColorAt(1, falling ? kFallingBottom : kRisingBottom);
+        fill.setColorAt(0, falling ? color::barFallingTop : color::barRisingTop);
+        fill.setColorAt(1, falling ? color::barFallingBottom : color::barRisingBottom);
         // Curved top corners, a square foot on the base line.
         const double radius = std::min({6.0, barWidth / 2, bar.height});
         QPainterPath path;
@@ -131,16 +165,35 @@ void SalesTrendChart::paintEvent(QPaintEvent*) {
         path.closeSubpath();
         painter.fillPath(path, fill);
 
-        if (i % step != 0) continue;
-        painter.setPen(kLabel);
-        const QRectF amountLine(column.left(), shape.top() - kAmountBand, column.width(),
-                                kAmountBand);
-        painter.drawText(amountLine, Qt::AlignHCenter | Qt::AlignBottom,
-                         compactMoneyText(bar.amountMinor));
-        const QDate date = bar.day.date();
-        const QRectF dayLine(column.left(), base + 2, column.width(), kDayBand - 2);
-        painter.drawText(dayLine, Qt::AlignHCenter | Qt::AlignTop,
-                         QStringLiteral("%1/%2").arg(date.day()).arg(date.month()));
+        painter.setPen(color::onSurfaceVariant);
+        const QString amount = compactMoneyText(bar.amountMinor);
+        const QString day = dayText(bar.day);
+        if (!fit_.upright) {
+            const QRectF amountLine(column.left(), shape.top() - fit_.amountBand, column.width(),
+                                    fit_.amountBand);
+            painter.drawText(amountLine,
+                             Qt::AlignHCenter | Qt::AlignBottom | Qt::TextForceLeftToRight, amount);
+            const QRectF dayLine(column.left(), base + 2, column.width(), fit_.dayBand - 2);
+            painter.drawText(dayLine, Qt::AlignHCenter | Qt::AlignTop | Qt::TextForceLeftToRight,
+                             day);
+            continue;
+        }
+        // Upright: the amount rises from the bar's top, the day hangs from the base line.
+        painter.save();
+        painter.translate(column.center().x(), shape.top() - 3);
+        painter.rotate(-90);
+        painter.drawText(
+            QRectF(0, -lineHeight / 2, fit_.amountBand, lineHeight),
+            Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextForceLeftToRight,
+            amount);
+        painter.restore();
+        painter.save();
+        painter.translate(column.center().x(), base + 3);
+        painter.rotate(-90);
+        painter.drawText(
+            QRectF(-fit_.dayBand, -lineHeight / 2, fit_.dayBand - 3, lineHeight),
+            Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextForceLeftToRight, day);
+        painter.restore();
     }
 }
 

@@ -101,6 +101,7 @@ class PointOfSalePage : public QWidget {
         std::function<void()> checkout = {};
     };
     void setActions(Actions actions) { actions_ = std::move(actions); }
+    const Actions& actions() const { return actions_; }
 
     // --- the product side, for the grid's tests ----------------------------------------------
     ProductGridModel* gridModel() const { return model_; }

@@ -59,6 +59,13 @@ void ProductRepository::save(const ProductSaveArgs& a) {
         throw InvalidArgument(kBadPriceOrTax);
 
     const QStringList codes = barcodeList(a.barcodes, a.barcode);
+    // The whole save is one job on the database thread: the checks, the stored row, the image
+    // and the transaction run there one after another, without a trip back between them.
+    database_.run([&](db::Connection&) { write(a, sku, name, codes); });
+}
+
+void ProductRepository::write(const ProductSaveArgs& a, const QString& sku, const QString& name,
+                              const QStringList& codes) {
     const auto& barcodes = database_.productBarcodes();
     for (const QString& code : codes) {
         // Codes of archived products count too: they come back with a restore.

@@ -128,6 +128,10 @@ class ProductRepository {
     };
     WriteInstant now() const;
 
+    // save's checks, stored row, image and transaction, on the database thread.
+    void write(const ProductSaveArgs& args, const QString& sku, const QString& name,
+               const QStringList& codes);
+
     // --- product_repository_outbox.cpp ---
     // Queue the entity as it was just written, inside the caller's transaction. `written` is
     // the write's instant, for the record's times that it set; none when the record is queued

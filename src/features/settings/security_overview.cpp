@@ -21,9 +21,6 @@ namespace tavro::ui {
 
 namespace {
 
-const QColor kIndigo = QColor::fromRgba(0xFF3F51B5);
-const QColor kBlue = QColor::fromRgba(0xFF1E6FD9);
-
 struct OverviewStatus {
     QString integrity;
     std::vector<BackupFile> files;
@@ -91,7 +88,7 @@ SecurityOverview::SecurityOverview(OperationsRepository& operations, DatabaseJob
 
     setIndicator(integrity_, QStringLiteral("جارٍ الفحص…"), color::warning);
     setIndicator(lastBackup_, QStringLiteral("لا توجد نسخة"), color::warning);
-    setIndicator(count_, QStringLiteral("0 نسخة"), kBlue);
+    setIndicator(count_, QStringLiteral("0 نسخة"), color::brightBlue);
     reload();
 }
 
@@ -134,7 +131,7 @@ void SecurityOverview::setIndicator(const Indicator& indicator, const QString& v
 void SecurityOverview::showMissing() {
     setIndicator(integrity_, QStringLiteral("جارٍ الفحص…"), color::warning);
     setIndicator(lastBackup_, QStringLiteral("لا توجد نسخة"), color::warning);
-    setIndicator(count_, QStringLiteral("0 نسخة"), kBlue);
+    setIndicator(count_, QStringLiteral("0 نسخة"), color::brightBlue);
 }
 
 void SecurityOverview::reload() {
@@ -164,10 +161,10 @@ void SecurityOverview::reload() {
                             return a.modifiedMicros < b.modifiedMicros;
                         });
                     setIndicator(lastBackup_, SecurityOverview::date(latest->modifiedMicros),
-                                 kIndigo);
+                                 color::softIndigo);
                 }
                 setIndicator(count_, QString::number(status.files.size()) + QStringLiteral(" نسخة"),
-                             kBlue);
+                             color::brightBlue);
             },
             [this](const QString&) { showMissing(); });
     });

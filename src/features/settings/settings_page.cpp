@@ -132,8 +132,11 @@ void SettingsPage::syncPolicy() {
                 dialog->deleteLater();
                 if (result != QDialog::Accepted) return;
                 statusCard_->refresh();
-                SnackBar::show(this,
-                               QStringLiteral("تم تطبيق سياسة المزامنة الجديدة على هذا الجهاز."));
+                // Without a sync server the policy is only stored: say so, not that it applies.
+                SnackBar::show(
+                    this, sync_ ? QStringLiteral("تم تطبيق سياسة المزامنة الجديدة على هذا الجهاز.")
+                                : QStringLiteral("حُفظت سياسة المزامنة، وتُطبَّق عند إعداد خادم "
+                                                 "المزامنة."));
             });
             dialog->open();
         },

@@ -16,8 +16,6 @@ namespace tavro::ui {
 
 namespace {
 
-const QColor kBlue = QColor::fromRgba(0xFF1E6FD9);
-
 // A count on a coloured disc beside its label; returns the count's label.
 QLabel* addBadge(QHBoxLayout* row, const QString& label, const QColor& color, const QString& name,
                  QWidget* parent) {
@@ -74,8 +72,8 @@ SyncPolicyStatus::SyncPolicyStatus(SyncEngine* sync, QWidget* parent)
     texts->addWidget(policyLine_);
     row->addLayout(texts, 1);
 
-    pending_ =
-        addBadge(row, QStringLiteral("قيد الإرسال"), kBlue, QStringLiteral("pendingCount"), card);
+    pending_ = addBadge(row, QStringLiteral("قيد الإرسال"), color::brightBlue,
+                        QStringLiteral("pendingCount"), card);
     failed_ =
         addBadge(row, QStringLiteral("فاشلة"), color::danger, QStringLiteral("failedCount"), card);
     conflicts_ = addBadge(row, QStringLiteral("تعارض"), color::warning,
