@@ -115,6 +115,9 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/journal_service.cpp
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
+  src/features/parties/catalog_list.cpp
+  src/features/parties/customer_catalog_list.cpp
+  src/features/parties/supplier_catalog_list.cpp
   src/features/pos/cart.cpp
   src/features/pos/checkout_rules.cpp
   src/features/pos/product_catalog.cpp
