@@ -126,6 +126,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/products/product_repository_images.cpp
   src/features/parties/statement_pdf.cpp
   src/features/products/product_repository_outbox.cpp
+  src/features/products/product_repository_categories.cpp
   src/features/products/product_repository_reads.cpp
 )
 
@@ -201,6 +202,8 @@ set(TAVRO_SCREEN_SOURCES
   src/features/parties/party_form_parts.cpp
   src/features/parties/payment_editor.cpp
   src/features/products/product_file_pickers.h
+  src/features/products/categories_page.cpp
+  src/features/products/product_editor.cpp
   src/features/products/products_page.cpp
   src/features/products/products_page_rows.cpp
   src/features/products/products_table_model.cpp
