@@ -185,6 +185,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/pos/cart_dialogs.cpp
   src/features/pos/cart_keeper.cpp
   src/features/pos/cart_panel.cpp
+  src/features/pos/draft_scheduler.h
   src/features/pos/checkout.cpp
   src/features/pos/checkout_dialogs.cpp
   src/features/pos/checkout_panel.cpp
