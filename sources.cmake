@@ -18,6 +18,7 @@ set(TAVRO_CORE_SOURCES
   src/core/database/sql_value.cpp
   src/core/database/table_info.cpp
   src/core/database/watch.cpp
+  src/core/domain/amount_bounds.h
   src/core/domain/audit_actions.h
   src/core/domain/cash_movement_types.h
   src/core/domain/catalog_words.h

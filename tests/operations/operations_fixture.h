@@ -20,6 +20,7 @@
 #include "features/operations/settings_service.h"
 #include "features/operations/sync_repair_service.h"
 #include "support/case_names.h"
+#include "support/book_invariants.h"
 #include "support/qt_printers.h"
 #include "support/recording_shell.h"
 
