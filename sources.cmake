@@ -3,7 +3,9 @@
 
 # The core floor: database, auth, sync, platform, text. Qt Core, Gui and Network only.
 set(TAVRO_CORE_SOURCES
+  src/core/accounting/business_numbers.h
   src/core/accounting/chart.h
+  src/core/accounting/posting_rules.cpp
   src/core/async.cpp
   src/core/auth/auth_service.cpp
   src/core/auth/password_hasher.cpp
@@ -39,6 +41,9 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/printers.cpp
   src/core/platform/shell.cpp
   src/core/platform/windows_commands.cpp
+  src/core/pdf/pdf_font.cpp
+  src/core/pdf/pdf_layout.cpp
+  src/core/pdf/pdf_symbols.cpp
   src/core/sync/applier_support.h
   src/core/sync/appliers.h
   src/core/sync/document_appliers.cpp
@@ -56,44 +61,49 @@ set(TAVRO_CORE_SOURCES
   src/core/text/date_time_text.cpp
   src/core/text/iso_time.cpp
   src/core/text/money_text.cpp
+  src/core/text/quantity_text.cpp
   src/core/text/rounding.cpp
+  src/core/text/typed_amount.cpp
   src/core/uuid.cpp
 )
 
 # The services of the features (repositories and business areas): no Qt Widgets.
 set(TAVRO_SERVICE_SOURCES
-  src/features/operations/audit_log.cpp
-  src/features/operations/audit_reads.cpp
-  src/features/operations/backup_service.cpp
-  src/features/operations/business_numbers.h
-  src/features/operations/card_settlement_service.cpp
-  src/features/operations/cash_book.cpp
-  src/features/operations/cash_shifts.cpp
-  src/features/operations/customer_history.cpp
-  src/features/operations/customer_payments.cpp
-  src/features/operations/customer_reads.cpp
-  src/features/operations/dashboard_figures.cpp
-  src/features/operations/document_payload.cpp
-  src/features/operations/document_queries.cpp
-  src/features/operations/documents.cpp
-  src/features/operations/expenses.cpp
-  src/features/operations/figure_reads.cpp
-  src/features/operations/journal_poster.cpp
-  src/features/operations/journal_service.cpp
+  src/features/operations/figures/dashboard_reads.cpp
+  src/features/operations/figures/figure_reads.cpp
+  src/features/operations/figures/journal_reads.cpp
+  src/features/operations/figures/report_reads.cpp
   src/features/operations/operations_repository.cpp
-  src/features/operations/parties.cpp
-  src/features/operations/posting_rules.cpp
-  src/features/operations/purchase_orders.cpp
-  src/features/operations/receivables.cpp
-  src/features/operations/report_figures.cpp
-  src/features/operations/returns.cpp
-  src/features/operations/settings_service.cpp
+  src/features/operations/parties/customer_history_reads.cpp
+  src/features/operations/parties/customer_payment_service.cpp
+  src/features/operations/parties/customer_reads.cpp
+  src/features/operations/parties/party_service.cpp
+  src/features/operations/parties/receivable_service.cpp
+  src/features/operations/parties/supplier_payment_service.cpp
+  src/features/operations/parties/supplier_reads.cpp
+  src/features/operations/read_context.h
   src/features/operations/sql_reads.h
-  src/features/operations/stock.cpp
-  src/features/operations/supplier_payments.cpp
-  src/features/operations/supplier_reads.cpp
-  src/features/operations/sync_repair_service.cpp
-  src/features/operations/write_scope.cpp
+  src/features/operations/stock/cash_book.cpp
+  src/features/operations/stock/cash_shift_service.cpp
+  src/features/operations/stock/expense_service.cpp
+  src/features/operations/stock/stock_service.cpp
+  src/features/operations/system/audit_reads.cpp
+  src/features/operations/system/backup_service.cpp
+  src/features/operations/system/settings_service.cpp
+  src/features/operations/system/sync_repair_service.cpp
+  src/features/operations/trade/card_settlement_service.cpp
+  src/features/operations/trade/document_payload.cpp
+  src/features/operations/trade/document_reads.cpp
+  src/features/operations/trade/document_service.cpp
+  src/features/operations/trade/purchase_order_service.cpp
+  src/features/operations/trade/return_service.cpp
+  src/features/operations/trade/suspended_sale_service.cpp
+  src/features/operations/write/audit_log.cpp
+  src/features/operations/write/journal_poster.cpp
+  src/features/operations/write/journal_service.cpp
+  src/features/operations/write/write_context.cpp
+  src/features/operations/write/write_scope.cpp
+  src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
   src/features/products/product_repository_outbox.cpp
@@ -128,7 +138,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/auth/users_table_model.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
-  src/features/operations/purchase_file_pickers.h
+  src/features/operations/trade/purchase_file_pickers.h
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
   src/features/settings/audit_log_panel.cpp

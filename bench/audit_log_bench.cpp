@@ -13,8 +13,8 @@
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
-#include "features/operations/audit_reads.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/system/audit_reads.h"
 
 #include <QCoreApplication>
 #include <QDir>

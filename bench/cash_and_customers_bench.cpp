@@ -9,8 +9,8 @@
 #include "bench/support/summary.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
-#include "features/operations/customer_reads.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/parties/customer_reads.h"
 
 #include <QCoreApplication>
 #include <QDir>

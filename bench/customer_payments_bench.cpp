@@ -10,8 +10,8 @@
 #include "core/auth/auth_service.h"
 #include "core/auth/password_hasher.h"
 #include "core/database/app_database.h"
-#include "features/operations/customer_payments.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/parties/customer_payment_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,10 +12,10 @@
 #include "core/auth/auth_service.h"
 #include "core/auth/password_hasher.h"
 #include "core/database/app_database.h"
-#include "features/operations/cash_shifts.h"
-#include "features/operations/document_queries.h"
-#include "features/operations/documents.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/stock/cash_shift_service.h"
+#include "features/operations/trade/document_reads.h"
+#include "features/operations/trade/document_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -357,7 +357,7 @@ void BM_CreateDocumentRaw(benchmark::State& state) {
 
 void BM_ProductStockMap(benchmark::State& state) {
     auto& s = shop();
-    for (auto _ : state) benchmark::DoNotOptimize(s.repo->documentQueries().productStockMap());
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->documentReads().productStockMap());
 }
 
 void BM_ProductStockMapStatement(benchmark::State& state) {
@@ -382,7 +382,7 @@ void BM_WatchSales(benchmark::State& state) {
     auto& s = shop();
     for (auto _ : state) {
         std::unique_ptr<db::Watch<std::vector<LocalDocument>>> watch(
-            s.repo->documentQueries().watchDocuments(QStringLiteral("sale")));
+            s.repo->documentReads().watchDocuments(QStringLiteral("sale")));
         while (!watch->ready()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         benchmark::DoNotOptimize(watch->value().size());
     }

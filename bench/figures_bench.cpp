@@ -16,10 +16,10 @@
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/uuid.h"
-#include "features/operations/dashboard_figures.h"
+#include "features/operations/figures/dashboard_reads.h"
+#include "features/operations/figures/report_reads.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/report_figures.h"
-#include "features/operations/stock.h"
+#include "features/operations/stock/stock_service.h"
 
 #include <QCoreApplication>
 #include <QDate>

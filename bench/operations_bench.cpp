@@ -14,9 +14,9 @@
 #include "core/accounting/chart.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
-#include "features/operations/backup_service.h"
-#include "features/operations/journal_service.h"
+#include "features/operations/figures/journal_reads.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/system/backup_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,7 +74,7 @@ int64_t stepAll(sqlite3* db, const char* sql) {
 
 void BM_AccountBalances(benchmark::State& state) {
     auto& s = shop();
-    for (auto _ : state) benchmark::DoNotOptimize(s.repo->journal().accountBalances());
+    for (auto _ : state) benchmark::DoNotOptimize(s.repo->journalReads().accountBalances());
 }
 BENCHMARK(BM_AccountBalances)->Unit(benchmark::kMillisecond);
 
@@ -93,7 +93,8 @@ void BM_CashLedger(benchmark::State& state) {
     auto& s = shop();
     size_t lines = 0;
     for (auto _ : state) {
-        auto ledger = s.repo->journal().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
+        auto ledger =
+            s.repo->journalReads().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
         lines = ledger.size();
         benchmark::DoNotOptimize(ledger);
     }

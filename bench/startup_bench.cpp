@@ -15,7 +15,7 @@
 #include "core/clock.h"
 #include "core/database/app_database.h"
 #include "core/text/iso_time.h"
-#include "features/operations/dashboard_figures.h"
+#include "features/operations/figures/dashboard_reads.h"
 #include "features/operations/operations_repository.h"
 
 #include <QApplication>

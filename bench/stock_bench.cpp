@@ -13,7 +13,7 @@
 #include "core/database/app_database.h"
 #include "core/domain/stock_movement_types.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/stock.h"
+#include "features/operations/stock/stock_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "bench/support/shop_file_generator.h"
 
 #include "core/accounting/chart.h"
+#include "core/accounting/posting_rules.h"
 #include "core/database/app_database.h"
 #include "core/domain/document_types.h"
-#include "features/operations/posting_rules.h"
 
 #include <QDateTime>
 #include <QDir>

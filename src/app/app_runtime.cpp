@@ -9,10 +9,10 @@
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_engine.h"
 #include "core/uuid.h"
-#include "features/operations/backup_service.h"
-#include "features/operations/journal_service.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/settings_service.h"
+#include "features/operations/system/backup_service.h"
+#include "features/operations/system/settings_service.h"
+#include "features/operations/write/journal_service.h"
 #include "features/products/product_repository.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/platform/installation_settings.h"
-#include "features/operations/journal_service.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/write/journal_service.h"
 #include "support/temp_profile.h"
 
 #include <QDir>

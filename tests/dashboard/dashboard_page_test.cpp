@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "documents_fixture.h"
 #include "features/dashboard/sales_trend_chart.h"
-#include "features/operations/figure_reads.h"
+#include "features/operations/figures/figure_reads.h"
 #include "support/case_names.h"
 #include "support/temp_profile.h"
 #include "ui/theme.h"

@@ -46,11 +46,11 @@ class PeriodBoundaryTest : public BalancesTest, public ::testing::WithParamInter
 TEST_P(PeriodBoundaryTest, AnEntryCountsFromItsInstantUntilBeforeTo) {
     const auto& c = GetParam();
     post(kAt, 100);
-    const auto balances = repo->journal().accountBalances(c.from, c.to);
+    const auto balances = repo->journalReads().accountBalances(c.from, c.to);
     const auto cash = balanceOf(balances, chart::kCashBox);
     EXPECT_EQ(cash.debitMinor, c.counted ? 100 : 0);
     EXPECT_EQ(balanceOf(balances, chart::kSales).creditMinor, c.counted ? 100 : 0);
-    EXPECT_EQ(repo->journal().accountLedger(chart::kCashBox, c.from, c.to).size(),
+    EXPECT_EQ(repo->journalReads().accountLedger(chart::kCashBox, c.from, c.to).size(),
               c.counted ? 1u : 0u);
 }
 
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BalancesTest, ListsEveryAccountByCodeWithItsNormalSide) {
     post(kAt, 1150);
-    const auto balances = repo->journal().accountBalances();
+    const auto balances = repo->journalReads().accountBalances();
     QStringList codes;
     for (const auto& b : balances) codes << b.account.code;
     EXPECT_EQ(codes.join(QLatin1Char(',')),
@@ -86,7 +86,7 @@ TEST_F(BalancesTest, ListsEveryAccountByCodeWithItsNormalSide) {
 
 TEST_F(BalancesTest, AnAccountAgainstItsNormalSideHasANegativeBalance) {
     post(kAt, 300, QStringLiteral("refund"), chart::kSales, chart::kCashBox);
-    const auto balances = repo->journal().accountBalances();
+    const auto balances = repo->journalReads().accountBalances();
     EXPECT_EQ(balanceOf(balances, chart::kCashBox).balanceMinor(), -300);
     EXPECT_EQ(balanceOf(balances, chart::kSales).balanceMinor(), -300);
 }
@@ -96,9 +96,9 @@ TEST_F(BalancesTest, EntriesThatAreNotPostedCountNowhere) {
     post(kAt, 40);
     db->customStatement(QStringLiteral("UPDATE journal_entries SET status = ? WHERE id = ?"),
                         {QStringLiteral("draft"), draft});
-    EXPECT_EQ(balanceOf(repo->journal().accountBalances(), chart::kCashBox).debitMinor, 40);
-    EXPECT_EQ(repo->journal().accountLedger(chart::kCashBox, std::nullopt, std::nullopt).size(),
-              1u);
+    EXPECT_EQ(balanceOf(repo->journalReads().accountBalances(), chart::kCashBox).debitMinor, 40);
+    EXPECT_EQ(
+        repo->journalReads().accountLedger(chart::kCashBox, std::nullopt, std::nullopt).size(), 1u);
 }
 
 TEST_F(BalancesTest, TheLedgerPairsEachLineWithItsEntryNewestFirst) {
@@ -106,20 +106,21 @@ TEST_F(BalancesTest, TheLedgerPairsEachLineWithItsEntryNewestFirst) {
     const QString newer = post(kAt.addDays(1), 200, QStringLiteral("b"));
     post(kAt, 50, QStringLiteral("c"), chart::kReceivables, chart::kSales);
 
-    const auto ledger = repo->journal().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
+    const auto ledger =
+        repo->journalReads().accountLedger(chart::kCashBox, std::nullopt, std::nullopt);
     ASSERT_EQ(ledger.size(), 2u);
     const auto& t = db->journalEntries();
     EXPECT_EQ(ledger[0].entry, db->select(t).where(t.id.equals(newer)).getSingle());
     EXPECT_EQ(ledger[0].line, journalLines(newer)[0]);
     EXPECT_EQ(ledger[1].entry.id, older);
     EXPECT_EQ(ledger[1].entry.entryDate, kAt);
-    EXPECT_TRUE(repo->journal()
+    EXPECT_TRUE(repo->journalReads()
                     .accountLedger(QStringLiteral("acc-999"), std::nullopt, std::nullopt)
                     .empty());
 }
 
 TEST_F(BalancesTest, DocumentJournalOfADocumentWithoutEntryIsEmpty) {
-    const auto journal = repo->journal().documentJournal(QStringLiteral("no-such-document"));
+    const auto journal = repo->journalReads().documentJournal(QStringLiteral("no-such-document"));
     EXPECT_EQ(journal.entry, std::nullopt);
     EXPECT_TRUE(journal.lines.empty());
 }
@@ -128,7 +129,7 @@ TEST_F(BalancesTest, DocumentJournalWithTwoEntriesTakesTheFirstPosted) {
     const QString first = post(kAt, 100, QStringLiteral("doc-1"));
     clock->advanceSeconds(60);
     post(kAt, 100, QStringLiteral("doc-1"));
-    const auto journal = repo->journal().documentJournal(QStringLiteral("doc-1"));
+    const auto journal = repo->journalReads().documentJournal(QStringLiteral("doc-1"));
     ASSERT_TRUE(journal.entry);
     EXPECT_EQ(journal.entry->id, first);
     EXPECT_EQ(journal.lines, journalLines(first));
@@ -205,13 +206,13 @@ TEST_F(BalancesTest, SqlTotalsAndLedgersEqualTheRowByRowRuleOnGeneratedData) {
             expected[l.accountId].second += l.creditMinor;
             expectedLedger[l.accountId].push_back({it->second->entryDate.toSecsSinceEpoch(), l.id});
         }
-        for (const auto& b : repo->journal().accountBalances(from, to)) {
+        for (const auto& b : repo->journalReads().accountBalances(from, to)) {
             EXPECT_EQ(b.debitMinor, expected[b.account.id].first) << b.account.id.toStdString();
             EXPECT_EQ(b.creditMinor, expected[b.account.id].second) << b.account.id.toStdString();
         }
         for (const auto& account : accounts) {
             std::vector<std::pair<qint64, QString>> got;
-            for (const auto& line : repo->journal().accountLedger(account, from, to)) {
+            for (const auto& line : repo->journalReads().accountLedger(account, from, to)) {
                 EXPECT_EQ(line.line.journalEntryId, line.entry.id);
                 got.push_back({line.entry.entryDate.toSecsSinceEpoch(), line.line.id});
             }

@@ -5,9 +5,9 @@
 #include "support/temp_profile.h"
 
 #include "core/domain/cash_movement_types.h"
-#include "features/operations/cash_book.h"
-#include "features/operations/cash_shifts.h"
-#include "features/operations/write_scope.h"
+#include "features/operations/stock/cash_book.h"
+#include "features/operations/stock/cash_shift_service.h"
+#include "features/operations/write/write_scope.h"
 
 namespace tavro::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/accounting/chart.h"
 #include "core/domain/party_kinds.h"
-#include "features/operations/customer_reads.h"
+#include "features/operations/parties/customer_reads.h"
 #include "support/temp_profile.h"
 
 #include <QHash>
@@ -20,7 +20,7 @@ constexpr int64_t kDay = 86400;
 
 class CustomerReadsTest : public OperationsTest {
   protected:
-    CustomerReadService& reads() { return repo->customers(); }
+    CustomerReads& reads() { return repo->customers(); }
 
     QString party(const QString& kind = party_kind::kCustomer, bool archived = false) {
         const QString id = insertParty(kind);
@@ -710,7 +710,7 @@ class CustomerLedgerTest : public CustomerReadsTest {
     // The invariant: what all customers owe is what the customers account holds.
     void expectBalancesMatchTheAccount() {
         int64_t account = 0;
-        for (const auto& b : repo->journal().accountBalances())
+        for (const auto& b : repo->journalReads().accountBalances())
             if (b.account.id == chart::kReceivables) account = b.balanceMinor();
         int64_t catalogue = 0;
         int64_t balances = 0;

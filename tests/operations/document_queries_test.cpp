@@ -7,7 +7,8 @@ namespace {
 
 class DocumentQueryTest : public DocumentsTest {
   protected:
-    DocumentQueryService& queries() { return repo->documentQueries(); }
+    DocumentReads& queries() { return repo->documentReads(); }
+    SuspendedSaleService& carts() { return repo->suspendedSales(); }
 };
 
 struct CartCase {
@@ -68,21 +69,20 @@ TEST(SuspendedCartJson, DecodesBothFormsAndRefusesAnythingElse) {
 }
 
 TEST_F(DocumentQueryTest, ACartIsParkedListedTakenBackAndOnlyItsDeleteIsSent) {
-    EXPECT_THROW(
-        queries().suspendSale(std::nullopt, {}, QStringLiteral("x"), QStringLiteral("cash")),
-        InvalidArgument);
+    EXPECT_THROW(carts().suspendSale(std::nullopt, {}, QStringLiteral("x"), QStringLiteral("cash")),
+                 InvalidArgument);
     const std::vector<SuspendedCartItem> items = {
         {QStringLiteral("p1"), 2000, 300, 0, std::nullopt}};
-    queries().suspendSale(std::nullopt, items, QStringLiteral("   "), QStringLiteral("partial"));
+    carts().suspendSale(std::nullopt, items, QStringLiteral("   "), QStringLiteral("partial"));
     clock->advanceSeconds(5);
     const QString buyer = customer();
-    queries().suspendSale(buyer, items, QStringLiteral(" طاولة 3 "), QStringLiteral("cash"));
-    const auto parked = queries().suspendedSales();
+    carts().suspendSale(buyer, items, QStringLiteral(" طاولة 3 "), QStringLiteral("cash"));
+    const auto parked = carts().suspendedSales();
     ASSERT_EQ(parked.size(), 2u);
     EXPECT_EQ(parked[0].label, QStringLiteral("طاولة 3"));
     EXPECT_EQ(parked[1].label, QStringLiteral("سلة معلقة"));
     EXPECT_EQ(parked[1].paymentMethod, QStringLiteral("partial"));
-    EXPECT_EQ(queries().suspendedItems(parked[1].id), items);
+    EXPECT_EQ(carts().suspendedItems(parked[1].id), items);
     const auto audits = auditRows();
     EXPECT_EQ(audits[audits.size() - 2].description, QStringLiteral("تعليق "));
     EXPECT_EQ(audits.back().entityType, QStringLiteral("sale_cart"));
@@ -97,10 +97,10 @@ TEST_F(DocumentQueryTest, ACartIsParkedListedTakenBackAndOnlyItsDeleteIsSent) {
                        "\\\"notes\\\":null}]\",\"created_at\":\"2024-03-10T08:15:35.250Z\"}")
             .arg(buyer));
 
-    queries().deleteSuspendedSale(parked[0].id);
-    EXPECT_EQ(queries().suspendedSales().size(), 1u);
-    EXPECT_THROW(queries().suspendedItems(parked[0].id), StateError);
-    EXPECT_THROW(queries().deleteSuspendedSale(parked[0].id), StateError);
+    carts().deleteSuspendedSale(parked[0].id);
+    EXPECT_EQ(carts().suspendedSales().size(), 1u);
+    EXPECT_THROW(carts().suspendedItems(parked[0].id), StateError);
+    EXPECT_THROW(carts().deleteSuspendedSale(parked[0].id), StateError);
     EXPECT_EQ(auditRows().back().description, QStringLiteral("استعادة طاولة 3"));
     int carts = 0;
     for (const auto& op : outbox()) {

@@ -3,11 +3,12 @@
 #include "operations_fixture.h"
 
 #include "core/domain/stock_movement_types.h"
-#include "features/operations/cash_shifts.h"
-#include "features/operations/customer_reads.h"
-#include "features/operations/document_queries.h"
-#include "features/operations/documents.h"
-#include "features/operations/returns.h"
+#include "features/operations/parties/customer_reads.h"
+#include "features/operations/stock/cash_shift_service.h"
+#include "features/operations/trade/document_reads.h"
+#include "features/operations/trade/document_service.h"
+#include "features/operations/trade/return_service.h"
+#include "features/operations/trade/suspended_sale_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,7 @@ class DocumentsTest : public OperationsTest {
             document_type::kPurchase, extras);
     }
 
-    LocalDocument document(const QString& id) { return repo->documentQueries().documentById(id); }
+    LocalDocument document(const QString& id) { return repo->documentReads().documentById(id); }
 
     // Rows of every table a document writes, and the attachment files on disk.
     std::map<QString, int64_t> counts() {
@@ -156,13 +157,13 @@ class DocumentsTest : public OperationsTest {
         return outboxTypesSince(rows.size() < n ? 0 : rows.size() - n);
     }
     int64_t mainStock(const QString& productId) {
-        return repo->documentQueries().productStockMap().value(productId);
+        return repo->documentReads().productStockMap().value(productId);
     }
 
     // What all customers owe is what the customers account holds, and every entry balances.
     void expectBalancesMatchTheAccount() {
         int64_t account = 0;
-        for (const auto& b : repo->journal().accountBalances())
+        for (const auto& b : repo->journalReads().accountBalances())
             if (b.account.id == chart::kReceivables) account = b.balanceMinor();
         int64_t balances = 0;
         for (const auto& row : repo->customers().customerCatalog().rows)

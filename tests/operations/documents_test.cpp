@@ -184,10 +184,10 @@ TEST_F(CreateDocumentTest, ACashSaleWritesEveryRowInOrderWithItsPayload) {
     EXPECT_EQ(doc.syncStatus, QStringLiteral("pending"));
 
     // (2 x 10.00 + 1 x 13.00 + 5 x 99.99) / 8 over every incoming movement, 74.99 rounded.
-    const auto lines = repo->documentQueries().documentLines(id);
+    const auto lines = repo->documentReads().documentLines(id);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].unitCostSnapshotMinor, 6662);
-    const auto movements = repo->documentQueries().documentStockMovements(id);
+    const auto movements = repo->documentReads().documentStockMovements(id);
     ASSERT_EQ(movements.size(), 1u);
     EXPECT_EQ(movements[0].movementType, stock_movement_type::kSaleIssue);
     EXPECT_EQ(movements[0].quantityMilli, -1500);
@@ -213,7 +213,7 @@ TEST_F(CreateDocumentTest, ACashSaleWritesEveryRowInOrderWithItsPayload) {
               (std::vector<QString>{QStringLiteral("journal_entry"),
                                     QStringLiteral("cash_movement"), QStringLiteral("cash_shift"),
                                     QStringLiteral("audit_log"), QStringLiteral("sale")}));
-    const auto payments = repo->documentQueries().documentPayments(id);
+    const auto payments = repo->documentReads().documentPayments(id);
     ASSERT_EQ(payments.size(), 1u);
     const QString expected =
         QStringLiteral(
@@ -389,7 +389,7 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
             payload = payload.arg(entry.id);
         }
         EXPECT_EQ(statuses, c.entryStatuses);
-        const auto lines = repo->documentQueries().documentLines(id);
+        const auto lines = repo->documentReads().documentLines(id);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(
             outbox().back().payloadJson,
@@ -417,7 +417,7 @@ TEST_F(CreateDocumentTest, EachPaymentModeStoresItsEntriesJournalAndCash) {
             EXPECT_EQ(cashRows.back().amountMinor, c.cashMinor);
         }
         // No stock movement for a product that does not track stock.
-        EXPECT_TRUE(repo->documentQueries().documentStockMovements(id).empty());
+        EXPECT_TRUE(repo->documentReads().documentStockMovements(id).empty());
         expectBalancesMatchTheAccount();
     }
     const auto stored = db->select(db->documentPayments())
@@ -458,7 +458,7 @@ TEST_F(CreateDocumentTest, StockChecksOnlyBindProductsThatForbidNegativeStock) {
     EXPECT_NO_THROW(sale({item(untracked, 5000, 100)}, 500));
     EXPECT_EQ(mainStock(exact), 0);
     EXPECT_EQ(mainStock(negative), -5000);
-    EXPECT_FALSE(repo->documentQueries().productStockMap().contains(untracked));
+    EXPECT_FALSE(repo->documentReads().productStockMap().contains(untracked));
 }
 
 TEST_F(CreateDocumentTest, WithoutAnOpenShiftACashSaleRecordsNoCash) {
@@ -483,7 +483,7 @@ TEST_F(CreateDocumentTest, APurchaseReceivesStockAndKeepsTheSupplierLinks) {
     EXPECT_FALSE(document(first).supplierReference);
     EXPECT_TRUE(document(first).dueDate);
     EXPECT_EQ(mainStock(p), 3000);
-    const auto movements = repo->documentQueries().documentStockMovements(first);
+    const auto movements = repo->documentReads().documentStockMovements(first);
     ASSERT_EQ(movements.size(), 2u);
     for (const auto& m : movements)
         EXPECT_EQ(m.movementType, stock_movement_type::kPurchaseReceipt);
@@ -527,7 +527,7 @@ TEST_F(CreateDocumentTest, AttachmentsAreOwnerOnlyCopiesThatNeverOverwriteEachOt
     const QString id =
         purchase({item(p, 1000, 100)}, 100, std::nullopt,
                  {.attachmentPaths = {a, QStringLiteral("/no/such/file.png"), b, c}});
-    auto attachments = repo->documentQueries().documentAttachments(id);
+    auto attachments = repo->documentReads().documentAttachments(id);
     ASSERT_EQ(attachments.size(), 3u);
     std::sort(attachments.begin(), attachments.end(),
               [](const auto& x, const auto& y) { return x.fileSize < y.fileSize; });

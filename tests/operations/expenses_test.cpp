@@ -3,8 +3,8 @@
 #include "operations_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
-#include "features/operations/cash_shifts.h"
-#include "features/operations/expenses.h"
+#include "features/operations/stock/cash_shift_service.h"
+#include "features/operations/stock/expense_service.h"
 #include "support/case_names.h"
 #include "support/temp_profile.h"
 

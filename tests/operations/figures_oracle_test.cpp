@@ -5,9 +5,9 @@
 #include "operations_fixture.h"
 
 #include "core/text/rounding.h"
-#include "features/operations/dashboard_figures.h"
-#include "features/operations/report_figures.h"
-#include "features/operations/stock.h"
+#include "features/operations/figures/dashboard_reads.h"
+#include "features/operations/figures/report_reads.h"
+#include "features/operations/stock/stock_service.h"
 
 #include <QDate>
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // Dashboard and report figures: the edge cases, each on a small shop of its own.
 #include "operations_fixture.h"
 
-#include "features/operations/dashboard_figures.h"
-#include "features/operations/report_figures.h"
+#include "features/operations/figures/dashboard_reads.h"
+#include "features/operations/figures/report_reads.h"
 
 #include <QDate>
 #include <QTime>

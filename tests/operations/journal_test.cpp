@@ -174,7 +174,7 @@ TEST_P(DocumentJournalRuleTest, PostsTheLinesOfTheDocumentKind) {
 
     poster->postDocument(clock->now(), document, lines);
 
-    const auto journal = repo->journal().documentJournal(document.id);
+    const auto journal = repo->journalReads().documentJournal(document.id);
     ASSERT_TRUE(journal.entry);
     EXPECT_EQ(inputsOf(journal.lines), c.expected) << describe(inputsOf(journal.lines));
     const bool sale = document.documentType == QLatin1String("sale");
@@ -372,7 +372,7 @@ class StartupPostingTest : public JournalTest {
     }
 
     Lines linesOfSource(const QString& sourceId) {
-        const auto journal = repo->journal().documentJournal(sourceId);
+        const auto journal = repo->journalReads().documentJournal(sourceId);
         return journal.entry ? inputsOf(journal.lines) : Lines{};
     }
 };
@@ -410,13 +410,14 @@ TEST_F(StartupPostingTest, PostsEveryPastRecordInOrderOnceAndWritesNoAudit) {
     EXPECT_EQ(linesOfSource(archived), Lines{});
 
     const auto byDescription = [&](const QString& sourceId) {
-        return repo->journal().documentJournal(sourceId).entry->description;
+        return repo->journalReads().documentJournal(sourceId).entry->description;
     };
     EXPECT_EQ(byDescription(debt), QStringLiteral("دين قديم"));
     EXPECT_EQ(byDescription(reversed), QStringLiteral("دفعة عميل RCP-200"));
     EXPECT_EQ(byDescription(paid), QStringLiteral("دفعة مورد SPAY-400"));
-    EXPECT_EQ(journalLines(repo->journal().documentJournal(paid).entry->id)[0].partyId, supplier);
-    EXPECT_EQ(journalLines(repo->journal().documentJournal(expense).entry->id)[0].partyId,
+    EXPECT_EQ(journalLines(repo->journalReads().documentJournal(paid).entry->id)[0].partyId,
+              supplier);
+    EXPECT_EQ(journalLines(repo->journalReads().documentJournal(expense).entry->id)[0].partyId,
               std::nullopt);
 
     EXPECT_TRUE(auditRows().empty());
@@ -453,7 +454,7 @@ TEST_F(StartupPostingTest, PostsReturnsByTheReturnRule) {
     EXPECT_EQ(linesOfSource(purchaseReturn.id),
               (Lines{debit(chart::kCashBox, 500), debit(chart::kPayables, 1500),
                      credit(chart::kInventory, 2000)}));
-    EXPECT_EQ(repo->journal().documentJournal(saleReturn.id).entry->description,
+    EXPECT_EQ(repo->journalReads().documentJournal(saleReturn.id).entry->description,
               QStringLiteral("مرتجع ") + saleReturn.documentNumber);
     expectBalanced();
 }

@@ -3,9 +3,9 @@
 #include "operations_fixture.h"
 
 #include "core/domain/party_kinds.h"
-#include "features/operations/customer_reads.h"
-#include "features/operations/parties.h"
-#include "features/operations/supplier_reads.h"
+#include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/party_service.h"
+#include "features/operations/parties/supplier_reads.h"
 
 namespace tavro::test {
 namespace {

@@ -5,8 +5,8 @@
 #include "core/domain/cash_movement_types.h"
 #include "core/sync/appliers.h"
 #include "core/sync/pull.h"
-#include "features/operations/customer_payments.h"
-#include "features/operations/receivables.h"
+#include "features/operations/parties/customer_payment_service.h"
+#include "features/operations/parties/receivable_service.h"
 
 #include <QDir>
 
@@ -22,8 +22,8 @@ namespace tavro::test {
 // books agree with the balances before a payment touches them.
 class PaymentsTest : public DocumentsTest {
   protected:
-    CustomerPayments& payments() { return repo->customerPayments(); }
-    Receivables& receivables() { return repo->receivables(); }
+    CustomerPaymentService& payments() { return repo->customerPayments(); }
+    ReceivableService& receivables() { return repo->receivables(); }
 
     // A sale of `amountMinor` left wholly on the customer's account.
     QString creditSale(const QString& partyId, int64_t amountMinor) {

@@ -5,7 +5,7 @@
 #include "core/domain/party_kinds.h"
 #include "core/sync/appliers.h"
 #include "core/sync/pull.h"
-#include "features/operations/purchase_orders.h"
+#include "features/operations/trade/purchase_order_service.h"
 #include "support/case_names.h"
 #include "support/temp_profile.h"
 
@@ -17,7 +17,7 @@ const QDateTime kDelivery = QDateTime::fromSecsSinceEpoch(1710918000).toLocalTim
 
 class PurchaseOrderTest : public OperationsTest {
   protected:
-    PurchaseOrders& orders() { return repo->purchaseOrders(); }
+    PurchaseOrderService& orders() { return repo->purchaseOrders(); }
 
     std::vector<LocalPurchaseOrder> orderRows() {
         return db->select(db->purchaseOrders()).orderBy({{QStringLiteral("rowid"), false}}).get();

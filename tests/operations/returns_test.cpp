@@ -61,7 +61,7 @@ TEST_F(ReturnTest, AFullReturnOfACashSaleReversesItAllAndTakesTheCashOutOfTheShi
     EXPECT_EQ(r.paidMinor, 2200);
     EXPECT_EQ(r.documentDate, nowUtc());
     EXPECT_EQ(mainStock(goods), 100000);
-    const auto movements = repo->documentQueries().documentStockMovements(r.id);
+    const auto movements = repo->documentReads().documentStockMovements(r.id);
     ASSERT_EQ(movements.size(), 1u);
     EXPECT_EQ(movements[0].movementType, stock_movement_type::kSaleReturn);
     EXPECT_EQ(movements[0].quantityMilli, 2000);
@@ -302,13 +302,13 @@ TEST_F(ReturnTest, APartialReturnTakesOnlyTheRequestedProducts) {
     const QString other = product({.trackInventory = false});
     const QString id = sale({item(goods, 1000, 1000), item(other, 2000, 500)}, 2000);
     const QString r = partial(id, {{goods, 0}, {other, 1000}});
-    const auto lines = repo->documentQueries().documentLines(r);
+    const auto lines = repo->documentReads().documentLines(r);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].productId, other);
     EXPECT_EQ(lines[0].lineNumber, 1);
     EXPECT_EQ(lines[0].lineSubtotalMinor, 500);
     // A product that tracks no stock still gets its return movement.
-    EXPECT_EQ(repo->documentQueries().documentStockMovements(r).size(), 1u);
+    EXPECT_EQ(repo->documentReads().documentStockMovements(r).size(), 1u);
 }
 
 TEST_F(ReturnTest, AReturnOfNothingIsRefusedByTheJournal) {

@@ -48,7 +48,7 @@ TEST_P(CardSettlementRuleTest, MovesTheAmountBetweenTheClearingAndTheBankAccount
     settled.reference = std::nullopt;
     EXPECT_EQ(paymentRow(payment.id), settled);
 
-    const auto journal = repo->journal().documentJournal(payment.id);
+    const auto journal = repo->journalReads().documentJournal(payment.id);
     ASSERT_TRUE(journal.entry);
     EXPECT_EQ(journal.entry->sourceType, entity_type::kCardSettlement);
     EXPECT_EQ(journal.entry->description, QStringLiteral("تسوية دفعة بطاقة"));
@@ -129,7 +129,7 @@ TEST_F(CardSettlementTest, EveryTimeOfOneSettlementIsTheOneReadingOfTheClock) {
     stepping.cardSettlement().settleCardPayment(payment.id);
 
     const QDateTime at = QDateTime::fromSecsSinceEpoch(1710058530);
-    const auto journal = stepping.journal().documentJournal(payment.id);
+    const auto journal = stepping.journalReads().documentJournal(payment.id);
     ASSERT_TRUE(journal.entry);
     EXPECT_EQ(journal.entry->entryDate, at);
     EXPECT_EQ(journal.entry->createdAt, at);

@@ -2,11 +2,11 @@
 // daylight-saving day, and the books' invariants on generated data.
 #include "operations_fixture.h"
 
+#include "core/accounting/posting_rules.h"
 #include "core/domain/party_kinds.h"
-#include "features/operations/customer_history.h"
-#include "features/operations/customer_reads.h"
-#include "features/operations/posting_rules.h"
-#include "features/operations/supplier_reads.h"
+#include "features/operations/parties/customer_history_reads.h"
+#include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/supplier_reads.h"
 
 #include <random>
 
@@ -29,8 +29,8 @@ struct Line {
 
 class StatementsTest : public OperationsTest {
   protected:
-    CustomerHistoryService& history() { return repo->customerHistory(); }
-    SupplierReadService& suppliers() { return repo->suppliers(); }
+    CustomerHistoryReads& history() { return repo->customerHistory(); }
+    SupplierReads& suppliers() { return repo->suppliers(); }
 
     LocalParty party(const QString& id) {
         const auto& table = db->parties();
@@ -381,7 +381,7 @@ TEST_F(StatementsTest, BalancesAndDuesMatchTheBooksOnGeneratedData) {
     }
 
     int64_t receivables = 0, payables = 0;
-    for (const auto& b : repo->journal().accountBalances()) {
+    for (const auto& b : repo->journalReads().accountBalances()) {
         if (b.account.id == chart::kReceivables) receivables = b.balanceMinor();
         if (b.account.id == chart::kPayables) payables = b.balanceMinor();
     }

@@ -3,7 +3,7 @@
 #include "operations_fixture.h"
 
 #include "core/domain/stock_movement_types.h"
-#include "features/operations/stock.h"
+#include "features/operations/stock/stock_service.h"
 #include "support/case_names.h"
 
 #include <QHash>

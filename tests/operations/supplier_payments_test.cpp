@@ -7,9 +7,9 @@
 #include "core/domain/party_kinds.h"
 #include "core/sync/appliers.h"
 #include "core/sync/pull.h"
-#include "features/operations/documents.h"
-#include "features/operations/supplier_payments.h"
-#include "features/operations/supplier_reads.h"
+#include "features/operations/parties/supplier_payment_service.h"
+#include "features/operations/parties/supplier_reads.h"
+#include "features/operations/trade/document_service.h"
 #include "support/case_names.h"
 #include "support/temp_profile.h"
 
@@ -27,7 +27,7 @@ constexpr int64_t kPaidMicros = kStartMicros + 60 * int64_t{1000000};
 
 class SupplierPaymentTest : public OperationsTest {
   protected:
-    SupplierPayments& payments() { return repo->supplierPayments(); }
+    SupplierPaymentService& payments() { return repo->supplierPayments(); }
 
     // A posted purchase of one line through the document service, with its journal entry.
     QString purchase(const QString& supplier, int64_t totalMinor, int64_t paidAtEntryMinor) {

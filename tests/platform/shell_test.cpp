@@ -1,6 +1,6 @@
 #include "core/platform/shell.h"
 #include "core/errors.h"
-#include "features/operations/purchase_file_pickers.h"
+#include "features/operations/trade/purchase_file_pickers.h"
 #include "features/products/product_file_pickers.h"
 #include "support/case_names.h"
 #include "support/recording_shell.h"

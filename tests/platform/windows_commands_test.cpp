@@ -1,5 +1,5 @@
 #include "core/platform/windows_commands.h"
-#include "features/operations/purchase_file_pickers.h"
+#include "features/operations/trade/purchase_file_pickers.h"
 #include "features/products/product_file_pickers.h"
 #include "support/case_names.h"
 
@@ -170,6 +170,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "Start-Process -FilePath 'C:\\shop''s\\r.pdf' -Verb PrintTo -ArgumentList "
                   "'P\u2019\u2019; Stop-Computer; \u2018\u2018' -WindowStyle Hidden"}),
     byName);
+
+TEST(PrintArguments, DropTheControlCharactersOfThePrinterName) {
+    // A synced name with a line break would otherwise end the -Command text's statement.
+    const QStringList arguments =
+        printArguments(u(R"(C:\r.pdf)"), u("Front\r\n; Stop-Computer\t\x01\u2019"));
+    ASSERT_EQ(arguments.size(), 5);
+    EXPECT_EQ(arguments[4], u("Start-Process -FilePath 'C:\\r.pdf' -Verb PrintTo -ArgumentList "
+                              "'Front; Stop-Computer\u2019\u2019' -WindowStyle Hidden"));
+    // Nothing left of a name of control characters alone: the default printer.
+    EXPECT_EQ(printArguments(u(R"(C:\r.pdf)"), u("\n\r"))[4],
+              u("Start-Process -FilePath 'C:\\r.pdf' -Verb Print -WindowStyle Hidden"));
+}
 
 TEST(PrintAndWaitArguments, PrintsLabelsWithThePrintVerb) {
     EXPECT_EQ(printAndWaitArguments(u(R"(C:\Users\shop's pc\Documents\Tavro Labels\labels-1.pdf)")),

@@ -1,8 +1,8 @@
 #include "features/settings/audit_log_panel.h"
 #include "core/async.h"
-#include "features/operations/audit_reads.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/settings_service.h"
+#include "features/operations/system/audit_reads.h"
+#include "features/operations/system/settings_service.h"
 #include "support/auth_screen_fixture.h"
 #include "support/case_names.h"
 
@@ -47,7 +47,7 @@ class AuditLogTest : public AuthScreenTest {
     void TearDown() override { operations_.reset(); }
 
     OperationsRepository& operations() { return *operations_; }
-    AuditReadService& reads() { return operations().auditReads(); }
+    AuditReads& reads() { return operations().auditReads(); }
 
     void insertRow(const QString& id, const QString& action, const QString& description,
                    const QString& user, int64_t createdAt,

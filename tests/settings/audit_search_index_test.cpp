@@ -4,8 +4,8 @@
 #include "core/database/app_database.h"
 #include "core/database/search_indexes.h"
 #include "core/platform/environment.h"
-#include "features/operations/audit_reads.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/system/audit_reads.h"
 
 #include <QDir>
 
@@ -49,7 +49,7 @@ class AuditSearchIndexTest : public ::testing::Test {
     }
 
     AppDatabase& database() { return *database_; }
-    AuditReadService& reads() { return operations_->auditReads(); }
+    AuditReads& reads() { return operations_->auditReads(); }
 
     static LocalAuditLog row(const QString& id, const QString& action, const QString& description,
                              const QString& user, int64_t createdAt) {

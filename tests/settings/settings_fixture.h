@@ -14,7 +14,7 @@
 #include "core/sync/sync_engine.h"
 #include "core/uuid.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/settings_service.h"
+#include "features/operations/system/settings_service.h"
 #include "features/settings/action_list.h"
 #include "features/settings/settings_page.h"
 #include "support/auth_screen_fixture.h"

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 namespace tavro::platform {
 
@@ -73,6 +74,13 @@ const QString kRestoreScript = QStringLiteral(
     "\"$executable\" </dev/null >/dev/null 2>>\"$errors\" &\n");
 
 }  // namespace
+
+QByteArray rawPrinterBytes(bool openDrawer, bool cutPaper) {
+    QByteArray bytes;
+    if (openDrawer) bytes.append("\x1B\x70\x00\x19\xFA", 5);
+    if (cutPaper) bytes.append("\x1D\x56\x00", 3);
+    return bytes;
+}
 
 QString filePickerNameFilter(const FilePickerRequest& request) {
     const QString patterns =
@@ -168,7 +176,8 @@ void LinuxShell::revealFile(const QString& path) {
 
 void LinuxShell::printFile(const QString& path, const QString& printerName) {
     QStringList arguments;
-    if (!printerName.isEmpty()) arguments << QStringLiteral("-d") << printerName;
+    const QString printer = withoutControlCharacters(printerName);
+    if (!printer.isEmpty()) arguments << QStringLiteral("-d") << printer;
     arguments << QStringLiteral("--") << path;
     startDetached(programs_.printer, arguments);
 }
@@ -177,7 +186,25 @@ void LinuxShell::printFileAndWait(const QString& path) {
     runToEnd(programs_.printer, {QStringLiteral("--"), path});
 }
 
-void LinuxShell::runRawPrinter(const QString&, bool, bool) {}
+void LinuxShell::runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) {
+    const QString printer = withoutControlCharacters(printerName);
+    const QByteArray bytes = rawPrinterBytes(openDrawer, cutPaper);
+    if (printer.isEmpty() || bytes.isEmpty()) return;
+    // A detached program takes its standard input from a file. The detached start returns once
+    // lp runs, its input already open, so the file can go at once.
+    QTemporaryFile input(QDir::tempPath() + QStringLiteral("/tavro-raw-XXXXXX.bin"));
+    if (!input.open() || input.write(bytes) != bytes.size() || !input.flush()) {
+        throw Error(QStringLiteral("Cannot write the printer commands: ") + input.errorString());
+    }
+    QProcess process;
+    process.setProgram(programs_.printer);
+    process.setArguments(
+        {QStringLiteral("-d"), printer, QStringLiteral("-o"), QStringLiteral("raw")});
+    process.setStandardInputFile(input.fileName());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached()) throwStartFailure(programs_.printer, process);
+}
 
 std::optional<QString> LinuxShell::pickFile(const FilePickerRequest& request) {
     FilePicker picker;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,10 @@ struct FilePickerRequest {
 // The filter in the form a Qt file dialog takes: "Images (*.jpg *.png)". A name that already
 // ends with its pattern list ("CSV files (*.csv)") is taken as it is.
 QString filePickerNameFilter(const FilePickerRequest& request);
+
+// The ESC/POS bytes the raw-printer step sends: the drawer kick (1B 70 00 19 FA) and then the
+// full cut (1D 56 00), each when asked.
+QByteArray rawPrinterBytes(bool openDrawer, bool cutPaper);
 
 // Throws InvalidArgument for a process id below 1; every shell's handOffRestore checks it first.
 void requireProcessId(qint64 processId);
@@ -93,8 +98,10 @@ class WindowsShell : public Shell {
     QString assetsDir_;
 };
 
-// The stand-in elsewhere: xdg-open, lp and a detached /bin/sh hand-off. The file picker is a
-// hook because the dialog belongs to the user-interface layer; without one nothing is chosen.
+// The stand-in elsewhere: xdg-open, lp (also for the raw drawer and cutter bytes) and a
+// detached /bin/sh hand-off. Printer names lose their control characters, as on Windows. The file
+// picker is a hook because the dialog belongs to the user-interface layer; without one nothing is
+// chosen.
 class LinuxShell : public Shell {
   public:
     using FilePicker = std::function<std::optional<QString>(const FilePickerRequest&)>;
@@ -116,7 +123,8 @@ class LinuxShell : public Shell {
     void revealFile(const QString& path) override;
     void printFile(const QString& path, const QString& printerName) override;
     void printFileAndWait(const QString& path) override;
-    // No cash drawer or cutter is driven here.
+    // `lp -d <printer> -o raw` with the raw bytes on its standard input; nothing without a
+    // printer name or a step to take.
     void runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) override;
     std::optional<QString> pickFile(const FilePickerRequest& request) override;
     void handOffRestore(qint64 processId, const QString& backupPath, const QString& databasePath,

@@ -54,11 +54,12 @@ QStringList restoreArguments(qint64 processId, const QString& backupPath,
 
 QStringList printArguments(const QString& path, const QString& printerName) {
     QString command = QStringLiteral("Start-Process -FilePath ") + powerShellLiteral(path);
-    if (printerName.isEmpty()) {
+    const QString printer = withoutControlCharacters(printerName);
+    if (printer.isEmpty()) {
         command += QStringLiteral(" -Verb Print -WindowStyle Hidden");
     } else {
-        command += QStringLiteral(" -Verb PrintTo -ArgumentList ") +
-                   powerShellLiteral(printerName) + QStringLiteral(" -WindowStyle Hidden");
+        command += QStringLiteral(" -Verb PrintTo -ArgumentList ") + powerShellLiteral(printer) +
+                   QStringLiteral(" -WindowStyle Hidden");
     }
     return {kNoProfile, kWindowStyle, kHidden, kCommand, command};
 }

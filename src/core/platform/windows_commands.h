@@ -27,7 +27,8 @@ QStringList restoreArguments(qint64 processId, const QString& backupPath,
                              const QString& databasePath, const QString& executablePath,
                              const QString& errorLogPath);
 
-// powershell.exe arguments printing a receipt: "PrintTo" to `printerName`, "Print" when empty.
+// powershell.exe arguments printing a receipt: "PrintTo" to `printerName` (without its control
+// characters), "Print" when empty.
 QStringList printArguments(const QString& path, const QString& printerName);
 // powershell.exe arguments printing a label sheet with "Print"; the caller waits for the end.
 QStringList printAndWaitArguments(const QString& path);

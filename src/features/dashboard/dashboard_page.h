@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/operations/dashboard_figures.h"
+#include "features/operations/figures/dashboard_reads.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -341,7 +341,7 @@ void AuditLogPanel::refresh() {
     running_ = std::stop_source();
     const std::stop_token stop = running_.get_token();
     const uint64_t version = logVersion_;
-    AuditReadService& reads = reads_;
+    AuditReads& reads = reads_;
     runAsync(
         this,
         [&reads, wanted, stop] { return reads.latestMatches(wanted, kAuditLogListLimit, stop); },

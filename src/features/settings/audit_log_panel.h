@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/operations/audit_reads.h"
+#include "features/operations/system/audit_reads.h"
 
 #include <QDateTime>
 #include <QString>
@@ -52,7 +52,7 @@ class AuditLogPanel : public QWidget {
     void showMatches(AuditLogMatches matches);
     void openDetails(const LocalAuditLog& row);
 
-    AuditReadService& reads_;
+    AuditReads& reads_;
     QLineEdit* search_ = nullptr;
     QComboBox* action_ = nullptr;
     QStackedWidget* body_ = nullptr;

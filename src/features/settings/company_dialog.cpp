@@ -2,7 +2,7 @@
 
 #include "core/async.h"
 #include "features/operations/operations_repository.h"
-#include "features/operations/settings_service.h"
+#include "features/operations/system/settings_service.h"
 #include "features/settings/settings_parts.h"
 #include "ui/error_text.h"
 #include "ui/form_field.h"

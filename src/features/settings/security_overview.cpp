@@ -1,8 +1,8 @@
 #include "features/settings/security_overview.h"
 
 #include "core/async.h"
-#include "features/operations/backup_service.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/system/backup_service.h"
 #include "features/settings/backup_files.h"
 #include "features/settings/settings_parts.h"
 #include "ui/card.h"

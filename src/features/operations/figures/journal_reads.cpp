@@ -1,0 +1,130 @@
+#include "features/operations/figures/journal_reads.h"
+
+#include "core/domain/statuses.h"
+#include "features/operations/read_context.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace tavro {
+
+namespace {
+
+// Smallest whole second not before `time`: entry dates are whole seconds, so "entry_date >= it"
+// is exactly "the entry's instant is not before `time`" (and likewise for "<").
+int64_t secondsCeil(const QDateTime& time) {
+    const int64_t ms = time.toMSecsSinceEpoch();
+    return ms >= 0 ? (ms + 999) / 1000 : -((-ms) / 1000);
+}
+
+// The WHERE of posted entries in [from, to) over the entry alias "e".
+QString periodFilter(const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
+                     std::vector<db::SqlValue>& params) {
+    QString sql = QStringLiteral("e.\"status\" = ?");
+    params.push_back(QString(status::kPosted));
+    if (from) {
+        sql += QStringLiteral(" AND e.\"entry_date\" >= ?");
+        params.push_back(secondsCeil(*from));
+    }
+    if (to) {
+        sql += QStringLiteral(" AND e.\"entry_date\" < ?");
+        params.push_back(secondsCeil(*to));
+    }
+    return sql;
+}
+
+}  // namespace
+
+JournalReads::JournalReads(ReadContext context) : context_(std::move(context)) {}
+
+std::vector<AccountBalance> JournalReads::accountBalances(const std::optional<QDateTime>& from,
+                                                          const std::optional<QDateTime>& to) {
+    auto& database = context_.database();
+    // Summed in SQL: the same totals as adding up the kept lines one by one.
+    std::vector<db::SqlValue> params;
+    const QString filter = periodFilter(from, to, params);
+    // Entries first, then each entry's lines through their index: the lines of one entry lie
+    // together, where walking the account index would jump to every line on its own.
+    const auto sums = database.customSelect(
+        QStringLiteral(
+            "SELECT l.\"account_id\" AS account_id, SUM(l.\"debit_minor\") AS debit, "
+            "SUM(l.\"credit_minor\") AS credit FROM \"journal_entries\" e "
+            "CROSS JOIN \"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" WHERE ") +
+            filter + QStringLiteral(" GROUP BY l.\"account_id\""),
+        params);
+    QHash<QString, std::pair<int64_t, int64_t>> totals;
+    for (const auto& row : sums)
+        totals.insert(
+            row.text(QStringLiteral("account_id")),
+            {row.integer(QStringLiteral("debit")), row.integer(QStringLiteral("credit"))});
+
+    const auto& accounts = database.accounts();
+    std::vector<AccountBalance> out;
+    for (auto& account : database.select(accounts).orderBy({accounts.code.asc()}).get()) {
+        const auto it = totals.constFind(account.id);
+        const auto [debit, credit] =
+            it == totals.constEnd() ? std::pair<int64_t, int64_t>{0, 0} : *it;
+        out.push_back({std::move(account), debit, credit});
+    }
+    return out;
+}
+
+std::vector<AccountLedgerLine> JournalReads::accountLedger(const QString& accountId,
+                                                           const std::optional<QDateTime>& from,
+                                                           const std::optional<QDateTime>& to) {
+    auto& database = context_.database();
+    const auto& entries = database.journalEntries();
+    const auto& lines = database.journalLines();
+    std::vector<db::SqlValue> params{accountId};
+    const QString filter = periodFilter(from, to, params);
+    // The line's columns first, so the table code reads them; the entry's follow.
+    const QString sql = QStringLiteral("SELECT ") + lines.columnList(QStringLiteral("l")) +
+                        QStringLiteral(", ") + entries.columnList(QStringLiteral("e")) +
+                        QStringLiteral(
+                            " FROM \"journal_lines\" l JOIN \"journal_entries\" e ON "
+                            "e.\"id\" = l.\"journal_entry_id\" WHERE l.\"account_id\" = ? "
+                            "AND ") +
+                        filter;
+
+    // Sorted here rather than by SQL: a sorter of whole joined rows spills to disk.
+    std::vector<AccountLedgerLine> found;
+    std::vector<std::pair<int64_t, size_t>> order;
+    database.run([&](db::Connection& c) {
+        const db::ColumnReader lineColumns(lines);
+        const db::ColumnReader entryColumns(entries, static_cast<int>(lines.columns().size()));
+        c.query(sql, params, [&](sqlite3_stmt* stmt) {
+            const db::StatementRow row(stmt);
+            order.push_back({entryColumns.integer(row, entries.entryDate.index()), found.size()});
+            found.push_back({entries.readRow(row, entryColumns), lines.readRow(row, lineColumns)});
+        });
+    });
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<AccountLedgerLine> out;
+    out.reserve(found.size());
+    for (const auto& [date, index] : order) out.push_back(std::move(found[index]));
+    return out;
+}
+
+DocumentJournal JournalReads::documentJournal(const QString& documentId) {
+    auto& database = context_.database();
+    const auto& entries = database.journalEntries();
+    // Should a document ever carry two entries, the first one posted is its own.
+    auto first = database.select(entries)
+                     .where(entries.sourceId.equals(documentId))
+                     .orderBy({entries.createdAt.asc(), {QStringLiteral("rowid"), false}})
+                     .limit(1)
+                     .get();
+    if (first.empty()) return {};
+    const auto& lines = database.journalLines();
+    DocumentJournal out;
+    out.lines = database.select(lines)
+                    .where(lines.journalEntryId.equals(first.front().id))
+                    .orderBy({{QStringLiteral("rowid"), false}})
+                    .get();
+    out.entry = std::move(first.front());
+    return out;
+}
+
+}  // namespace tavro

@@ -1,0 +1,272 @@
+#include "features/operations/trade/return_service.h"
+
+#include "core/domain/cash_movement_types.h"
+#include "core/domain/document_types.h"
+#include "core/domain/payment_methods.h"
+#include "core/domain/statuses.h"
+#include "core/domain/stock_movement_types.h"
+#include "core/errors.h"
+#include "core/text/rounding.h"
+#include "features/operations/stock/cash_book.h"
+#include "features/operations/trade/document_payload.h"
+#include "features/operations/write/write_scope.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace tavro {
+
+namespace {
+
+QString returnTypeOf(const LocalDocument& source) {
+    return source.documentType == document_type::kSale ? QString(document_type::kSaleReturn)
+                                                       : QString(document_type::kPurchaseReturn);
+}
+
+QString returnNumber(const WriteScope& write, const LocalDocument& source) {
+    return QStringLiteral("POS01-%1-%2")
+        .arg(source.documentType == document_type::kSale ? QStringLiteral("SR")
+                                                         : QStringLiteral("PR"))
+        .arg(write.nextNumberMicros());
+}
+
+LocalDocument sourceDocument(AppDatabase& database, const QString& documentId) {
+    const auto& documents = database.documents();
+    return database.select(documents).where(documents.id.equals(documentId)).getSingle();
+}
+
+// The live returns of `source`, full or partial, matched on their notes exactly: an id holding
+// "%" or "_" must not match other documents' returns.
+std::vector<LocalDocument> earlierReturns(AppDatabase& database, const LocalDocument& source) {
+    const auto& documents = database.documents();
+    const QString full = QStringLiteral("RETURN:") + source.id;
+    const QString partial = full + QStringLiteral(":PARTIAL:");
+    const db::Expr notesMatch{QStringLiteral("(\"notes\" = ? OR substr(\"notes\", 1, ?) = ?)"),
+                              {full, static_cast<int64_t>(partial.size()), partial}};
+    return database.select(documents)
+        .where(documents.documentType.equals(returnTypeOf(source)) &&
+               documents.deletedAt.isNull() && notesMatch)
+        .get();
+}
+
+// The source row as the return's: the fields a return keeps, the rest replaced. The archive
+// time is never copied: a return is live.
+LocalDocument returnRow(const WriteScope& write, const LocalDocument& source,
+                        const QString& number) {
+    LocalDocument row = source;
+    const QDateTime stamp = write.now().stored();
+    row.id = write.newId();
+    row.documentType = returnTypeOf(source);
+    row.documentNumber = number;
+    row.documentDate = stamp;
+    row.version = 0;
+    row.syncStatus = QString(status::kPending);
+    row.createdAt = stamp;
+    row.updatedAt = stamp;
+    row.deletedAt = std::nullopt;
+    return row;
+}
+
+void insertMovements(const WriteScope& write, const LocalDocument& returned,
+                     const std::vector<LocalDocumentLine>& lines) {
+    auto& database = write.database();
+    const bool sale = returned.documentType == document_type::kSaleReturn;
+    const QDateTime stamp = write.now().stored();
+    for (const auto& line : lines)
+        database.insert(
+            database.stockMovements(),
+            LocalStockMovement{.id = write.newId(),
+                               .organizationId = kOrganizationId,
+                               .warehouseId = warehouse::kMainId,
+                               .productId = line.productId,
+                               .movementType = returned.documentType,
+                               .quantityMilli = sale ? line.quantityMilli : -line.quantityMilli,
+                               .unitCostMinor = line.unitCostSnapshotMinor,
+                               .sourceType = returned.documentType,
+                               .sourceId = returned.id,
+                               .occurredAt = stamp,
+                               .createdAt = stamp});
+}
+
+std::vector<LocalDocumentLine> linesOf(AppDatabase& database, const QString& documentId) {
+    const auto& lines = database.documentLines();
+    return database.select(lines)
+        .where(lines.documentId.equals(documentId))
+        .orderBy({lines.lineNumber.asc()})
+        .get();
+}
+
+void refuseArchived(const LocalDocument& source) {
+    if (source.deletedAt) throw StateError(QStringLiteral("الفاتورة غير متاحة للإرجاع."));
+}
+
+}  // namespace
+
+ReturnService::ReturnService(WriteContext& context) : context_(context) {}
+
+void ReturnService::returnDocument(const QString& documentId) {
+    const auto write = context_.begin({Permission::SalesReturn});
+    auto& database = write.database();
+    write.transact([&] {
+        const LocalDocument source = sourceDocument(database, documentId);
+        if (source.documentType != document_type::kSale &&
+            source.documentType != document_type::kPurchase)
+            throw StateError(QStringLiteral("لا يمكن إرجاع هذا المستند."));
+        refuseArchived(source);
+        // Partial returns count too: a full return after them would take goods and money
+        // back twice.
+        if (!earlierReturns(database, source).empty())
+            throw StateError(QStringLiteral("تم إرجاع هذه الفاتورة سابقًا."));
+
+        const auto sourceLines = linesOf(database, source.id);
+        const QString number = returnNumber(write, source);
+        LocalDocument returned = returnRow(write, source, number);
+        returned.notes = QStringLiteral("RETURN:") + source.id;
+        database.insert(database.documents(), returned);
+
+        std::vector<LocalDocumentLine> lines;
+        lines.reserve(sourceLines.size());
+        for (const auto& line : sourceLines) {
+            LocalDocumentLine copy = line;
+            copy.id = write.newId();
+            copy.documentId = returned.id;
+            copy.lineNumber = static_cast<int64_t>(lines.size()) + 1;
+            lines.push_back(std::move(copy));
+        }
+        database.batch([&](db::Batch& batch) { batch.insertAll(database.documentLines(), lines); });
+        insertMovements(write, returned, lines);
+
+        write.postJournal({.description = QStringLiteral("مرتجع ") + source.documentNumber,
+                           .lines = posting::returnLines(
+                               returned.documentType, returned.subtotalMinor, returned.taxMinor,
+                               returned.totalMinor, returned.paidMinor, posting::costOf(lines)),
+                           .sourceId = returned.id,
+                           .sourceType = returned.documentType,
+                           .entryDate = std::nullopt,
+                           .partyId = source.partyId});
+
+        if (returned.paidMinor > 0 && source.paymentMethod == payment_method::kCash)
+            cash_book::recordInOpenShift(
+                write, {.amountMinor = returned.paidMinor,
+                        .description = number,
+                        .type = QString(source.documentType == document_type::kSale
+                                            ? cash_movement_type::kSaleReturn
+                                            : cash_movement_type::kPurchaseReturn),
+                        .sourceType = returned.documentType,
+                        .sourceId = returned.id});
+
+        write.audit(QStringLiteral("return"), returned.documentType, returned.id,
+                    QStringLiteral("مرتجع ") + source.documentNumber);
+        write.queue(returned.documentType, returned.id,
+                    document_payload::build(write, returned, lines, {}, true));
+    });
+}
+
+QString ReturnService::returnDocumentPartially(const QString& documentId,
+                                               const std::vector<PartialReturnItem>& items,
+                                               const QString& reason) {
+    const auto write = context_.begin({Permission::SalesReturn});
+    const QString why = reason.trimmed();
+    if (items.empty() || why.isEmpty())
+        throw InvalidArgument(QStringLiteral("اختر أصناف المرتجع واكتب السبب."));
+    auto& database = write.database();
+    return write.transact([&] {
+        const LocalDocument source = sourceDocument(database, documentId);
+        if (source.documentType != document_type::kSale &&
+            source.documentType != document_type::kPurchase)
+            throw StateError(QStringLiteral("نوع الفاتورة لا يدعم المرتجع الجزئي."));
+        refuseArchived(source);
+        const auto sourceLines = linesOf(database, source.id);
+
+        QHash<QString, int64_t> returnedById;
+        __int128 refunded = 0;
+        for (const auto& earlier : earlierReturns(database, source)) {
+            refunded += earlier.paidMinor;
+            for (const auto& line : linesOf(database, earlier.id))
+                returnedById[line.productId] += line.quantityMilli;
+        }
+
+        QHash<QString, int64_t> requestedById;
+        for (const auto& item : items) requestedById[item.productId] = item.quantityMilli;
+
+        // What is left of each line: earlier returns of a product used up its lines in line
+        // order, and a request is split over them the same way.
+        std::vector<int64_t> left(sourceLines.size());
+        QHash<QString, int64_t> leftById;
+        {
+            QHash<QString, int64_t> taken = returnedById;
+            for (size_t i = 0; i < sourceLines.size(); ++i) {
+                const auto& line = sourceLines[i];
+                int64_t& already = taken[line.productId];
+                const int64_t used = std::clamp<int64_t>(already, 0, line.quantityMilli);
+                already -= used;
+                left[i] = line.quantityMilli - used;
+                leftById[line.productId] += left[i];
+            }
+        }
+
+        const QString number = returnNumber(write, source);
+        LocalDocument returned = returnRow(write, source, number);
+        std::vector<LocalDocumentLine> lines;
+        __int128 subtotal = 0;
+        __int128 tax = 0;
+        QHash<QString, bool> checkedById;
+        for (size_t i = 0; i < sourceLines.size(); ++i) {
+            const auto& line = sourceLines[i];
+            int64_t& wanted = requestedById[line.productId];
+            if (wanted < 1) continue;
+            if (!checkedById.value(line.productId)) {
+                checkedById[line.productId] = true;
+                if (leftById.value(line.productId) < wanted)
+                    throw StateError(QStringLiteral("كمية مرتجع ") + line.description +
+                                     QStringLiteral(" أكبر من الكمية المتبقية."));
+            }
+            const int64_t quantity = std::min(wanted, left[i]);
+            if (quantity < 1) continue;
+            wanted -= quantity;
+            const int64_t lineSubtotal = mulDivRound(quantity, line.unitPriceMinor, 1000);
+            const int64_t lineTax = mulDivRound(line.taxRateBps, lineSubtotal, 10000);
+            LocalDocumentLine copy = line;
+            copy.id = write.newId();
+            copy.documentId = returned.id;
+            copy.lineNumber = static_cast<int64_t>(lines.size()) + 1;
+            copy.quantityMilli = quantity;
+            copy.lineSubtotalMinor = lineSubtotal;
+            copy.lineTaxMinor = lineTax;
+            copy.lineTotalMinor = lineSubtotal + lineTax;
+            subtotal += lineSubtotal;
+            tax += lineTax;
+            lines.push_back(std::move(copy));
+        }
+        if (lines.empty()) throw StateError(QStringLiteral("لا توجد كمية صالحة للإرجاع."));
+
+        returned.subtotalMinor = static_cast<int64_t>(subtotal);
+        returned.taxMinor = static_cast<int64_t>(tax);
+        returned.totalMinor = static_cast<int64_t>(subtotal + tax);
+        __int128 refund = __int128{source.paidMinor} - refunded;
+        if (refund < 1) refund = 0;
+        if (refund > returned.totalMinor) refund = returned.totalMinor;
+        returned.paidMinor = static_cast<int64_t>(refund);
+        returned.notes = QStringLiteral("RETURN:") + source.id + QStringLiteral(":PARTIAL:") + why;
+        database.insert(database.documents(), returned);
+        database.batch([&](db::Batch& batch) { batch.insertAll(database.documentLines(), lines); });
+        insertMovements(write, returned, lines);
+
+        write.postJournal({.description = QStringLiteral("مرتجع جزئي ") + source.documentNumber,
+                           .lines = posting::returnLines(
+                               returned.documentType, returned.subtotalMinor, returned.taxMinor,
+                               returned.totalMinor, returned.paidMinor, posting::costOf(lines)),
+                           .sourceId = returned.id,
+                           .sourceType = returned.documentType,
+                           .entryDate = std::nullopt,
+                           .partyId = source.partyId});
+        write.audit(QStringLiteral("partial_return"), returned.documentType, returned.id,
+                    QStringLiteral("مرتجع جزئي: ") + why);
+        write.queue(returned.documentType, returned.id,
+                    document_payload::build(write, returned, lines, {}, true));
+        return returned.id;
+    });
+}
+
+}  // namespace tavro
