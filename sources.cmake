@@ -77,6 +77,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/parties/customer_history_reads.cpp
   src/features/operations/parties/customer_payment_service.cpp
   src/features/operations/parties/customer_reads.cpp
+  src/features/operations/parties/party_checks.cpp
   src/features/operations/parties/party_service.cpp
   src/features/operations/parties/receivable_service.cpp
   src/features/operations/parties/supplier_payment_service.cpp

@@ -8,7 +8,7 @@
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents).
 #include "bench/support/shop_services.h"
 #include "bench/support/summary.h"
-#include "features/operations/backup_service.h"
+#include "features/operations/system/backup_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,9 +86,7 @@ void BM_VacuumInto(benchmark::State& state) {
         emptyBackupFolder();
         QDir().mkpath(backupFolder());
         state.ResumeTiming();
-        s.db->run([&](db::Connection& c) {
-            c.execute(QStringLiteral("VACUUM INTO ?"), {target});
-        });
+        s.db->run([&](db::Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
         fsyncFile(target);
     }
     emptyBackupFolder();

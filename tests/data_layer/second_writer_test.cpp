@@ -93,9 +93,9 @@ TEST_F(SecondWriter, WritesWaitForAnotherProcessWriting) {
     child.kill();
     child.waitForFinished(10000);
     EXPECT_EQ(failed, 0) << firstError.toStdString();
-    EXPECT_EQ(rawInteger(databasePath(),
-                         QStringLiteral("SELECT COUNT(*) FROM units WHERE id LIKE 't%'")),
-              60);
+    EXPECT_EQ(
+        rawInteger(databasePath(), QStringLiteral("SELECT COUNT(*) FROM units WHERE id LIKE 't%'")),
+        60);
     EXPECT_GE(units, 61);
 }
 

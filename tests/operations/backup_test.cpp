@@ -412,8 +412,8 @@ bool holdsLockOn(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QString inode = QStringLiteral(":%1").arg(info.st_ino);
-    for (const QString& line : QString::fromLatin1(readAll(QStringLiteral("/proc/locks")))
-                                   .split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         QString::fromLatin1(readAll(QStringLiteral("/proc/locks"))).split(QLatin1Char('\n'))) {
         const QStringList fields = line.simplified().split(QLatin1Char(' '));
         // "1: POSIX ADVISORY READ <pid> <major>:<minor>:<inode> <start> <end>"
         if (fields.size() >= 6 && fields[1] == QLatin1String("POSIX") && fields[4] == pid &&
@@ -471,12 +471,11 @@ TEST_F(BackupTest, ABackupTakenWhileAnotherConnectionReadsIsWhole) {
 TEST_F(BackupTest, TheIntegrityCheckRunsBesideAWorkingDatabase) {
     // The live connection is busy inside a transaction for as long as the check may take.
     db->transaction([&] {
-        db->insertOnConflictUpdate(db->appSettings(),
-                                   LocalAppSetting{.key = QStringLiteral("busy"),
-                                                   .value = QStringLiteral("1"),
-                                                   .updatedAt = nowUtc()});
-        auto check = std::async(std::launch::async,
-                                [&] { return repo->backup().checkLocalIntegrity(); });
+        db->insertOnConflictUpdate(db->appSettings(), LocalAppSetting{.key = QStringLiteral("busy"),
+                                                                      .value = QStringLiteral("1"),
+                                                                      .updatedAt = nowUtc()});
+        auto check =
+            std::async(std::launch::async, [&] { return repo->backup().checkLocalIntegrity(); });
         ASSERT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_EQ(check.get(), QStringLiteral("ok"));
     });
@@ -495,11 +494,11 @@ class FigureDriftTest : public BackupTest, public ::testing::WithParamInterface<
 
 TEST_P(FigureDriftTest, TheIntegrityCheckFindsDriftedFiguresAndRebuildsThem) {
     const QString product = insertProduct();
-    const QString entry = postJournal(
-        JournalPosting{.description = QStringLiteral("drift"),
-                       .lines = {{QString(chart::kCashBox), 500, 0}, {QString(chart::kSales), 0, 500}},
-                       .sourceId = QStringLiteral("drift"),
-                       .sourceType = QStringLiteral("test")});
+    const QString entry = postJournal(JournalPosting{
+        .description = QStringLiteral("drift"),
+        .lines = {{QString(chart::kCashBox), 500, 0}, {QString(chart::kSales), 0, 500}},
+        .sourceId = QStringLiteral("drift"),
+        .sourceType = QStringLiteral("test")});
     EXPECT_TRUE(repo->backup().checkIntegrity().rebuiltFigures.isEmpty());  // the tables exist
     sqlite3* client = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(livePath()).constData(), &client), SQLITE_OK);
@@ -507,7 +506,8 @@ TEST_P(FigureDriftTest, TheIntegrityCheckFindsDriftedFiguresAndRebuildsThem) {
         QString text = sql;
         text.replace(QLatin1String("?1"), QLatin1Char('\'') + product + QLatin1Char('\''))
             .replace(QLatin1String("?2"), QLatin1Char('\'') + entry + QLatin1Char('\''))
-            .replace(QLatin1String("?W"), QLatin1Char('\'') + seeded::kMainWarehouseId + QLatin1Char('\''));
+            .replace(QLatin1String("?W"),
+                     QLatin1Char('\'') + seeded::kMainWarehouseId + QLatin1Char('\''));
         char* error = nullptr;
         EXPECT_EQ(sqlite3_exec(client, text.toUtf8().constData(), nullptr, nullptr, &error),
                   SQLITE_OK)

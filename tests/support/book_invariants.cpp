@@ -1,8 +1,8 @@
 #include "support/book_invariants.h"
 
 #include "core/accounting/chart.h"
-#include "features/operations/customer_reads.h"
-#include "features/operations/supplier_reads.h"
+#include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/supplier_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ void expectBooksBalance(AppDatabase& database) {
 
     int64_t customers = 0;
     int64_t suppliers = 0;
-    for (const auto& row : database.customSelect(
-             QStringLiteral("SELECT id, kind FROM parties ORDER BY rowid"))) {
+    for (const auto& row :
+         database.customSelect(QStringLiteral("SELECT id, kind FROM parties ORDER BY rowid"))) {
         const QString id = row.text(QStringLiteral("id"));
         const QString kind = row.text(QStringLiteral("kind"));
         if (kind != QLatin1String("supplier")) customers += customer_balance::of(database, id);

@@ -367,8 +367,9 @@ constexpr int64_t kTables = 8;
 
 // Rows of `a` not in `b` and of `b` not in `a`.
 QString differingRows(const QString& a, const QString& b) {
-    return QStringLiteral("SELECT COUNT(*) FROM (SELECT * FROM (%1 EXCEPT %2) UNION ALL SELECT * "
-                          "FROM (%2 EXCEPT %1))")
+    return QStringLiteral(
+               "SELECT COUNT(*) FROM (SELECT * FROM (%1 EXCEPT %2) UNION ALL SELECT * "
+               "FROM (%2 EXCEPT %1))")
         .arg(a, b);
 }
 

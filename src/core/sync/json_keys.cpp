@@ -50,11 +50,11 @@ int64_t bounded(const char* key, int64_t value) {
     const bool amount = name.ends_with("_minor");
     const bool quantity = name.ends_with("_milli");
     if ((amount && !bounds::amountInRange(value)) || (quantity && !bounds::quantityInRange(value)))
-        throw FormatException(QStringLiteral("The key \"%1\" holds %2, beyond the largest %3.")
-                                  .arg(QLatin1String(key))
-                                  .arg(value)
-                                  .arg(amount ? QStringLiteral("amount")
-                                              : QStringLiteral("quantity")));
+        throw FormatException(
+            QStringLiteral("The key \"%1\" holds %2, beyond the largest %3.")
+                .arg(QLatin1String(key))
+                .arg(value)
+                .arg(amount ? QStringLiteral("amount") : QStringLiteral("quantity")));
     return value;
 }
 

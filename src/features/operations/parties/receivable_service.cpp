@@ -1,11 +1,13 @@
 #include "features/operations/parties/receivable_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
 #include "features/operations/parties/customer_payment_service.h"
 #include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/party_checks.h"
 #include "features/operations/write/write_scope.h"
 
 namespace tavro {
@@ -28,13 +30,15 @@ ReceivableService::ReceivableService(WriteContext& context) : context_(context) 
 QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     const QString description = input.description.trimmed();
-    if (input.amountMinor <= 0 || description.isEmpty())
+    if (input.amountMinor <= 0 || input.amountMinor > bounds::kMaxAmountMinor ||
+        description.isEmpty())
         throw InvalidArgument(QStringLiteral("أدخل مبلغ الدين وسببه بشكل صحيح."));
 
     auto& database = write.database();
     return write.transact([&] {
         // Read with the write, so a sale or a debt committed meanwhile counts in the limit.
         const auto& parties = database.parties();
+        party_checks::requireCustomer(database, input.partyId);
         const auto customer =
             database.select(parties).where(parties.id.equals(input.partyId)).getSingle();
         if (!customer.isActive) throw StateError(QStringLiteral("حساب العميل موقوف."));
@@ -96,11 +100,12 @@ QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
 std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentPlanInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     if (input.count <= 0 || input.count > kMostInstallments || input.totalMinor <= 0 ||
-        !input.firstDueDate.isValid())
+        input.totalMinor > bounds::kMaxAmountMinor || !input.firstDueDate.isValid())
         throw InvalidArgument(QStringLiteral("بيانات خطة الأقساط غير صحيحة."));
 
     auto& database = write.database();
     return write.transact([&] {
+        party_checks::requireCustomer(database, input.partyId);
         const QDateTime now = write.now().stored();
         const QDateTime firstDue = input.firstDueDate.toUTC();
         const int64_t share = input.totalMinor / input.count;
@@ -144,12 +149,14 @@ std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentP
 
 QString ReceivableService::createCollectionPromise(const CollectionPromiseInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
-    if (input.amountMinor < 1 || !input.promisedDate.isValid())
+    if (input.amountMinor < 1 || input.amountMinor > bounds::kMaxAmountMinor ||
+        !input.promisedDate.isValid())
         throw InvalidArgument(QStringLiteral("قيمة الوعد غير صحيحة."));
 
     auto& database = write.database();
     // One transaction, so a promise is never left without its outbox and audit rows.
     return write.transact([&] {
+        party_checks::requireCustomer(database, input.partyId);
         const QDateTime now = write.now().stored();
         const LocalCollectionPromise promise{.id = write.newId(),
                                              .organizationId = kOrganizationId,

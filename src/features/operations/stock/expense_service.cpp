@@ -1,5 +1,6 @@
 #include "features/operations/stock/expense_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/payment_methods.h"
@@ -39,7 +40,8 @@ void ExpenseService::createExpense(int64_t amountMinor, const QString& category,
     const QString trimmedCategory = category.trimmed();
     const QString trimmedDescription = description.trimmed();
     if (trimmedCategory.isEmpty() || trimmedDescription.isEmpty() || amountMinor <= 0 ||
-        !isExpenseMethod(paymentMethod) || !expenseDate.isValid())
+        amountMinor > bounds::kMaxAmountMinor || !isExpenseMethod(paymentMethod) ||
+        !expenseDate.isValid())
         throw InvalidArgument(QStringLiteral("بيانات المصروف غير صحيحة."));
 
     auto& database = write.database();
