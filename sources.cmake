@@ -28,6 +28,7 @@ set(TAVRO_CORE_SOURCES
   src/core/domain/entity_types.h
   src/core/domain/party_kinds.h
   src/core/domain/payment_methods.h
+  src/core/domain/pos_settings.h
   src/core/domain/register.h
   src/core/domain/seeded_ids.h
   src/core/domain/statuses.h
@@ -51,6 +52,7 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/key_map.h
   src/core/sync/master_data_appliers.cpp
   src/core/sync/outbox.cpp
+  src/core/sync/page_files.cpp
   src/core/sync/pull.cpp
   src/core/sync/push.cpp
   src/core/sync/receivables_appliers.cpp
@@ -59,7 +61,9 @@ set(TAVRO_CORE_SOURCES
   src/core/sync/sync_policy.cpp
   src/core/sync/sync_names.h
   src/core/text/date_time_text.cpp
+  src/core/text/csv.cpp
   src/core/text/iso_time.cpp
+  src/core/text/labels.cpp
   src/core/text/money_text.cpp
   src/core/text/quantity_text.cpp
   src/core/text/rounding.cpp
@@ -94,6 +98,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/system/sync_repair_service.cpp
   src/features/operations/trade/card_settlement_service.cpp
   src/features/operations/trade/document_payload.cpp
+  src/features/operations/trade/document_amounts.cpp
   src/features/operations/trade/document_reads.cpp
   src/features/operations/trade/document_service.cpp
   src/features/operations/trade/purchase_order_service.cpp
@@ -104,6 +109,9 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/journal_service.cpp
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
+  src/features/pos/cart.cpp
+  src/features/pos/checkout_rules.cpp
+  src/features/pos/product_catalog.cpp
   src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
@@ -118,18 +126,24 @@ set(TAVRO_UI_SOURCES
   src/ui/directed_label.cpp
   src/ui/elided_label.cpp
   src/ui/error_text.cpp
+  src/ui/form_dialog.cpp
   src/ui/form_field.cpp
   src/ui/icon_button.cpp
   src/ui/icon_button_delegate.cpp
   src/ui/icons.cpp
   src/ui/page_header.cpp
+  src/ui/paged_table.cpp
   src/ui/progress_ring.cpp
+  src/ui/screen_parts.cpp
+  src/ui/search_field.cpp
   src/ui/segmented_control.cpp
   src/ui/snack_bar.cpp
   src/ui/stat_card.cpp
   src/ui/switch_button.cpp
+  src/ui/table_delegates.cpp
   src/ui/tavro_ui.qrc
   src/ui/theme.cpp
+  src/ui/toggle_chip.cpp
 )
 
 # The screens of the features.
@@ -149,7 +163,6 @@ set(TAVRO_SCREEN_SOURCES
   src/features/settings/restore_dialogs.cpp
   src/features/settings/security_overview.cpp
   src/features/settings/settings_page.cpp
-  src/features/settings/settings_parts.cpp
   src/features/settings/sync_policy_dialog.cpp
   src/features/settings/sync_policy_status.cpp
 )
@@ -161,4 +174,5 @@ set(TAVRO_APP_SOURCES
   src/app/main_frame.cpp
   src/app/modules.cpp
   src/app/server_chip.cpp
+  src/app/startup_view.cpp
 )

@@ -240,7 +240,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     using tavro::bench::kCases;
     for (size_t i = 0; i < std::size(kCases); ++i) {
-        const std::string arg = "/" + std::to_string(i);
+        // Appended, not "/" + text: GCC 12 at -O3 sees a false overlap (-Werror=restrict) there.
+        std::string arg(1, '/');
+        arg += std::to_string(i);
         const std::string name = std::string("audit list, ") + kCases[i].name;
         tavro::bench::printAbsolute(name, reporter.at("BM_Ours" + arg), 0.2);
         if (kCases[i].reference)

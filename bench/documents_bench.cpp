@@ -2,8 +2,10 @@
 // SQLite code that does the same work:
 // - createDocument of a five-line cash sale with an open shift, against the raw C API doing the
 //   same reads, inserts and updates in one transaction (goal: within 2 times);
-// - productStockMap and the first emission of watchDocuments("sale"), against one statement
-//   each (goal: within 1.5 times).
+// - productStockMap, read from the kept stock per product and warehouse, beside the plain
+//   aggregate over the main warehouse's movements (goal: under 30 ms, and not slower than it);
+// - the first emission of watchDocuments("sale") against one statement (goal: within 1.5
+//   times).
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents).
 #include "bench/support/raw_statements.h"
@@ -429,8 +431,10 @@ int main(int argc, char** argv) {
     tavro::bench::printRatio("createDocument of a five-line cash sale",
                              reporter.at("BM_CreateDocument"), reporter.at("BM_CreateDocumentRaw"),
                              2.0);
-    tavro::bench::printRatio("productStockMap", reporter.at("BM_ProductStockMap"),
-                             reporter.at("BM_ProductStockMapStatement"), 1.5);
+    tavro::bench::printRatio("productStockMap vs the plain aggregate",
+                             reporter.at("BM_ProductStockMap"),
+                             reporter.at("BM_ProductStockMapStatement"), 1);
+    tavro::bench::printAbsolute("productStockMap", reporter.at("BM_ProductStockMap"), 0.030);
     tavro::bench::printRatio("watchDocuments(\"sale\") first emission",
                              reporter.at("BM_WatchSales"), reporter.at("BM_WatchSalesStatement"),
                              1.5);

@@ -1,11 +1,13 @@
 // The journal reads and the backup of the operations repository on a shop file of several
 // years, each beside the plain thing it should stay close to in the same run:
-// - accountBalances beside one hand-written aggregate statement over the raw file;
+// - accountBalances of all time, read from the kept totals per account, and of the file's last
+//   month, beside the plain aggregate statement over the raw file (goals: under 50 ms and
+//   150 ms, and not slower than the statement);
 // - accountLedger of the cash box beside the one statement that selects the same rows,
 //   stepped to its end with every column read;
 // - createBackup beside `cp` of the same file followed by an fsync of the copy, since the
 //   backup is made durable.
-// Goals: the first two within 1.5 times their statement, the backup within 1.3 times the copy.
+// Goals: the ledger within 1.5 times its statement, the backup within 1.3 times the copy.
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 500k documents, about 3M journal lines).
 #include "bench/support/shop_file_generator.h"
@@ -19,6 +21,7 @@
 #include "features/operations/system/backup_service.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +92,31 @@ void BM_AccountBalancesStatement(benchmark::State& state) {
 }
 BENCHMARK(BM_AccountBalancesStatement)->Unit(benchmark::kMillisecond);
 
+// December 2024, the file's last month, from local midnight of its first day.
+const QDateTime kMonthFrom = QDate(2024, 12, 1).startOfDay();
+const QDateTime kMonthTo = QDate(2025, 1, 1).startOfDay();
+
+void BM_AccountBalancesMonth(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.repo->journalReads().accountBalances(kMonthFrom, kMonthTo));
+}
+BENCHMARK(BM_AccountBalancesMonth)->Unit(benchmark::kMillisecond);
+
+void BM_AccountBalancesMonthStatement(benchmark::State& state) {
+    auto& s = shop();
+    const QByteArray sql =
+        QStringLiteral(
+            "SELECT l.account_id, SUM(l.debit_minor), SUM(l.credit_minor) FROM journal_lines l "
+            "JOIN journal_entries e ON e.id = l.journal_entry_id WHERE e.status = 'posted' AND "
+            "e.entry_date >= %1 AND e.entry_date < %2 GROUP BY l.account_id")
+            .arg(kMonthFrom.toSecsSinceEpoch())
+            .arg(kMonthTo.toSecsSinceEpoch())
+            .toUtf8();
+    for (auto _ : state) benchmark::DoNotOptimize(stepAll(s.raw, sql.constData()));
+}
+BENCHMARK(BM_AccountBalancesMonthStatement)->Unit(benchmark::kMillisecond);
+
 void BM_CashLedger(benchmark::State& state) {
     auto& s = shop();
     size_t lines = 0;
@@ -147,8 +175,13 @@ int main(int argc, char** argv) {
     TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    printRatio("accountBalances", reporter.at("BM_AccountBalances"),
-               reporter.at("BM_AccountBalancesStatement"), 1.5);
+    printRatio("accountBalances all time vs the plain aggregate", reporter.at("BM_AccountBalances"),
+               reporter.at("BM_AccountBalancesStatement"), 1);
+    printAbsolute("accountBalances all time", reporter.at("BM_AccountBalances"), 0.050);
+    printRatio("accountBalances for a month vs the plain aggregate",
+               reporter.at("BM_AccountBalancesMonth"),
+               reporter.at("BM_AccountBalancesMonthStatement"), 1);
+    printAbsolute("accountBalances for a month", reporter.at("BM_AccountBalancesMonth"), 0.150);
     printRatio("accountLedger of the cash box", reporter.at("BM_CashLedger"),
                reporter.at("BM_CashLedgerStatement"), 1.5);
     printRatio("createBackup", reporter.at("BM_CreateBackup"),

@@ -5,7 +5,9 @@
 //   nowhere (goal: under 1 ms);
 // - save of an existing product with three barcodes and about 60 movements beside the same
 //   reads and writes in one transaction (goal: ratio <= 2);
-// - catalogOverview beside its five statements filling the same maps (goal: ratio <= 1.5);
+// - catalogOverview, its stock read from the kept stock per product, beside its five statements
+//   with the plain aggregate of every movement filling the same maps (goal: under 50 ms, and
+//   not slower than them);
 // - the first emission of watchCatalog beside the one statement reading every product into
 //   the same records (goal: ratio <= 1.5).
 // Every reference runs as one job on the database thread, so each side pays the trip to that
@@ -426,8 +428,9 @@ int main(int argc, char** argv) {
     printAbsolute("findByBarcode of an unknown code", reporter.at("BM_FindByBarcodeUnknown"), 1e-3);
     printRatio("save existing product (3 barcodes, ~60 movements)", reporter.at("BM_SaveExisting"),
                reporter.at("BM_SaveExistingStatements"), 2);
-    printRatio("catalogOverview", reporter.at("BM_CatalogOverview"),
-               reporter.at("BM_CatalogOverviewStatements"), 1.5);
+    printRatio("catalogOverview vs the plain aggregate", reporter.at("BM_CatalogOverview"),
+               reporter.at("BM_CatalogOverviewStatements"), 1);
+    printAbsolute("catalogOverview", reporter.at("BM_CatalogOverview"), 0.050);
     printRatio("watchCatalog first emission", reporter.at("BM_WatchCatalogFirstEmission"),
                reporter.at("BM_WatchCatalogStatement"), 1.5);
     benchmark::Shutdown();

@@ -259,6 +259,19 @@ void RecordAuditRows(benchmark::State& state) {
                    {"sale", walkInSales()[n++ % walkInSales().size()]}));
 }
 
+// The account balances of a month (December 2024): its posted entries as one range of the
+// (status, date) index, each entry's lines with their accounts and amounts from their index.
+void MonthBalances(benchmark::State& state) {
+    Sqlite& db = shop(state.range(0) == 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.run(
+            "SELECT l.\"account_id\", SUM(l.\"debit_minor\"), SUM(l.\"credit_minor\") FROM "
+            "\"journal_entries\" e CROSS JOIN \"journal_lines\" l ON l.\"journal_entry_id\" = "
+            "e.\"id\" WHERE e.\"status\" = 'posted' AND e.\"entry_date\" >= 1733011200 AND "
+            "e.\"entry_date\" < 1735689600 GROUP BY l.\"account_id\"",
+            {}));
+}
+
 #define TAVRO_INDEX_BENCHMARK(name) \
     BENCHMARK(name)->ArgName("indexed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
@@ -268,6 +281,7 @@ TAVRO_INDEX_BENCHMARK(UpsertPartyUpdatingKey);
 TAVRO_INDEX_BENCHMARK(ProductStock);
 TAVRO_INDEX_BENCHMARK(DocumentJournalEntry);
 TAVRO_INDEX_BENCHMARK(RecordAuditRows);
+TAVRO_INDEX_BENCHMARK(MonthBalances);
 
 }  // namespace
 }  // namespace tavro::bench
@@ -296,6 +310,7 @@ int main(int argc, char** argv) {
         {"ProductStock", "stock of a product", 0.1},
         {"DocumentJournalEntry", "journal entry of a document", 0.1},
         {"RecordAuditRows", "audit rows of a record", 0.1},
+        {"MonthBalances", "account balances of a month", 0.1},
     };
     std::printf("\nSecondary indexes, shop file of factor %g:\n", factor());
     for (const Figure& f : figures) {

@@ -3,13 +3,16 @@
 #include "core/accounting/chart.h"
 #include "core/accounting/posting_rules.h"
 #include "core/database/app_database.h"
+#include "core/database/search_indexes.h"
 #include "core/domain/document_types.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <sqlite3.h>
 
@@ -1732,33 +1735,57 @@ void generateShopFile(const QString& path, double factor) {
     QElapsedTimer timer;
     timer.start();
     const ShopFileSize size = shopFileSize(factor);
-    Sqlite db(path);
-    db.exec("PRAGMA journal_mode = OFF");
-    db.exec("PRAGMA synchronous = OFF");
-    db.exec("PRAGMA cache_size = -1000000");
-    db.exec("PRAGMA temp_store = MEMORY");
-    // Bulk rows first, secondary indexes after: sorting once beats growing each index row by row.
-    const std::vector<std::string> indexes =
-        db.texts("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
-    for (const std::string& name :
-         db.texts("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"))
-        db.exec("DROP INDEX \"" + name + "\"");
+    {
+        Sqlite db(path);
+        db.exec("PRAGMA journal_mode = OFF");
+        db.exec("PRAGMA synchronous = OFF");
+        db.exec("PRAGMA cache_size = -1000000");
+        db.exec("PRAGMA temp_store = MEMORY");
+        // The derived objects (kept totals, search indexes) are left out of the load: their
+        // triggers cost a look-up or more per row written. The program makes them again, summed
+        // from the rows, when it opens the file below, as it does for a file of an older version.
+        for (const std::string& name :
+             db.texts("SELECT name FROM sqlite_master WHERE type = 'trigger'"))
+            db.exec("DROP TRIGGER \"" + name + "\"");
+        for (const db::SearchIndexSchema& index : db::allSearchIndexes())
+            db.exec(std::string("DROP TABLE \"") + index.name + "\"");
+        for (const std::string& name : db.texts(
+                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'figure\\_%' "
+                 "ESCAPE '\\'"))
+            db.exec("DROP TABLE \"" + name + "\"");
+        // Bulk rows first, secondary indexes after: sorting once beats growing each index row by
+        // row.
+        const std::vector<std::string> indexes =
+            db.texts("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+        for (const std::string& name :
+             db.texts("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"))
+            db.exec("DROP INDEX \"" + name + "\"");
 
-    std::fprintf(stderr, "Generating the shop file of factor %g at %s\n", factor,
-                 path.toUtf8().constData());
-    Generator(db, size).run();
-    QElapsedTimer indexing;
-    indexing.start();
-    for (const std::string& sql : indexes) db.exec(sql);
-    std::fprintf(stderr, "  %-22s %16s %6.1f s\n", "secondary indexes", "",
-                 static_cast<double>(indexing.elapsed()) / 1000.0);
+        std::fprintf(stderr, "Generating the shop file of factor %g at %s\n", factor,
+                     path.toUtf8().constData());
+        Generator(db, size).run();
+        QElapsedTimer indexing;
+        indexing.start();
+        for (const std::string& sql : indexes) db.exec(sql);
+        std::fprintf(stderr, "  %-22s %16s %6.1f s\n", "secondary indexes", "",
+                     static_cast<double>(indexing.elapsed()) / 1000.0);
 
-    if (db.integer("SELECT count(*) FROM (SELECT 1 FROM journal_lines GROUP BY journal_entry_id "
-                   "HAVING sum(debit_minor) <> sum(credit_minor))") != 0)
-        throw std::logic_error("the generated journal does not balance");
-    if (db.integer("SELECT count(*) FROM pragma_foreign_key_check") != 0)
-        throw std::logic_error("the generated rows break a reference");
-    db.exec("PRAGMA journal_mode = WAL");
+        if (db.integer(
+                "SELECT count(*) FROM (SELECT 1 FROM journal_lines GROUP BY journal_entry_id "
+                "HAVING sum(debit_minor) <> sum(credit_minor))") != 0)
+            throw std::logic_error("the generated journal does not balance");
+        if (db.integer("SELECT count(*) FROM pragma_foreign_key_check") != 0)
+            throw std::logic_error("the generated rows break a reference");
+    }
+    QElapsedTimer deriving;
+    deriving.start();
+    {
+        AppDatabase opened(AppDatabase::directConnection(path),
+                           std::make_shared<FixedClock>(int64_t{1'640'908'800} * 1'000'000));
+        opened.customSelect(QStringLiteral("SELECT 1"));
+    }
+    std::fprintf(stderr, "  %-22s %16s %6.1f s\n", "totals, search index", "",
+                 static_cast<double>(deriving.elapsed()) / 1000.0);
     std::fprintf(stderr, "Generated in %.1f s, %.0f MB\n",
                  static_cast<double>(timer.elapsed()) / 1000.0,
                  static_cast<double>(QFileInfo(path).size()) / 1e6);
@@ -1782,11 +1809,29 @@ double factorFromEnvironment() {
 }
 
 QString cachedShopFile(double factor) {
-    const QString path =
-        QStringLiteral("/tmp/tavro_shop_v%1_f%2.sqlite").arg(kFormat).arg(factorText(factor));
+    // The name carries what the rows and the derived tables are made from, so that a changed
+    // generator or schema never reuses a file made by another one.
+    const QString path = QStringLiteral("%1/tavro_shop_v%2_%3_f%4.sqlite")
+                             .arg(QDir::tempPath())
+                             .arg(kFormat)
+                             .arg(QStringLiteral(TAVRO_SHOP_FILE_SOURCES))
+                             .arg(factorText(factor));
+    // Benchmarks started together: the first generates, the others wait for it and reuse the
+    // file. Written under a name of this process and renamed when whole, so that a run stopped
+    // halfway never leaves a file that looks finished.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock()) throw std::runtime_error("cannot lock the shop file's generation");
     if (QFileInfo::exists(path)) return path;
-    const QString partial = path + QStringLiteral(".partial");
-    generateShopFile(partial, factor);
+    const QString partial =
+        path + QStringLiteral(".partial-%1").arg(QCoreApplication::applicationPid());
+    try {
+        generateShopFile(partial, factor);
+    } catch (...) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(partial + QString::fromUtf8(suffix));
+        throw;
+    }
     if (!QFile::rename(partial, path))
         throw std::runtime_error("cannot keep the generated shop file");
     return path;

@@ -108,8 +108,20 @@ void createOperations(const std::shared_ptr<UuidGenerator>& uuid,
                       const std::shared_ptr<Clock>& clock) {
     AppRuntime::setOperations(std::make_unique<OperationsRepository>(AppRuntime::database(), uuid,
                                                                      AppRuntime::auth(), clock));
-    AppRuntime::operations().journal().ensureAccountingLedger();
-    AppRuntime::operations().backup().ensureScheduledBackup();
+}
+
+// A failed backup leaves the data as it was and the last backup where it is: the shop can go on
+// selling, so it is told instead of being locked out of its own program.
+void makeDueBackup(const StartupReport& report) {
+    try {
+        AppRuntime::operations().backup().ensureScheduledBackup();
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (report.backupFailed)
+            report.backupFailed(error);
+        else
+            printLine(error);
+    }
 }
 
 // The engine exists only when the installation names a server and a device.
@@ -142,19 +154,65 @@ void startSync(const SyncPolicy& policy) {
     engine.start(interval, policy.enabled, policy.syncOnStart, policy.retryFailed);
 }
 
+enum Step { kOpenDatabase, kSeedAuth, kPostLedger, kBackup, kSync };
+
+void report(const StartupReport& r, Step step) {
+    if (r.stepStarted) r.stepStarted(step);
+}
+
+// Made in the first half, used in the second.
+std::shared_ptr<UuidGenerator>& sharedUuid() {
+    static auto* uuid = new std::shared_ptr<UuidGenerator>;
+    return *uuid;
+}
+std::shared_ptr<Clock>& sharedClock() {
+    static auto* clock = new std::shared_ptr<Clock>;
+    return *clock;
+}
+
 }  // namespace
 
-void AppRuntime::initialize() {
+const QStringList& AppRuntime::startupSteps() {
+    static const QStringList steps{
+        QStringLiteral("فتح قاعدة البيانات وتجهيز فهارسها وإجمالياتها"),
+        QStringLiteral("تجهيز المستخدمين والصلاحيات"),
+        QStringLiteral("ترحيل القيود المحاسبية"),
+        QStringLiteral("النسخة الاحتياطية اليومية"),
+        QStringLiteral("تشغيل المزامنة"),
+    };
+    return steps;
+}
+
+void AppRuntime::initialize(const StartupReport& r) {
+    if (initializedFlag) return;
+    openServices(r);
+    startServices(r);
+}
+
+void AppRuntime::openServices(const StartupReport& r) {
     if (initializedFlag) return;
     const std::shared_ptr<UuidGenerator> uuid = UuidGenerator::random();
     const std::shared_ptr<Clock> clock = Clock::system();
+    sharedUuid() = uuid;
+    sharedClock() = clock;
 
+    report(r, kOpenDatabase);
     openDatabase(clock);
     recordPendingRestore(database(), *uuid);
+    report(r, kSeedAuth);
     seedAuth(uuid, clock);
     createProducts(uuid, clock);
     createOperations(uuid, clock);
-    createSync(uuid, clock);
+    report(r, kPostLedger);
+    operations().journal().ensureAccountingLedger();
+    report(r, kBackup);
+    makeDueBackup(r);
+}
+
+void AppRuntime::startServices(const StartupReport& r) {
+    if (initializedFlag) return;
+    report(r, kSync);
+    createSync(sharedUuid(), sharedClock());
     const SyncPolicy policy =
         readSyncPolicy([](const QString& key) { return operations().settings().getSetting(key); });
 

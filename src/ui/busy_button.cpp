@@ -22,10 +22,15 @@ QIcon ringIcon(int angle) {
 }  // namespace
 
 BusyButton::BusyButton(const QString& text, char16_t glyph, QWidget* parent)
-    : QPushButton(text, parent), idleIcon_(glyphIcon(glyph, color::onPrimary, kIconSize)) {
-    setIcon(idleIcon_);
+    : QPushButton(text, parent) {
     setIconSize(QSize(kIconSize, kIconSize));
     setCursor(Qt::PointingHandCursor);
+    setGlyph(glyph);
+}
+
+void BusyButton::setGlyph(char16_t glyph) {
+    idleIcon_ = glyph == 0 ? QIcon() : glyphIcon(glyph, color::onPrimary, kIconSize);
+    if (!busy_) setIcon(idleIcon_);
 }
 
 void BusyButton::setBusy(bool busy) {

@@ -7,7 +7,8 @@
 
 namespace tavro::ui {
 
-// Code points of the Material Design icon font.
+// The one icon table: code points of the Material Design icon font. Use the names, as in
+// glyphIcon(glyph::save, color::onPrimary, 18) or new IconButton(glyph::refresh, tip).
 namespace glyph {
 inline constexpr char16_t balance = 0xeaf6;
 inline constexpr char16_t person = 0xe7fd;
@@ -49,6 +50,36 @@ inline constexpr char16_t receipt = 0xe8b0;
 inline constexpr char16_t pauseCircle = 0xe1a2;
 inline constexpr char16_t syncProblem = 0xe629;
 inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t sync = 0xe627;
+inline constexpr char16_t store = 0xe8d1;
+inline constexpr char16_t health = 0xe1d5;
+inline constexpr char16_t restore = 0xe8b3;
+inline constexpr char16_t backup = 0xe864;
+inline constexpr char16_t schedule = 0xe8b5;
+inline constexpr char16_t cloudSync = 0xeb5a;
+inline constexpr char16_t syncLock = 0xeaee;
+inline constexpr char16_t save = 0xe161;
+inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t creditCard = 0xe870;
+inline constexpr char16_t storage = 0xe1db;
+inline constexpr char16_t shield = 0xe9e0;
+inline constexpr char16_t replay = 0xe042;
+inline constexpr char16_t moreVert = 0xe5d4;
+inline constexpr char16_t addCircle = 0xe147;
+inline constexpr char16_t archive = 0xe149;
+inline constexpr char16_t print = 0xe8ad;
+inline constexpr char16_t history = 0xe889;
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t check = 0xe5ca;
+inline constexpr char16_t close = 0xe5cd;
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t chevronRight = 0xe5cc;
+inline constexpr char16_t download = 0xf090;
+inline constexpr char16_t upload = 0xf09b;
+inline constexpr char16_t filterList = 0xe152;
+inline constexpr char16_t errorOutline = 0xe001;
+inline constexpr char16_t inbox = 0xe156;
+inline constexpr char16_t deleteForever = 0xe92b;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

@@ -117,6 +117,12 @@ QPushButton[variant="text"] { background-color: transparent; color: @primary; pa
 QPushButton[variant="text"]:hover { background-color: @primaryContainer; }
 QPushButton[variant="text"]:disabled { color: @grey; }
 
+QPushButton[chip="true"] { background-color: @chip; color: @text; border: 1px solid @outline;
+  border-radius: 16px; padding: 0px 14px; min-height: 32px; font-weight: 500; }
+QPushButton[chip="true"]:hover { background-color: @primaryContainer; }
+QPushButton[chip="true"]:checked { background-color: @chipSelected; color: @primaryDark;
+  border-color: @primary; }
+
 QToolButton { background-color: transparent; border: none; border-radius: 18px; padding: 6px;
   color: @iconButton; }
 QToolButton:hover { background-color: @iconButtonHoverGround; color: @iconButtonHover; }

@@ -300,5 +300,36 @@ INSTANTIATE_TEST_SUITE_P(Causes, FailedStartTest,
                                                        "TAVRO_INITIAL_ADMIN_PASSWORD"}),
                          byName);
 
+// A start-up backup that cannot be written (no USERPROFILE) no longer stops the program: the
+// error is told and the window stays up.
+TEST(FailedBackupStartTest, TellsTheErrorAndKeepsRunning) {
+    const QString program = QStringLiteral(TAVRO_TEST_BINARY_DIR "/tavro_pos");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "tavro_pos is not built";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("APPDATA"), folder.path());
+    env.remove(QStringLiteral("USERPROFILE"));
+    env.insert(QString::fromLatin1(platform::InstallationSettings::kInitialAdminPasswordVariable),
+               kAdminPassword);
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    QString errors;
+    const QString expected = QStringLiteral("تعذر الوصول إلى مجلدات Windows.");
+    for (int i = 0;
+         i < 300 && !errors.contains(expected) && process.state() != QProcess::NotRunning; ++i) {
+        process.waitForReadyRead(100);
+        errors += QString::fromUtf8(process.readAllStandardError());
+    }
+    EXPECT_TRUE(errors.contains(expected)) << errors.toStdString();
+    EXPECT_FALSE(process.waitForFinished(500)) << "the program ended: " << errors.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
 }  // namespace
 }  // namespace tavro::test

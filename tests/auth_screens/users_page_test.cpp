@@ -237,7 +237,7 @@ TEST_P(UserDialogRefusalTest, ShowsTheRefusalInsideTheDialog) {
     if (c.withRole) tick(roleCheck(dialog, kCashierRole));
     click(dialog, "saveButton");
 
-    auto* error = child<ui::ErrorText>(dialog, "userError");
+    auto* error = child<ui::ErrorText>(dialog, "formError");
     ASSERT_TRUE(waitUntil([&] { return !error->text().isEmpty(); }, 15000));
     EXPECT_EQ(error->text(), QString::fromUtf8(c.shown));
     EXPECT_FALSE(error->isHidden());

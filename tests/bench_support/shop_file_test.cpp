@@ -268,6 +268,54 @@ TEST_F(ShopFileTest, QueuedEntriesCarryTheirLines) {
               0);
 }
 
+// The file is loaded without its derived tables and triggers and then opened once by the
+// program, which makes them: it must hold every object a file made by the program holds, and
+// the kept totals must be the sums of its rows, so that the benchmarks' copies open at once.
+TEST_F(ShopFileTest, HoldsTheProgramsDerivedObjectsSummedFromItsRows) {
+    const QString fresh = testRoot() + QStringLiteral("/fresh.sqlite");
+    QFile::remove(fresh);
+    {
+        AppDatabase db(AppDatabase::directConnection(fresh),
+                       std::make_shared<FixedClock>(int64_t{1'640'908'800} * 1'000'000));
+        db.customSelect(QStringLiteral("SELECT 1"));
+    }
+    sql.exec("ATTACH DATABASE '" + fresh.toStdString() + "' AS fresh");
+    auto of = [](const std::string& schema) {
+        return "SELECT type, name, coalesce(sql, '') FROM " + schema +
+               ".sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+    };
+    EXPECT_GT(sql.integer("SELECT count(*) FROM (" + of("main") + ") WHERE type = 'trigger'"), 0);
+    EXPECT_EQ(sql.integer("SELECT count(*) FROM (" + of("fresh") + " EXCEPT " + of("main") + ")"),
+              0)
+        << sql.text("SELECT type || ' ' || name FROM (" + of("fresh") + " EXCEPT " + of("main") +
+                    ") LIMIT 1");
+    EXPECT_EQ(sql.integer("SELECT count(*) FROM (" + of("main") + " EXCEPT " + of("fresh") + ")"),
+              0);
+
+    const struct {
+        const char* kept;
+        const char* summed;
+    } totals[] = {
+        {"SELECT product_id, warehouse_id, quantity_milli FROM figure_stock",
+         "SELECT product_id, warehouse_id, sum(quantity_milli) FROM stock_movements GROUP BY 1, 2"},
+        {"SELECT product_id, quantity_milli FROM figure_product_stock",
+         "SELECT product_id, sum(quantity_milli) FROM stock_movements GROUP BY 1"},
+        {"SELECT account_id, debit_minor, credit_minor FROM figure_accounts",
+         "SELECT account_id, sum(debit_minor), sum(credit_minor) FROM journal_lines GROUP BY 1"},
+    };
+    for (const auto& t : totals) {
+        SCOPED_TRACE(t.kept);
+        const std::string kept = t.kept, summed = t.summed;
+        EXPECT_GT(sql.integer("SELECT count(*) FROM (" + kept + ")"), 0);
+        EXPECT_EQ(sql.integer("SELECT count(*) FROM (" + kept + " EXCEPT " + summed + ")"), 0);
+        EXPECT_EQ(sql.integer("SELECT count(*) FROM (" + summed + " EXCEPT " + kept + ")"), 0);
+    }
+    // The search index agrees with the rows it indexes (an error otherwise).
+    EXPECT_GT(sql.integer("SELECT count(*) FROM audit_logs"), 0);
+    sql.exec(
+        "INSERT INTO audit_logs_search(audit_logs_search, rank) VALUES ('integrity-check', 1)");
+}
+
 // The program posts the same records itself: a copy of the file with the journal emptied and
 // every paid amount taken back to what it was when posted is handed to the ledger's start-up
 // posting, whose entries must be the generator's, line by line. That posting books every

@@ -174,5 +174,56 @@ TEST(RunAsyncTest, AScreenMayCloseItselfWithTheResult) {
     settle();
 }
 
+TEST(RunLatestTest, OnlyTheNewestRequestsAnswerOrFailureIsDelivered) {
+    QWidget screen;
+    LatestRequest stream;
+    QSemaphore first, second;
+    QStringList shown;
+    runLatest(
+        &screen, stream,
+        [&] {
+            first.acquire();
+            return QStringLiteral("old");
+        },
+        [&](const QString& text) { shown.append(text); },
+        [&](const QString& e) { shown.append(e); });
+    runLatest(
+        &screen, stream,
+        [&]() -> QString {
+            second.acquire();
+            throw StateError(QStringLiteral("x"));
+        },
+        [&](const QString& text) { shown.append(text); },
+        [&](const QString& e) { shown.append(e); });
+    runLatest(
+        &screen, stream, [] { return QStringLiteral("newest"); },
+        [&](const QString& text) { shown.append(text); },
+        [&](const QString& e) { shown.append(e); });
+    EXPECT_TRUE(stream.isWaiting());
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    // The older ones answer last: neither their result nor their error counts any more.
+    first.release();
+    second.release();
+    settle();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("newest")});
+    EXPECT_FALSE(stream.isWaiting());
+}
+
+TEST(RunLatestTest, ForgettingDropsTheAnswersOnTheirWayAndStreamsAreIndependent) {
+    QWidget screen;
+    LatestRequest counts, list;
+    int delivered = 0;
+    bool listDone = false;
+    runLatest(
+        &screen, counts, [] {}, [&] { ++delivered; }, [&](const QString&) { ++delivered; });
+    runLatest(
+        &screen, list, [] { return 3; }, [&](int) { listDone = true; }, [](const QString&) {});
+    counts.forget();
+    EXPECT_FALSE(counts.isWaiting());
+    ASSERT_TRUE(waitUntil([&] { return listDone; }));
+    settle();
+    EXPECT_EQ(delivered, 0);
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -1,8 +1,9 @@
 #include "app/main_frame.h"
 #include "app/server_chip.h"
-#include "documents_fixture.h"
 #include "features/dashboard/dashboard_page.h"
+#include "support/documents_fixture.h"
 #include "support/fake_sync_server.h"
+#include "support/screen_helpers.h"
 #include "support/temp_profile.h"
 #include "ui/theme.h"
 
@@ -19,11 +20,7 @@ class DashboardModuleTest : public DocumentsTest {
   protected:
     void SetUp() override {
         DocumentsTest::SetUp();
-        static const bool styled = [] {
-            ui::applyApplicationStyle(*qApp);
-            return true;
-        }();
-        (void)styled;
+        styleApplication();
         signInAdmin();
     }
 

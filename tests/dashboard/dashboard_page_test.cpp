@@ -1,10 +1,11 @@
 #include "features/dashboard/dashboard_page.h"
 
 #include "core/errors.h"
-#include "documents_fixture.h"
 #include "features/dashboard/sales_trend_chart.h"
 #include "features/operations/figures/figure_reads.h"
 #include "support/case_names.h"
+#include "support/documents_fixture.h"
+#include "support/screen_helpers.h"
 #include "support/temp_profile.h"
 #include "ui/theme.h"
 
@@ -36,20 +37,6 @@ void useJerusalemTime() {
     // on 2024-10-27 (a 25-hour day).
     qputenv("TZ", "Asia/Jerusalem");
     tzset();
-}
-
-void styleOnce() {
-    static const bool styled = [] {
-        ui::applyApplicationStyle(*qApp);
-        return true;
-    }();
-    (void)styled;
-}
-
-void click(QWidget* root, const QString& name) {
-    auto* button = root->findChild<QAbstractButton*>(name);
-    ASSERT_NE(button, nullptr) << name.toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 QDateTime utc(const char* iso) {
@@ -222,7 +209,7 @@ class DashboardPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         useJerusalemTime();
-        styleOnce();
+        styleApplication();
     }
 
     static QString cardValue(const QWidget* page, const QString& title) {
@@ -338,7 +325,7 @@ class DashboardFiguresPageTest : public DocumentsTest {
     void SetUp() override {
         DocumentsTest::SetUp();
         useJerusalemTime();
-        styleOnce();
+        styleApplication();
         signInAdmin();
     }
 

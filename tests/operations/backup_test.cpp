@@ -1,6 +1,6 @@
 // Backups, the start-up schedule, listing, verification, the integrity check and the restore
 // hand-off.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/seeded_ids.h"
 #include "core/platform/environment.h"

@@ -1,5 +1,5 @@
 // Account balances, account ledger and document journal.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 // Cash shifts: opening, closing, manual movements, the recording of other writers' cash, the
 // shift list's totals and the choice of the current shift when sync brings a second one.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "support/temp_profile.h"
 
@@ -116,28 +116,29 @@ TEST_F(CashShiftTest, ADayOfTheDrawerKeepsTheExpectedCashAndCoalescesTheShiftRow
     EXPECT_EQ(moved[1].sourceType, std::nullopt);
     EXPECT_EQ(moved[2].description, QStringLiteral("سحب"));
 
-    // The shift's waiting row gave way at every movement; the opening's audit row stays.
+    // The shift's waiting row was rewritten at every movement, keeping its place ahead of
+    // them; the opening's audit row stays.
     const auto rows = outbox();
     std::vector<QString> types;
     for (const auto& row : rows) types.push_back(row.entityType);
-    EXPECT_EQ(types, (std::vector<QString>{entity_type::kAuditLog, entity_type::kCashMovement,
+    EXPECT_EQ(types, (std::vector<QString>{entity_type::kCashShift, entity_type::kAuditLog,
                                            entity_type::kCashMovement, entity_type::kCashMovement,
-                                           entity_type::kCashShift}));
-    EXPECT_EQ(rows[1].entityId, moved[0].id);
-    EXPECT_EQ(rows[1].payloadJson,
+                                           entity_type::kCashMovement}));
+    EXPECT_EQ(rows[2].entityId, moved[0].id);
+    EXPECT_EQ(rows[2].payloadJson,
               QStringLiteral("{\"shift_id\":\"") + opened->id +
                   QStringLiteral("\",\"movement_type\":\"sale\",\"amount_minor\":5000,"
                                  "\"description\":\"POS01-S-1\",\"source_type\":\"sale\","
                                  "\"source_id\":\"doc-1\","
                                  "\"occurred_at\":\"2024-03-10T08:16:30.250Z\"}"));
-    EXPECT_EQ(rows[3].payloadJson,
+    EXPECT_EQ(rows[4].payloadJson,
               QStringLiteral("{\"shift_id\":\"") + opened->id +
                   QStringLiteral("\",\"movement_type\":\"withdrawal\",\"amount_minor\":500,"
                                  "\"description\":\"سحب\",\"source_type\":null,"
                                  "\"source_id\":null,"
                                  "\"occurred_at\":\"2024-03-10T08:16:30.250Z\"}"));
     // Read back: the opening time is now local text without a zone.
-    EXPECT_EQ(rows[4].payloadJson,
+    EXPECT_EQ(rows[0].payloadJson,
               QStringLiteral("{\"register_code\":\"POS01\",\"cashier_name\":\"سعاد\","
                              "\"opened_at\":\"2024-03-10T10:15:30.000\",\"closed_at\":null,"
                              "\"opening_cash_minor\":10000,\"expected_cash_minor\":15500,"
@@ -155,7 +156,7 @@ TEST_F(CashShiftTest, ADayOfTheDrawerKeepsTheExpectedCashAndCoalescesTheShiftRow
     EXPECT_EQ(closed.notes, std::nullopt);
     EXPECT_EQ(closed.expectedCashMinor, 15500);
     EXPECT_EQ(outbox().back().entityType, entity_type::kAuditLog);
-    const auto shiftRow = outbox()[outbox().size() - 2];
+    const auto shiftRow = outbox().front();  // still ahead of its movements
     EXPECT_EQ(shiftRow.payloadJson,
               QStringLiteral("{\"register_code\":\"POS01\",\"cashier_name\":\"سعاد\","
                              "\"opened_at\":\"2024-03-10T10:15:30.000\","
@@ -263,10 +264,12 @@ TEST_F(CashShiftTest, TheThreeWritesNeedTheShiftPermissionBeforeAnyCheck) {
 }
 
 // A statement that fails at a chosen step, to see each write undone whole.
+// Inserts and updates: the next change of an entity rewrites its waiting outbox row in place.
 void failInsertsInto(AppDatabase& database, const QString& table, const QString& when) {
-    database.customStatement(QStringLiteral("CREATE TEMP TRIGGER fail_%1 BEFORE INSERT ON %1 "
-                                            "WHEN %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                 .arg(table, when));
+    for (const char* write : {"INSERT", "UPDATE"})
+        database.customStatement(QStringLiteral("CREATE TEMP TRIGGER fail_%1_%3 BEFORE %3 ON %1 "
+                                                "WHEN %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                     .arg(table, when, QLatin1String(write)));
 }
 
 TEST_F(CashShiftTest, AFailureLateInAnyOfTheThreeWritesUndoesAllOfIt) {
@@ -276,7 +279,8 @@ TEST_F(CashShiftTest, AFailureLateInAnyOfTheThreeWritesUndoesAllOfIt) {
     auto before = counts();
     EXPECT_ANY_THROW(cash().openCashShift(QStringLiteral("سعاد"), 100));
     EXPECT_EQ(counts(), before);
-    db->customStatement(QStringLiteral("DROP TRIGGER fail_audit_logs"));
+    db->customStatement(QStringLiteral("DROP TRIGGER fail_audit_logs_INSERT"));
+    db->customStatement(QStringLiteral("DROP TRIGGER fail_audit_logs_UPDATE"));
     cash().openCashShift(QStringLiteral("سعاد"), 100);
     const auto open = *cash().currentCashShift();
 
@@ -294,7 +298,8 @@ TEST_F(CashShiftTest, AFailureLateInAnyOfTheThreeWritesUndoesAllOfIt) {
     EXPECT_EQ(counts(), before);
 
     // A writer's transaction that fails after recording takes the cash back with it.
-    db->customStatement(QStringLiteral("DROP TRIGGER fail_sync_outbox"));
+    db->customStatement(QStringLiteral("DROP TRIGGER fail_sync_outbox_INSERT"));
+    db->customStatement(QStringLiteral("DROP TRIGGER fail_sync_outbox_UPDATE"));
     WriteContext context(*db, uuid, *auth, clock);
     const auto write = context.begin();
     EXPECT_THROW(write.transact([&] {
@@ -403,6 +408,18 @@ TEST_P(CashShiftSummaryTest, TotalsEachShiftsMovementsByTypeNewestFirst) {
         EXPECT_GE(first.movements[i - 1].occurredAt, first.movements[i].occurredAt);
     EXPECT_EQ(first.movements.front().movementType, move::kSaleReturn);
     EXPECT_EQ(cash().cashShiftSummaries({}).size(), 0u);
+
+    // Counted: the grouped sums and the count give the same figures, and one shift's
+    // movements read alone are the ones the full summary holds.
+    const auto counted = cash().cashShiftSummaries(given, CashShiftService::Movements::Counted);
+    ASSERT_EQ(counted.size(), summaries.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        CashShiftSummary expected = summaries[i];
+        EXPECT_EQ(expected.movementCount, static_cast<int64_t>(expected.movements.size()));
+        EXPECT_EQ(cash().shiftMovements(given[i].id), expected.movements);
+        expected.movements.clear();
+        EXPECT_EQ(counted[i], expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CashShiftSummaryTest, ::testing::Values(1, 3, 70),

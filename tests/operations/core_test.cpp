@@ -1,5 +1,5 @@
 // The outbox rule, the audit entry and the settings store.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/text/iso_time.h"
 #include "support/temp_profile.h"
@@ -42,6 +42,8 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
     ASSERT_EQ(rows.size(), c.survives ? 2u : 1u);
     const SyncOperation& added = rows.back();
     const QDateTime stored = QDateTime::fromSecsSinceEpoch(1710058530);
+    // A replacing row keeps the queue position (created_at) of the row it replaces.
+    const QDateTime queued = c.survives ? stored : existing.createdAt;
     EXPECT_EQ(added, (SyncOperation{.operationId = kUuid1,
                                     .organizationId = kOrganizationId,
                                     .entityType = entity_type::kParty,
@@ -54,7 +56,7 @@ TEST_P(OutboxRuleTest, AChangeReplacesOnlyTheEntitysWaitingRows) {
                                     .attempts = 0,
                                     .retryAfter = std::nullopt,
                                     .lastError = std::nullopt,
-                                    .createdAt = stored,
+                                    .createdAt = queued,
                                     .updatedAt = stored}));
 }
 
@@ -248,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsPermissionTest,
     ::testing::Values(
         SettingsPermissionCase{
-            "CashierDraft", {Permission::PosUse}, {"pos_auto_draft", "pos_favorites"}, true},
+            "CashierDraft", {Permission::PosUse}, {"pos_compact_products", "pos_favorites"}, true},
         SettingsPermissionCase{"CashierCompany", {Permission::PosUse}, {"company_name"}, false},
         SettingsPermissionCase{
             "ManagerCompany", {Permission::SettingsManage}, {"company_name"}, true},
@@ -261,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
         SettingsPermissionCase{"MixedWithBoth",
                                {Permission::SettingsManage, Permission::PosUse},
-                               {"company_name", "pos_last_category"},
+                               {"company_name", "pos_favorites"},
                                true},
         SettingsPermissionCase{"NobodyAnyKey", {}, {"sync_enabled"}, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,6 @@
 // What customers owe: balances, open items, the catalogue with its ageing, and the party lists.
 // The SQL reads are held against the rules applied row by row on generated data.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/accounting/chart.h"
 #include "core/domain/party_kinds.h"

@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "support/documents_fixture.h"
 
 #include "support/temp_profile.h"
 

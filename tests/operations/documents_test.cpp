@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "support/documents_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/stock_movement_types.h"
@@ -114,6 +114,17 @@ TEST_F(CreateDocumentTest, RefusalsReportTheFirstFailingCheckAndLeaveNothingBehi
                    .attachmentPaths = {file}});
          },
          QStringLiteral("رقم الشيك وتاريخ استحقاقه مطلوبان.")},
+        {"a cheque due in a year other devices cannot read",
+         [&] {
+             sale({item(p, 1000, 100)}, 0, std::nullopt,
+                  {.payments = {{.method = QStringLiteral("check"),
+                                 .amountMinor = 100,
+                                 .tenderedMinor = 100,
+                                 .reference = QStringLiteral("100234"),
+                                 .dueDate = QDateTime(QDate(2200, 1, 1), QTime(12, 0))}},
+                   .attachmentPaths = {file}});
+         },
+         QStringLiteral("تفاصيل وسيلة الدفع غير صحيحة.")},
         {"a supplier invoice number used before",
          [&] {
              purchase({item(free, 1000, 100)}, 0, supplier,
@@ -207,12 +218,13 @@ TEST_F(CreateDocumentTest, ACashSaleWritesEveryRowInOrderWithItsPayload) {
     EXPECT_EQ(repo->cash().currentCashShift()->expectedCashMinor, 8450);
     EXPECT_EQ(auditRows().back().description, QStringLiteral("إنشاء ") + doc.documentNumber);
 
-    // The shift's earlier row gave way to the newer one.
+    // The shift's earlier row was rewritten in its place, ahead of the movement.
     EXPECT_EQ(outbox().size(), from + 4);
-    EXPECT_EQ(lastOutboxTypes(5),
-              (std::vector<QString>{QStringLiteral("journal_entry"),
-                                    QStringLiteral("cash_movement"), QStringLiteral("cash_shift"),
-                                    QStringLiteral("audit_log"), QStringLiteral("sale")}));
+    EXPECT_EQ(
+        lastOutboxTypes(4),
+        (std::vector<QString>{QStringLiteral("journal_entry"), QStringLiteral("cash_movement"),
+                              QStringLiteral("audit_log"), QStringLiteral("sale")}));
+    EXPECT_EQ(outbox().front().entityType, QStringLiteral("cash_shift"));
     const auto payments = repo->documentReads().documentPayments(id);
     ASSERT_EQ(payments.size(), 1u);
     const QString expected =

@@ -1,6 +1,6 @@
 // Expenses: the journal entry by payment method, the cash taken out of the open shift, the
 // outbox rows, the refusals and the live list.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
 #include "features/operations/stock/cash_shift_service.h"
@@ -11,16 +11,10 @@
 namespace tavro::test {
 namespace {
 
-using Lines = std::vector<JournalLineInput>;
-
-Lines inputsOf(const std::vector<LocalJournalLine>& lines) {
-    Lines out;
-    for (const auto& l : lines) out.push_back({l.accountId, l.debitMinor, l.creditMinor});
-    return out;
-}
-
 // 2024-02-20 07:00 UTC (09:00 local): last month, as the dialog's date picker gives it.
-const QDateTime kLastMonth = QDateTime::fromSecsSinceEpoch(1708419600).toLocalTime();
+QDateTime lastMonth() {
+    return QDateTime::fromSecsSinceEpoch(1708412400).toLocalTime();
+}
 
 class ExpenseTest : public OperationsTest {
   protected:
@@ -82,7 +76,7 @@ TEST_P(ExpenseMethodTest, PostsAgainstTheMethodsAccountAndTakesOnlyCashFromTheSh
     signInWith({Permission::ExpensesCreate});
     if (c.shiftOpen) openShift(10000);
 
-    expenses().createExpense(2500, u("  مرافق "), u(" فاتورة كهرباء  "), kLastMonth, u(c.method));
+    expenses().createExpense(2500, u("  مرافق "), u(" فاتورة كهرباء  "), lastMonth(), u(c.method));
 
     const auto stored = expenseRows();
     ASSERT_EQ(stored.size(), 1u);
@@ -94,7 +88,7 @@ TEST_P(ExpenseMethodTest, PostsAgainstTheMethodsAccountAndTakesOnlyCashFromTheSh
                                .category = u("مرافق"),
                                .description = u("فاتورة كهرباء"),
                                .amountMinor = 2500,
-                               .expenseDate = kLastMonth,
+                               .expenseDate = lastMonth(),
                                .paymentMethod = u(c.method),
                                .version = 0,
                                .syncStatus = status::kPending,
@@ -105,7 +99,7 @@ TEST_P(ExpenseMethodTest, PostsAgainstTheMethodsAccountAndTakesOnlyCashFromTheSh
     // Posted on the expense's own date, numbered at the time of recording.
     const auto posted = entries();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].entryDate, kLastMonth);
+    EXPECT_EQ(posted[0].entryDate, lastMonth());
     EXPECT_EQ(posted[0].createdAt, recorded);
     EXPECT_EQ(posted[0].entryNumber, u("JE-1710058530250001"));
     EXPECT_EQ(posted[0].description, u("فاتورة كهرباء"));
@@ -201,17 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExpenseRefusalTest,
     ::testing::Values(
         // The permission comes before the arguments.
-        ExpenseRefusal{"WithoutPermission", false, 0, "", "", kLastMonth, "wire"},
-        ExpenseRefusal{"BlankCategory", true, 2500, " \t", "كهرباء", kLastMonth, "cash"},
-        ExpenseRefusal{"BlankDescription", true, 2500, "مرافق", "  ", kLastMonth, "cash"},
-        ExpenseRefusal{"AmountZero", true, 0, "مرافق", "كهرباء", kLastMonth, "cash"},
-        ExpenseRefusal{"AmountBelowZero", true, -100, "مرافق", "كهرباء", kLastMonth, "cash"},
+        ExpenseRefusal{"WithoutPermission", false, 0, "", "", lastMonth(), "wire"},
+        ExpenseRefusal{"BlankCategory", true, 2500, " \t", "كهرباء", lastMonth(), "cash"},
+        ExpenseRefusal{"BlankDescription", true, 2500, "مرافق", "  ", lastMonth(), "cash"},
+        ExpenseRefusal{"AmountZero", true, 0, "مرافق", "كهرباء", lastMonth(), "cash"},
+        ExpenseRefusal{"AmountBelowZero", true, -100, "مرافق", "كهرباء", lastMonth(), "cash"},
         // Any other method word would reach the cash box account with no drawer movement.
-        ExpenseRefusal{"UnknownMethod", true, 2500, "مرافق", "كهرباء", kLastMonth, "wire"},
-        ExpenseRefusal{"MethodInCapitals", true, 2500, "مرافق", "كهرباء", kLastMonth, "Cash"},
-        ExpenseRefusal{"MethodWithBlanks", true, 2500, "مرافق", "كهرباء", kLastMonth, " cash"},
-        ExpenseRefusal{"NoMethod", true, 2500, "مرافق", "كهرباء", kLastMonth, ""},
-        ExpenseRefusal{"NoDate", true, 2500, "مرافق", "كهرباء", QDateTime(), "cash"}),
+        ExpenseRefusal{"UnknownMethod", true, 2500, "مرافق", "كهرباء", lastMonth(), "wire"},
+        ExpenseRefusal{"MethodInCapitals", true, 2500, "مرافق", "كهرباء", lastMonth(), "Cash"},
+        ExpenseRefusal{"MethodWithBlanks", true, 2500, "مرافق", "كهرباء", lastMonth(), " cash"},
+        ExpenseRefusal{"NoMethod", true, 2500, "مرافق", "كهرباء", lastMonth(), ""},
+        ExpenseRefusal{"NoDate", true, 2500, "مرافق", "كهرباء", QDateTime(), "cash"},
+        // Years another device could not read back.
+        ExpenseRefusal{"Year1899", true, 2500, "مرافق", "كهرباء",
+                       QDateTime(QDate(1899, 12, 31), QTime(12, 0)), "cash"},
+        ExpenseRefusal{"Year2200", true, 2500, "مرافق", "كهرباء",
+                       QDateTime(QDate(2200, 1, 1), QTime(12, 0)), "cash"}),
     byName);
 
 // --- the drawer and the list ----------------------------------------------------------------
@@ -226,7 +225,7 @@ TEST_F(ExpenseTest, ACashExpenseAboveTheExpectedCashTakesItBelowZero) {
 
 TEST_F(ExpenseTest, TheListShowsLiveExpensesLatestDateFirstAndFollowsNewOnes) {
     signInWith({Permission::ExpensesCreate});
-    expenses().createExpense(100, u("أ"), u("قديم"), kLastMonth, u("card"));
+    expenses().createExpense(100, u("أ"), u("قديم"), lastMonth(), u("card"));
     expenses().createExpense(200, u("أ"), u("حديث"), nowUtc(), u("bank"));
     expenses().createExpense(300, u("أ"), u("مؤرشف"), nowUtc().addDays(-1), u("check"));
     ExpensesCompanion archived;

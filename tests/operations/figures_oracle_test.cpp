@@ -2,12 +2,15 @@
 // field and key by key, with the same figures computed the plain way, row by row over whole
 // tables, on generated shops whose documents crowd around the daylight-saving changes of
 // Asia/Jerusalem (2024-03-29 02:00 forward, 2024-10-27 02:00 back).
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/text/rounding.h"
 #include "features/operations/figures/dashboard_reads.h"
+#include "features/operations/figures/journal_reads.h"
 #include "features/operations/figures/report_reads.h"
 #include "features/operations/stock/stock_service.h"
+#include "features/operations/trade/document_reads.h"
+#include "features/products/product_repository.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -596,6 +599,61 @@ TEST_P(FiguresOracleTest, EveryFigureOfBothEqualsTheRowByRowRule) {
     }
 }
 
+// The reads answered from the kept totals: the point of sale's stock, the catalogue's stock and
+// the accounts' balances, all time and over each period, against the row-by-row rules.
+void expectKeptReadsOf(OperationsRepository& repo, ProductRepository& products, const Shop& shop) {
+    QHash<QString, int64_t> main;
+    QMap<QString, int64_t> all;
+    for (const auto& m : shop.movements) {
+        all[m.productId] += m.quantityMilli;
+        if (m.warehouseId == warehouse::kMainId) main[m.productId] += m.quantityMilli;
+    }
+    EXPECT_EQ(repo.documentReads().productStockMap(), main);
+    EXPECT_EQ(products.catalogOverview().stockMilliByProduct, all);
+
+    std::set<QString> posted;
+    for (const auto& e : shop.entries)
+        if (e.status == QLatin1String("posted")) posted.insert(e.id);
+    auto expectBalances = [&](const std::optional<QDateTime>& from,
+                              const std::optional<QDateTime>& to) {
+        SCOPED_TRACE(from ? from->toString(Qt::ISODate).toStdString() : std::string("all time"));
+        std::set<QString> kept;
+        for (const auto& e : shop.entries)
+            if (posted.count(e.id) && (!from || e.entryDate >= *from) && (!to || e.entryDate < *to))
+                kept.insert(e.id);
+        std::map<QString, std::pair<int64_t, int64_t>> sums;
+        for (const auto& l : shop.journalLines)
+            if (kept.count(l.journalEntryId)) {
+                sums[l.accountId].first += l.debitMinor;
+                sums[l.accountId].second += l.creditMinor;
+            }
+        const auto balances = repo.journalReads().accountBalances(from, to);
+        ASSERT_EQ(balances.size(), shop.accounts.size());
+        for (size_t i = 0; i < balances.size(); ++i) {
+            const auto& b = balances[i];
+            if (i > 0) {
+                EXPECT_LT(balances[i - 1].account.code, b.account.code);
+            }
+            const auto it = sums.find(b.account.id);
+            const auto want = it == sums.end() ? std::pair<int64_t, int64_t>{0, 0} : it->second;
+            EXPECT_EQ(b.debitMinor, want.first) << b.account.id.toStdString();
+            EXPECT_EQ(b.creditMinor, want.second) << b.account.id.toStdString();
+        }
+    };
+    expectBalances(std::nullopt, std::nullopt);
+    for (const auto& [from, to] : periods()) expectBalances(from, to);
+    expectBalances(local(2024, 10, 1), std::nullopt);
+    expectBalances(std::nullopt, local(2024, 3, 29, 3, 0));
+}
+
+TEST_P(FiguresOracleTest, KeptTotalsReadsEqualTheRowByRowRule) {
+    generate(GetParam());
+    const Shop shop(*db);
+    ASSERT_GT(shop.journalLines.size(), 500u);
+    ProductRepository products(*db, uuid, clock);
+    expectKeptReadsOf(*repo, products, shop);
+}
+
 // The stock balances of the stock service over every warehouse and in each one.
 void expectBalancesOf(OperationsRepository& repo, const Shop& shop) {
     for (const std::optional<QString>& warehouse :
@@ -626,6 +684,8 @@ TEST_P(FiguresOracleTest, TotalsKeptBetweenCallsFollowEveryWrite) {
         const Shop shop(*db);
         expectFiguresOf(*repo, shop, from, to, nowUtc());
         expectBalancesOf(*repo, shop);
+        ProductRepository products(*db, uuid, clock);
+        expectKeptReadsOf(*repo, products, shop);
     };
     db->customStatement(
         QStringLiteral(

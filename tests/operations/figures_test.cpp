@@ -1,5 +1,5 @@
 // Dashboard and report figures: the edge cases, each on a small shop of its own.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "features/operations/figures/dashboard_reads.h"
 #include "features/operations/figures/report_reads.h"

@@ -1,23 +1,15 @@
 // Journal posting: one entry with its lines and outbox row, the document rule, and the
 // start-up posting of past records.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 namespace tavro::test {
 namespace {
-
-using Lines = std::vector<JournalLineInput>;
 
 JournalLineInput debit(const QString& account, int64_t amount) {
     return {account, amount, 0};
 }
 JournalLineInput credit(const QString& account, int64_t amount) {
     return {account, 0, amount};
-}
-
-Lines inputsOf(const std::vector<LocalJournalLine>& lines) {
-    Lines out;
-    for (const auto& l : lines) out.push_back({l.accountId, l.debitMinor, l.creditMinor});
-    return out;
 }
 
 std::string describe(const Lines& lines) {

@@ -1,14 +1,27 @@
 // Parties: create and edit, archive once settled, restore, and merge customers; who may do
 // which, and what reaches the outbox.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/party_kinds.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/party_service.h"
 #include "features/operations/parties/supplier_reads.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace tavro::test {
 namespace {
+
+// The outbox row of an entity: a change rewrites its waiting row in its queue place.
+const SyncOperation& rowOf(const std::vector<SyncOperation>& rows, const QString& type,
+                           const QString& id) {
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const SyncOperation& r) {
+        return r.entityType == type && r.entityId == id;
+    });
+    if (it == rows.end()) throw std::runtime_error("no outbox row of the entity");
+    return *it;
+}
 
 const QString kStoredNow = QStringLiteral("2024-03-10T08:15:30.000Z");
 
@@ -176,8 +189,7 @@ TEST_F(PartiesTest, AnEditWritesEveryColumnKeepsArchivingAndQueuesTheStoredRow) 
     ASSERT_TRUE(row.deletedAt);  // an edit never brings an archived party back
 
     const auto queued = outbox();
-    const auto& partyRow = queued[queued.size() - 2];
-    EXPECT_EQ(partyRow.entityType, entity_type::kParty);
+    const auto& partyRow = rowOf(queued, entity_type::kParty, *in.id);
     EXPECT_EQ(partyRow.baseVersion, 7);
     EXPECT_EQ(partyRow.payloadJson,
               QStringLiteral("{\"organization_id\":\"11111111-1111-4111-8111-111111111111\","
@@ -397,7 +409,7 @@ TEST_F(PartiesTest, ArchiveWaitsForSettledBalancesAndWritesTheStoredRow) {
     EXPECT_EQ(row.deletedAt, nowUtc());
     EXPECT_TRUE(row.isActive);
     const auto queued = outbox();
-    const auto& partyRow = queued[queued.size() - 2];
+    const auto& partyRow = rowOf(queued, entity_type::kParty, settled);
     EXPECT_EQ(partyRow.action, QStringLiteral("delete"));
     EXPECT_TRUE(partyRow.payloadJson.contains(
         QStringLiteral("\"deleted_at\":\"2024-03-10T08:16:30.000Z\"}")));
@@ -412,7 +424,7 @@ TEST_F(PartiesTest, ArchiveWaitsForSettledBalancesAndWritesTheStoredRow) {
     EXPECT_EQ(back.deletedAt, std::nullopt);
     EXPECT_TRUE(back.isActive);
     EXPECT_EQ(back.name, QStringLiteral("الاسم الجديد"));
-    EXPECT_EQ(outbox()[outbox().size() - 2].action, QStringLiteral("upsert"));
+    EXPECT_EQ(rowOf(outbox(), entity_type::kParty, settled).action, QStringLiteral("upsert"));
     EXPECT_EQ(auditRows().back().description, QStringLiteral("استعادة الاسم الجديد"));
 }
 
@@ -481,20 +493,19 @@ TEST_F(PartiesTest, MergeRepointsTheCustomerSideAndSendsEveryMergeEvent) {
     EXPECT_FALSE(merged.isActive);
     EXPECT_EQ(merged.notes, QStringLiteral("قديم\nدُمج مع اسم TGT"));
 
-    // The source's earlier waiting row gives way to its archive row.
+    // The source's earlier waiting row becomes its archive row, in its queue place.
     const auto queued = outbox();
     ASSERT_EQ(queued.size(), queuedBefore + 2);
-    const size_t first = queued.size() - 3;
-    EXPECT_EQ(queued[first].entityType, entity_type::kParty);
-    EXPECT_EQ(queued[first].entityId, source);
-    EXPECT_EQ(queued[first].action, QStringLiteral("delete"));
-    EXPECT_EQ(queued[first].baseVersion, 4);
-    EXPECT_EQ(queued[first + 1].entityType, entity_type::kCustomerMerge);
-    EXPECT_EQ(queued[first + 1].entityId, target);
-    EXPECT_EQ(queued[first + 1].payloadJson,
+    const auto& archived = rowOf(queued, entity_type::kParty, source);
+    EXPECT_EQ(archived.action, QStringLiteral("delete"));
+    EXPECT_EQ(archived.baseVersion, 4);
+    const size_t first = queued.size() - 2;
+    EXPECT_EQ(queued[first].entityType, entity_type::kCustomerMerge);
+    EXPECT_EQ(queued[first].entityId, target);
+    EXPECT_EQ(queued[first].payloadJson,
               QStringLiteral("{\"source_id\":\"p-SRC\",\"target_id\":\"p-TGT\","
                              "\"merged_at\":\"2024-03-10T08:15:40.250Z\"}"));
-    EXPECT_EQ(queued[first + 2].entityType, entity_type::kAuditLog);
+    EXPECT_EQ(queued[first + 1].entityType, entity_type::kAuditLog);
     EXPECT_EQ(auditRows().back().action, QStringLiteral("merge"));
     EXPECT_EQ(auditRows().back().entityId, target);
     EXPECT_EQ(auditRows().back().description, QStringLiteral("دمج اسم SRC (SRC) في اسم TGT (TGT)"));

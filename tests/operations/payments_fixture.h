@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents_fixture.h"
+#include "support/documents_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
 #include "core/sync/appliers.h"

@@ -1,6 +1,6 @@
 // Purchase orders: the order and its lines as given, lines of no quantity left out, the outbox
 // rows and audit row, the refusals, and the payload read back by the sync applier.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/party_kinds.h"
 #include "core/sync/appliers.h"
@@ -13,7 +13,9 @@ namespace tavro::test {
 namespace {
 
 // 2024-03-20 07:00 UTC (09:00 local), as the dialog's date picker gives it.
-const QDateTime kDelivery = QDateTime::fromSecsSinceEpoch(1710918000).toLocalTime();
+QDateTime delivery() {
+    return QDateTime::fromSecsSinceEpoch(1710918000).toLocalTime();
+}
 
 class PurchaseOrderTest : public OperationsTest {
   protected:
@@ -133,7 +135,7 @@ TEST_P(PurchaseOrderCaseTest, StoresTheDraftWithItsLinesInOrderAndQueuesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PurchaseOrderCaseTest,
-                         ::testing::Values(OrderCase{"WithADeliveryDateAndNotes", kDelivery,
+                         ::testing::Values(OrderCase{"WithADeliveryDateAndNotes", delivery(),
                                                      "  عاجل ", "عاجل",
                                                      "\"2024-03-20T07:00:00.000Z\""},
                                            OrderCase{"WithoutADeliveryDateOrNotes", std::nullopt,
@@ -196,7 +198,7 @@ TEST_P(PurchaseOrderRefusalTest, RefusesAndWritesNothing) {
     const QString before = snapshot();
 
     try {
-        orders().createPurchaseOrder(kDelivery, items, u("ملاحظة"), supplier);
+        orders().createPurchaseOrder(delivery(), items, u("ملاحظة"), supplier);
         ADD_FAILURE() << "no error";
     } catch (const AuthorizationException& e) {
         EXPECT_EQ(c.kind, Refused::Authorization);
@@ -253,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PurchaseOrderTest, ThePayloadReadBackByTheApplierGivesTheSameRows) {
     signInWith({Permission::PurchasesManage});
     const QString supplier = insertParty(QString(party_kind::kSupplier));
-    orders().createPurchaseOrder(kDelivery,
+    orders().createPurchaseOrder(delivery(),
                                  {{.productId = insertProduct(),
                                    .description = u("سكر"),
                                    .quantityMilli = 2500,

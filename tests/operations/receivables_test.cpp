@@ -2,6 +2,7 @@
 // journal entries, payloads, outbox order, audit rows and refusals.
 #include "payments_fixture.h"
 
+#include <functional>
 #include <string_view>
 
 namespace tavro::test {
@@ -9,6 +10,72 @@ namespace {
 
 using test::PrintTo;
 using Lines = std::vector<JournalLineInput>;
+
+// --- typed dates -------------------------------------------------------------------------------
+
+// A date outside the years every device reads back is refused with the operation's own text,
+// and nothing is written; the years' edges are taken.
+TEST_F(PaymentsTest, DatesOutsideTheReadableYearsAreRefused) {
+    signInAdmin();
+    const QString customer = this->customer();
+    const QString invoice = creditSale(customer, 5000);
+    const auto at = [](int year, int month = 6) {
+        return QDateTime(QDate(year, month, 1), QTime(12, 0));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        const char* message;
+    };
+    const auto debt = [&](QDateTime due) {
+        return [=, this] {
+            receivables().createCustomerDebt({.amountMinor = 100,
+                                              .description = u("دين"),
+                                              .dueDate = due,
+                                              .notes = std::nullopt,
+                                              .partyId = customer});
+        };
+    };
+    const auto plan = [&](QDateTime first, int64_t count) {
+        return [=, this] {
+            receivables().createInstallmentPlan(
+                {.count = count, .firstDueDate = first, .partyId = customer, .totalMinor = 1200});
+        };
+    };
+    const auto promise = [&](QDateTime date) {
+        return [=, this] {
+            receivables().createCollectionPromise(
+                {.amountMinor = 100, .promisedDate = date, .partyId = customer});
+        };
+    };
+    const auto cheque = [&](QDateTime due) {
+        return [=, this] {
+            auto input = byCheque(toInvoice(customer, invoice, 100));
+            input.checkDueDate = due;
+            payments().recordCustomerPayment(input);
+        };
+    };
+    const Case refused[] = {
+        {"debt due in 2200", debt(at(2200)), "أدخل مبلغ الدين وسببه بشكل صحيح."},
+        {"plan from 1899", plan(at(1899), 2), "بيانات خطة الأقساط غير صحيحة."},
+        {"plan ending in 2200", plan(at(2199, 10), 6), "بيانات خطة الأقساط غير صحيحة."},
+        {"promise in 1899", promise(at(1899)), "قيمة الوعد غير صحيحة."},
+        {"cheque due in 2200", cheque(at(2200)), "رقم الشيك والبنك وتاريخ الاستحقاق مطلوبة."},
+    };
+    const QString before = snapshot();
+    for (const Case& c : refused) {
+        try {
+            c.write();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const InvalidArgument& e) {
+            EXPECT_EQ(e.message(), u(c.message)) << c.name;
+        }
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+    const std::vector<std::function<void()>> taken{debt(at(2199, 12)), plan(at(1900, 1), 2),
+                                                   promise(at(2199, 12)), cheque(at(1900, 1))};
+    for (const auto& write : taken) EXPECT_NO_THROW(write());
+}
 
 // --- debts ---------------------------------------------------------------------------------------
 

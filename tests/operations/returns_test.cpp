@@ -1,4 +1,4 @@
-#include "documents_fixture.h"
+#include "support/documents_fixture.h"
 
 #include "core/domain/stock_movement_types.h"
 
@@ -74,12 +74,12 @@ TEST_F(ReturnTest, AFullReturnOfACashSaleReversesItAllAndTakesTheCashOutOfTheShi
     EXPECT_EQ(cashMovements().back().movementType, QStringLiteral("sale_return"));
     EXPECT_EQ(auditRows().back().description,
               QStringLiteral("مرتجع ") + document(id).documentNumber);
-    const auto types = lastOutboxTypes(5);
-    EXPECT_EQ(types,
-              (std::vector<QString>{QStringLiteral("journal_entry"),
-                                    QStringLiteral("cash_movement"), QStringLiteral("cash_shift"),
-                                    QStringLiteral("audit_log"), QStringLiteral("sale_return")}));
-    EXPECT_EQ(outbox().size(), from + 4);  // the shift row replaced its waiting one
+    // The sale's and the shift's waiting rows were rewritten in their queue places.
+    const auto types = lastOutboxTypes(4);
+    EXPECT_EQ(types, (std::vector<QString>{
+                         QStringLiteral("journal_entry"), QStringLiteral("cash_movement"),
+                         QStringLiteral("audit_log"), QStringLiteral("sale_return")}));
+    EXPECT_EQ(outbox().size(), from + 4);
     const Json payload = parseJson(outbox().back().payloadJson);
     EXPECT_EQ(payload["payments"], Json::array());
     EXPECT_EQ(payload["attachments"], Json::array());

@@ -1,18 +1,10 @@
 // Card settlement and the repair of failed and conflicting outbox rows.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "support/temp_profile.h"
 
 namespace tavro::test {
 namespace {
-
-using Lines = std::vector<JournalLineInput>;
-
-Lines inputsOf(const std::vector<LocalJournalLine>& lines) {
-    Lines out;
-    for (const auto& l : lines) out.push_back({l.accountId, l.debitMinor, l.creditMinor});
-    return out;
-}
 
 class CardSettlementTest : public OperationsTest {
   protected:

@@ -1,6 +1,6 @@
 // Customer history and statements, supplier summary and statement: the period cut across a
 // daylight-saving day, and the books' invariants on generated data.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/accounting/posting_rules.h"
 #include "core/domain/party_kinds.h"

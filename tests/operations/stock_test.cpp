@@ -1,6 +1,6 @@
 // Stock by warehouse: balances, counts, write-offs, transfers and new warehouses, with their
 // movements, journal entries, audit rows and outbox rows.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/stock_movement_types.h"
 #include "features/operations/stock/stock_service.h"
@@ -16,14 +16,6 @@
 
 namespace tavro::test {
 namespace {
-
-using Lines = std::vector<JournalLineInput>;
-
-Lines inputsOf(const std::vector<LocalJournalLine>& lines) {
-    Lines out;
-    for (const auto& l : lines) out.push_back({l.accountId, l.debitMinor, l.creditMinor});
-    return out;
-}
 
 const QString kMain = warehouse::kMainId;
 const QString kBranch = QStringLiteral("wh-branch");

@@ -1,7 +1,7 @@
 // Supplier payments: the journal entry by method, the purchase's paid amount, the untouched drawer,
 // the outbox rows in their order, the refusals, payments racing for one purchase, and the payload
 // read back by the sync applier.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/party_kinds.h"

@@ -3,7 +3,7 @@
 #include "core/platform/shell.h"
 #include "features/operations/trade/document_reads.h"
 #include "features/operations/trade/document_service.h"
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/temp_profile.h"
 

@@ -1,6 +1,8 @@
 #include "products_fixture.h"
 
 #include "core/errors.h"
+#include "core/json/payload.h"
+#include "core/text/iso_time.h"
 
 #include <functional>
 
@@ -308,6 +310,11 @@ TEST_F(ProductsTest, EditKeepsIdentityFieldsAndClearsWhatIsLeftOut) {
     EXPECT_EQ(p.version, 7);
     EXPECT_EQ(p.createdAt, archived.createdAt);
     EXPECT_EQ(p.updatedAt, archived.updatedAt.addSecs(60));
+    // The save sends the stored mark, so the other devices keep it archived too.
+    const auto& outbox = db->syncOutbox();
+    const Json payload = parseJson(
+        db->select(outbox).where(outbox.entityId.equals(idOf(1))).getSingle().payloadJson);
+    EXPECT_EQ(payload["deleted_at"], text::isoText(*archived.deletedAt).toStdString());
 }
 
 TEST_F(ProductsTest, SupplierLinkIsReplacedByTheOneGiven) {

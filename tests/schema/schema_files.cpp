@@ -345,7 +345,10 @@ std::set<std::string> rowLines(RawFile& file, const QString& table,
         if (id != names.end() && skipIds.count(std::get<QString>(row[id - names.begin()])))
             continue;
         std::string line = table.toStdString();
-        for (const auto& [name, value] : cells) line += " " + name.toStdString() + "=" + value;
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Werror=restrict) in
+        // " " + text.
+        for (const auto& [name, value] : cells)
+            line.append(1, ' ').append(name.toStdString()).append(1, '=').append(value);
         out.insert(line);
     }
     return out;

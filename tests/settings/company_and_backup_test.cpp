@@ -48,6 +48,8 @@ TEST_F(CompanyDialogTest, WithNothingStoredShowsTheDefaults) {
 TEST_F(CompanyDialogTest, SavesTrimmedTextsInOrderAndOnlyTrueTurnsASwitchOn) {
     store(
         {{u("direct_print"), u("TRUE")}, {u("cut_paper"), u("true")}, {u("company_name"), u("")}});
+    // Only the dialog's own rows are looked at below (a waiting row keeps its place).
+    db->customStatement(QStringLiteral("DELETE FROM sync_outbox"));
     openPage();
     QDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);

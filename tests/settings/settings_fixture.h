@@ -39,11 +39,7 @@ namespace tavro::test {
 class SettingsPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static const bool styled = [] {
-            ui::applyApplicationStyle(*qApp);
-            return true;
-        }();
-        (void)styled;
+        styleApplication();
         qputenv(platform::InstallationSettings::kInitialAdminPasswordVariable,
                 kAdminPassword.toUtf8());
         QDir(qEnvironmentVariable("APPDATA")).removeRecursively();

@@ -146,7 +146,7 @@ TEST_F(SyncPolicyTest, AFailedSaveKeepsTheDialogOpenAndTheEngineAsItWas) {
     auth->logout();  // settings need a signed-in user with the right to manage them
     QTest::mouseClick(toggle(dialog, "syncEnabledSwitch"), Qt::LeftButton);
     click(dialog, QStringLiteral("saveButton"));
-    auto* error = child<QLabel>(dialog, QStringLiteral("syncPolicyError"));
+    auto* error = child<QLabel>(dialog, QStringLiteral("formError"));
     EXPECT_TRUE(waitUntil([&] { return !error->text().isEmpty(); }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(setting("sync_enabled"), std::nullopt);

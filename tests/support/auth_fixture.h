@@ -62,6 +62,10 @@ class AuthFixture : public ::testing::Test {
         db->customStatement(
             QStringLiteral("CREATE TRIGGER refuse_outbox BEFORE INSERT ON sync_outbox "
                            "BEGIN SELECT RAISE(ABORT, 'outbox refused'); END"));
+        // A waiting row is rewritten in place by the next change of its entity.
+        db->customStatement(
+            QStringLiteral("CREATE TRIGGER refuse_outbox_update BEFORE UPDATE ON sync_outbox "
+                           "BEGIN SELECT RAISE(ABORT, 'outbox refused'); END"));
     }
     void signInAsAdmin() { auth->login(QStringLiteral("admin"), kInitialPassword); }
 

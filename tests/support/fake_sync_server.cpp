@@ -36,6 +36,8 @@ struct Answer {
     std::optional<QByteArray> contentType = QByteArrayLiteral("application/json");
     QByteArray body;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
+    bool withoutLength = false;
+    bool endless = false;
 };
 
 Answer jsonAnswer(int status, const Json& body) {
@@ -175,6 +177,8 @@ class FakeSyncServer::Impl {
             answer.contentType = scripted->contentType;
             answer.body = scripted->body;
             answer.headers = scripted->headers;
+            answer.withoutLength = scripted->withoutLength || scripted->endless;
+            answer.endless = scripted->endless;
         } else {
             answer = normalAnswer(request);
         }
@@ -193,12 +197,19 @@ class FakeSyncServer::Impl {
         QByteArray out =
             "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
         if (answer.contentType) out += "Content-Type: " + *answer.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        if (!answer.withoutLength)
+            out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
         out += "Connection: close\r\n\r\n";
         out += answer.body;
         socket->write(out);
-        socket->disconnectFromHost();
+        if (!answer.endless) return socket->disconnectFromHost();
+        // More as soon as the last part has left, while the client listens.
+        const QByteArray blanks(64 * 1024, ' ');
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, blanks] {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
+                socket->write(blanks);
+        });
     }
 
     Answer normalAnswer(const RecordedRequest& request) {

@@ -39,6 +39,10 @@ struct FakeAnswer {
     // Qt's client sends a request once more when that happens, so a lost answer is scripted
     // twice.
     bool closeWithoutAnswer = false;
+    // The body goes without Content-Length, ended by closing the connection.
+    bool withoutLength = false;
+    // After `body`, blanks without end (and without Content-Length) until the client goes.
+    bool endless = false;
 
     static FakeAnswer json(int status, const QByteArray& body) {
         FakeAnswer a;

@@ -29,6 +29,19 @@ class AppliersTest : public SyncTest {
                 {"action", action},
                 {"payload", std::move(payload)}};
     }
+    // The entity ids named by the audit rows of pulled changes left out, oldest first.
+    std::vector<QString> leftOut() {
+        std::vector<QString> out;
+        for (const auto& row : db->customSelect(
+                 QStringLiteral("SELECT entity_id FROM audit_logs WHERE action = ? ORDER BY rowid"),
+                 {sync::kLeftOutAuditAction}))
+            out.push_back(row.text(QStringLiteral("entity_id")));
+        return out;
+    }
+    bool holds(const QString& table, const QString& id) {
+        return !db->customSelect(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table), {id})
+                    .empty();
+    }
     int64_t count(const QString& table) {
         return db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(table))[0]
             .integer(QStringLiteral("n"));

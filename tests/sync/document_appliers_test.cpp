@@ -157,34 +157,87 @@ TEST_F(DocumentAppliersTest, OrdersSuspendedCartsAndMovements) {
 
     Json noItems = order;
     noItems.erase("items");
-    EXPECT_THROW(pull({change("purchase_order", QStringLiteral("o2"), 1, noItems)}),
-                 std::exception);
+    pull({change("purchase_order", QStringLiteral("o2"), 1, noItems)});
+    EXPECT_FALSE(holds(QStringLiteral("purchase_orders"), QStringLiteral("o2")));
+    EXPECT_EQ(leftOut(), std::vector<QString>{QStringLiteral("o2")});
 }
 
-TEST_F(DocumentAppliersTest, GoodAttachmentsAreWrittenOwnerOnlyInsideTheFolder) {
+// An attachment id as the program makes them.
+QString att(int n) {
+    return QStringLiteral("7a000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+TEST_F(DocumentAppliersTest, EachAttachmentGetsAFileOfItsOwn) {
     Json sale = document("sale", "S-1", {line("l1", 1, "p1", 1000)});
-    sale["attachments"] = {
-        attachment("a1", QStringLiteral("scans\\receipt.txt"), QByteArray("hello")),
-        attachment("a2", QStringLiteral("note.txt"), std::nullopt)};
+    // Same names, the same final component, and one name too long for any file system.
+    const QString longName = QString(300, u'n') + QStringLiteral(".PDF");
+    const std::vector<std::pair<QString, QByteArray>> items{
+        {QStringLiteral("invoice.pdf"), "first"},
+        {QStringLiteral("scans/invoice.pdf"), "second"},
+        {QStringLiteral("invoice.pdf"), "third"},
+        {longName, "fourth"}};
+    sale["attachments"] = Json::array();
+    for (size_t i = 0; i < items.size(); ++i)
+        sale["attachments"].push_back(
+            attachment(att(int(i) + 1).toStdString().c_str(), items[i].first, items[i].second));
+    sale["attachments"].push_back(
+        attachment(att(9).toStdString().c_str(), QStringLiteral("note.txt"), std::nullopt));
     pull({change("sale", kDoc, 1, sale)});
+
     const QString folder = sync::documentFolder(kDoc);
     EXPECT_TRUE(folder.endsWith(QStringLiteral("TavroPOS/documents/") + kDoc));
-    QFile written(QDir(folder).filePath(QStringLiteral("receipt.txt")));
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArray("hello"));
-#ifndef Q_OS_WIN
-    EXPECT_EQ(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
-#endif
     const auto& t = db->documentAttachments();
-    const auto second = db->select(t).where(t.id.equals(QStringLiteral("a2"))).getSingle();
-    EXPECT_EQ(second.localPath, QDir(folder).filePath(QStringLiteral("note.txt")));
-    EXPECT_FALSE(QFile::exists(second.localPath));  // no content, no file
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto row = db->select(t).where(t.id.equals(att(int(i) + 1))).getSingle();
+        EXPECT_EQ(row.fileName, items[i].first);
+        EXPECT_EQ(row.localPath, QDir(folder).filePath(att(int(i) + 1) + QStringLiteral(".pdf")));
+        QFile written(row.localPath);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << i;
+        EXPECT_EQ(written.readAll(), items[i].second);
+#ifndef Q_OS_WIN
+        EXPECT_EQ(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+#endif
+    }
+    const auto note = db->select(t).where(t.id.equals(att(9))).getSingle();
+    EXPECT_EQ(note.localPath, QDir(folder).filePath(att(9) + QStringLiteral(".txt")));
+    EXPECT_FALSE(QFile::exists(note.localPath));  // no content, no file
+}
+
+// Whatever the name, the file is the attachment's id with at most a plain extension, inside
+// the document's folder.
+TEST_F(DocumentAppliersTest, NamesNeverReachTheDisk) {
+    struct Case {
+        QString fileName;
+        QString stored;  // after the id
+    };
+    const Case cases[] = {
+        {QStringLiteral("../"), QString()},
+        {QStringLiteral("x\\.."), QString()},
+        {QStringLiteral("."), QString()},
+        {QString(), QString()},
+        {QStringLiteral("C:x"), QString()},
+        {QStringLiteral("CON"), QString()},
+        {QStringLiteral("lpt1.txt"), QStringLiteral(".txt")},
+        {QStringLiteral("a\nb.txt"), QStringLiteral(".txt")},
+        {QStringLiteral("../x.sh"), QStringLiteral(".sh")},
+        {QStringLiteral("/etc/passwd"), QString()},
+        {QStringLiteral("a.tar.gz"), QStringLiteral(".gz")},
+        {QStringLiteral("a.p df"), QString()},
+        {QStringLiteral("a.verylongextension"), QString()},
+    };
+    for (const Case& c : cases) {
+        const auto name = sync::attachmentFileName(kDoc, att(1), c.fileName);
+        EXPECT_EQ(name.name, att(1) + c.stored) << c.fileName.toStdString();
+    }
+    EXPECT_FALSE(sync::attachmentFileName(kDoc, QStringLiteral("../x"), QStringLiteral("a")).name);
+    EXPECT_FALSE(
+        sync::attachmentFileName(QStringLiteral("doc-1"), att(1), QStringLiteral("a")).name);
 }
 
 struct HostileCase {
     const char* name;
     QString documentId;
-    QString fileName;
+    QString attachmentId;
     qsizetype bodyBytes;
 };
 TAVRO_PRINT_CASE(HostileCase)
@@ -197,61 +250,65 @@ class HostileAttachmentTest : public DocumentAppliersTest,
 TEST_P(HostileAttachmentTest, StoredWithoutAFile) {
     const auto& c = GetParam();
     Json sale = document("sale", "S-1", {line("l1", 1, "p1", 1000)});
-    sale["attachments"] = {attachment("bad", c.fileName, QByteArray(c.bodyBytes, 'x')),
-                           attachment("good", QStringLiteral("fine.txt"), QByteArray("ok"))};
+    sale["attachments"] = {
+        attachment(c.attachmentId.toStdString().c_str(), QStringLiteral("bad.txt"),
+                   QByteArray(c.bodyBytes, 'x')),
+        attachment(att(2).toStdString().c_str(), QStringLiteral("fine.txt"), QByteArray("ok"))};
     pull({change("sale", c.documentId, 1, sale)});
 
     const auto& t = db->documentAttachments();
-    const auto bad = db->select(t).where(t.id.equals(QStringLiteral("bad"))).getSingle();
+    const auto bad = db->select(t).where(t.id.equals(c.attachmentId)).getSingle();
     EXPECT_EQ(bad.localPath, QString());
-    EXPECT_EQ(bad.fileName, c.fileName);
     EXPECT_EQ(syncState().pullCursor, QStringLiteral("c1"));
     EXPECT_EQ(filesOutsideFolder(), QStringList());
     if (c.documentId == kDoc) {
         const QStringList inside =
             QDir(sync::documentFolder(kDoc)).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        EXPECT_EQ(inside, QStringList{QStringLiteral("fine.txt")});
+        EXPECT_EQ(inside, QStringList{att(2) + QStringLiteral(".txt")});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Attachments, HostileAttachmentTest,
-    ::testing::Values(
-        HostileCase{"DotDotSlash", kDoc, QStringLiteral("../"), 3},
-        HostileCase{"DotDot", kDoc, QStringLiteral("x\\.."), 3},
-        HostileCase{"Dot", kDoc, QStringLiteral("."), 3}, HostileCase{"Empty", kDoc, QString(), 3},
-        HostileCase{"DriveRelative", kDoc, QStringLiteral("C:x"), 3},
-        HostileCase{"DeviceName", kDoc, QStringLiteral("CON"), 3},
-        HostileCase{"DeviceWithExtension", kDoc, QStringLiteral("lpt1.txt"), 3},
-        HostileCase{"ControlCharacter", kDoc, QStringLiteral("a\nb.txt"), 3},
-        HostileCase{"AboveTheCap", kDoc, QStringLiteral("big.bin"), 30 * 1024 * 1024},
-        HostileCase{"IdClimbsOut", QStringLiteral("../../x"), QStringLiteral("a.txt"), 3},
-        HostileCase{"IdWithBackslashes", QStringLiteral("..\\..\\x"), QStringLiteral("a.txt"), 3},
-        HostileCase{"IdNotAUuid", QStringLiteral("doc-1"), QStringLiteral("a.txt"), 3}),
+    ::testing::Values(HostileCase{"AttachmentIdClimbsOut", kDoc, QStringLiteral("../x"), 3},
+                      HostileCase{"AttachmentIdIsADevice", kDoc, QStringLiteral("CON"), 3},
+                      HostileCase{"AboveTheCap", kDoc, att(1), 30 * 1024 * 1024},
+                      HostileCase{"IdClimbsOut", QStringLiteral("../../x"), att(1), 3},
+                      HostileCase{"IdWithBackslashes", QStringLiteral("..\\..\\x"), att(1), 3},
+                      HostileCase{"IdNotAUuid", QStringLiteral("doc-1"), att(1), 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Folder parts of a name are dropped, so these land inside the folder under their last part.
-TEST_F(DocumentAppliersTest, FolderPartsAreDropped) {
-    Json sale = document("sale", "S-1", {line("l1", 1, "p1", 1000)});
-    sale["attachments"] = {attachment("a1", QStringLiteral("../x"), QByteArray("1")),
-                           attachment("a2", QStringLiteral("..\\y"), QByteArray("2")),
-                           attachment("a3", QStringLiteral("a/b"), QByteArray("3")),
-                           attachment("a4", QStringLiteral("/etc/passwd"), QByteArray("4"))};
-    pull({change("sale", kDoc, 1, sale)});
-    QStringList inside = QDir(sync::documentFolder(kDoc)).entryList(QDir::Files);
-    inside.sort();
-    EXPECT_EQ(inside, (QStringList{QStringLiteral("b"), QStringLiteral("passwd"),
-                                   QStringLiteral("x"), QStringLiteral("y")}));
-    EXPECT_EQ(filesOutsideFolder(), QStringList());
-}
+// A change that cannot be applied leaves no file behind, and keeps the file an earlier
+// version wrote as it was.
+TEST_F(DocumentAppliersTest, AChangeLeftOutLeavesTheFilesAsTheyWere) {
+    Json first = document("sale", "S-1", {line("l1", 1, "p1", 1000)});
+    first["attachments"] = {
+        attachment(att(1).toStdString().c_str(), QStringLiteral("a.txt"), QByteArray("old"))};
+    pull({change("sale", kDoc, 1, first)});
 
-TEST_F(DocumentAppliersTest, LooseBase64FailsThePage) {
-    Json sale = document("sale", "S-1", {line("l1", 1, "p1", 1000)});
-    Json bad = attachment("a1", QStringLiteral("x.txt"), std::nullopt);
-    bad["content_base64"] = "aGVsbG8*";
-    sale["attachments"] = {bad};
-    EXPECT_THROW(pull({change("sale", kDoc, 1, sale)}), std::exception);
-    EXPECT_EQ(count(QStringLiteral("documents")), 0);
+    // Version 2 rewrites that file and adds one, but a line names a product the device does
+    // not hold; a third document's second attachment is no Base64.
+    Json second = document("sale", "S-1", {line("l2", 1, "missing", 1000)});
+    second["attachments"] = {
+        attachment(att(1).toStdString().c_str(), QStringLiteral("a.txt"), QByteArray("new")),
+        attachment(att(2).toStdString().c_str(), QStringLiteral("b.txt"), QByteArray("added"))};
+    const QString other = QStringLiteral("6f1c2a9e-3b4d-4c5e-8f60-000000000002");
+    Json third = document("sale", "S-2", {line("l3", 1, "p1", 1000)});
+    Json loose = attachment(att(4).toStdString().c_str(), QStringLiteral("d.txt"), std::nullopt);
+    loose["content_base64"] = "aGVsbG8*";
+    third["attachments"] = {
+        attachment(att(3).toStdString().c_str(), QStringLiteral("c.txt"), QByteArray("c")), loose};
+    pull({change("sale", kDoc, 2, second), change("sale", other, 1, third)}, QStringLiteral("c2"));
+
+    EXPECT_EQ(leftOut(), (std::vector<QString>{kDoc, other}));
+    EXPECT_EQ(syncState().pullCursor, QStringLiteral("c2"));
+    EXPECT_EQ(db->select(db->documents()).getSingle().version, 1);
+    QStringList inside = QDir(sync::documentFolder(kDoc)).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(inside, QStringList{att(1) + QStringLiteral(".txt")});
+    QFile kept(QDir(sync::documentFolder(kDoc)).filePath(inside.value(0)));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_TRUE(QDir(sync::documentFolder(other)).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/platform/app_log.h"
 #include "core/sync/json_keys.h"
+#include "core/sync/pull.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,17 +53,61 @@ TEST_F(EngineTest, ADownServerEndsOfflineAndLeavesTheOutbox) {
     EXPECT_TRUE(logText().isEmpty());
 }
 
-TEST_F(EngineTest, AFailingPushEndsTheCycleBeforeThePull) {
+// A row the server answers with an error status counts an attempt; the pull still runs and
+// the cycle reports the failure. Without any answer the cycle ends before the pull.
+TEST_F(EngineTest, ARefusedPushStillPullsAndAnUnansweredOneDoesNot) {
     makeEngine();
     queue(QStringLiteral("audit_log"), QStringLiteral("a1"));
     server->script(QStringLiteral("/sync/push"), FakeAnswer::json(500, R"({"message":"boom"})"));
     cycle();
     EXPECT_EQ(statuses.back(), S::offline);
-    EXPECT_TRUE(server->requests(QStringLiteral("/sync/pull")).empty());
+    EXPECT_EQ(server->requests(QStringLiteral("/sync/pull")).size(), 1u);
     EXPECT_EQ(outbox().size(), 1u);
-    EXPECT_EQ(outbox()[0].attempts, 0);
-    EXPECT_TRUE(logText().contains(
-        QStringLiteral("Sync cycle failed at the push: SyncApiException(500): boom")));
+    EXPECT_EQ(outbox()[0].attempts, 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("Push of operation %1 (audit_log a1) refused: "
+                                                  "SyncApiException(500): boom")
+                                       .arg(outbox()[0].operationId)))
+        << logText().toStdString();
+
+    FakeAnswer closed;
+    closed.closeWithoutAnswer = true;
+    for (int i = 0; i < 2; ++i) server->script(QStringLiteral("/sync/push"), closed);
+    cycle();
+    EXPECT_EQ(statuses.back(), S::offline);
+    EXPECT_EQ(server->requests(QStringLiteral("/sync/pull")).size(), 1u);
+    EXPECT_EQ(outbox()[0].attempts, 1);
+}
+
+// A server whose cursor comes back, or whose pages never end, cannot keep a cycle running: it
+// stops, and the next cycle goes on from the cursor stored with the last page applied.
+TEST_F(EngineTest, APullThatLoopsOrNeverEndsStops) {
+    makeEngine();
+    const auto page = [](const char* cursor) {
+        return FakeAnswer::json(
+            200, QByteArray(R"({"changes":[],"has_more":true,"next_cursor":")") + cursor + "\"}");
+    };
+    for (const char* cursor : {"A", "B", "A"})
+        server->script(QStringLiteral("/sync/pull"), page(cursor));
+    cycle();
+    EXPECT_EQ(statuses.back(), S::offline);
+    EXPECT_EQ(server->requests(QStringLiteral("/sync/pull")).size(), 3u);
+    EXPECT_EQ(syncState().pullCursor, QStringLiteral("A"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("next cursor repeats one of this cycle")));
+
+    // 1,000 pages of one change each, and one more.
+    for (int i = 0; i <= sync::kMaxPagesPerCycle; ++i)
+        server->feedRawChange({{"entity_type", "invoice"}, {"entity_id", "i"}});
+    server->setPageSize(1);
+    db->customStatement(QStringLiteral("UPDATE sync_states SET pull_cursor = NULL"));
+    const size_t before = server->requests(QStringLiteral("/sync/pull")).size();
+    cycle();
+    EXPECT_EQ(statuses.back(), S::offline);
+    EXPECT_EQ(server->requests(QStringLiteral("/sync/pull")).size() - before,
+              size_t(sync::kMaxPagesPerCycle));
+    EXPECT_EQ(syncState().pullCursor, FakeSyncServer::cursorAt(sync::kMaxPagesPerCycle));
+    cycle();
+    EXPECT_EQ(statuses.back(), S::online);
+    EXPECT_EQ(syncState().pullCursor, FakeSyncServer::cursorAt(sync::kMaxPagesPerCycle + 1));
 }
 
 TEST_F(EngineTest, DisabledSyncRunsOnlyManualCycles) {

@@ -1,6 +1,8 @@
 #include "sync_fixture.h"
 
 #include "core/sync/json_keys.h"
+#include "core/text/iso_time.h"
+#include "core/text/typed_date.h"
 
 namespace tavro::test {
 namespace {
@@ -70,6 +72,33 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(u' ', u'_').replace(u'-', u'_');
         return name.toStdString();
     });
+
+// Every form in which the program writes a time into a payload reads back as that time: the
+// UTC text an operation writes, the local text of a time read back from the database, with
+// and without microseconds, across the typed years and their daylight-saving changes.
+TEST(JsonKeysTest, EveryFormTheProgramWritesReadsBack) {
+    std::vector<QDateTime> instants;
+    for (int year : {text::kFirstTypedYear, 1948, 1970, 2024, 2100, text::kLastTypedYear})
+        for (int month : {1, 3, 4, 7, 10, 12})
+            for (int day : {1, 27, 28, 29, 30})
+                for (int hour : {0, 1, 2, 3, 23})
+                    instants.emplace_back(QDate(year, month, day), QTime(hour, 30, 15, 250),
+                                          Qt::LocalTime);
+    for (const QDateTime& local : instants) {
+        if (!local.isValid()) continue;  // a local time that does not exist is never written
+        const int64_t micros = local.toMSecsSinceEpoch() * 1000 + 123;
+        const QString utc = text::isoUtc(micros);
+        const QString held = text::isoText(local);
+        EXPECT_EQ(sync::keys::parseIsoMicros(utc), micros) << utc.toStdString();
+        EXPECT_EQ(sync::keys::parseIsoMicros(text::isoUtc(micros - 123)), micros - 123)
+            << utc.toStdString();
+        // A local text of an hour that comes twice may read as either; it must still read.
+        const auto back = sync::keys::parseIsoMicros(held);
+        ASSERT_TRUE(back) << held.toStdString();
+        EXPECT_LE(std::abs(*back - (micros - 123)), int64_t{3600} * 1000000) << held.toStdString();
+        EXPECT_TRUE(sync::keys::date(Json(held.toStdString()))) << held.toStdString();
+    }
+}
 
 TEST(JsonKeysTest, LenientDatesIgnoreWhatIsNoText) {
     for (const Json& value : {Json(nullptr), Json(5), Json(true), Json::object(), Json::array()})

@@ -124,18 +124,17 @@ TAVRO_PRINT_CASE(FailingCase)
 class MasterDataFailureTest : public MasterDataAppliersTest,
                               public ::testing::WithParamInterface<FailingCase> {};
 
-// A missing or mistyped required key fails the page: nothing is written, the cursor stays.
-TEST_P(MasterDataFailureTest, FailsThePage) {
+// A missing or mistyped required key leaves the change out: the rest of its page is written,
+// the cursor moves on, and an audit row names the change.
+TEST_P(MasterDataFailureTest, LeavesTheChangeOut) {
     const auto& c = GetParam();
     const QString table = QString::fromLatin1(c.table);
-    const int64_t rowsBefore = count(table);
-    const int64_t categoriesBefore = count(QStringLiteral("categories"));
-    EXPECT_THROW(pull({change("category", "ok", 1, {{"name", "Fine"}, {"is_active", true}}),
-                       change(c.type, "x1", 1, c.payload)}),
-                 std::exception);
-    EXPECT_EQ(count(table), rowsBefore);
-    EXPECT_EQ(count(QStringLiteral("categories")), categoriesBefore);
-    EXPECT_EQ(syncState().pullCursor, std::nullopt);
+    pull({change("category", "ok", 1, {{"name", "Fine"}, {"is_active", true}}),
+          change(c.type, "x1", 1, c.payload)});
+    EXPECT_FALSE(holds(table, QStringLiteral("x1")));
+    EXPECT_TRUE(holds(QStringLiteral("categories"), QStringLiteral("ok")));
+    EXPECT_EQ(leftOut(), std::vector<QString>{QStringLiteral("x1")});
+    EXPECT_EQ(syncState().pullCursor, QStringLiteral("c1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,6 +239,25 @@ TEST_F(MasterDataAppliersTest, SettingValuesAreStoredAsText) {
         EXPECT_EQ(row.value, QString::fromLatin1(c.stored)) << c.key;
         EXPECT_EQ(row.updatedAt, clock->nowUtc());
     }
+}
+
+// A till's cart draft and last category are its own: another till's never replace them.
+TEST_F(MasterDataAppliersTest, AnotherTillsDraftAndLastCategoryAreNotApplied) {
+    db->insertOnConflictUpdate(
+        db->appSettings(),
+        LocalAppSetting{QStringLiteral("pos_auto_draft"), QStringLiteral("mine"), clock->nowUtc()});
+    pull({change("app_setting", "pos_auto_draft", 0, {{"value", "theirs"}}),
+          change("app_setting", "pos_last_category", 0, {{"value", "c9"}}),
+          change("app_setting", "pos_favorites", 0, {{"value", "p1"}})});
+    const auto& t = db->appSettings();
+    const auto value = [&](const char* key) {
+        const auto row =
+            db->select(t).where(t.key.equals(QString::fromLatin1(key))).getSingleOrNull();
+        return row ? std::optional<QString>(row->value) : std::nullopt;
+    };
+    EXPECT_EQ(value("pos_auto_draft"), QStringLiteral("mine"));
+    EXPECT_EQ(value("pos_last_category"), std::nullopt);
+    EXPECT_EQ(value("pos_favorites"), QStringLiteral("p1"));
 }
 
 TEST_F(MasterDataAppliersTest, WarehouseAndAuditLogAreSavedById) {

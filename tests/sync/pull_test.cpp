@@ -24,17 +24,19 @@ class PullTest : public SyncTest {
                 local.empty() ? std::nullopt
                               : std::optional<int64_t>(local[0].integer(QStringLiteral("version")));
             if (!sync::isNewerThanLocal(version, change.version())) return;
-            const auto deletedAt = sync::archivedAt(change, payload, clock->nowUtc()).value();
+            const auto mark = sync::archivedAt(change, payload, clock->nowUtc());
+            const auto deletedAt = mark.value();
             db->customWrite(
                 QStringLiteral(
                     "INSERT INTO categories (id, organization_id, name, version, sync_status, "
                     "created_at, updated_at, deleted_at) VALUES (?, ?, ?, ?, 'synced', ?, ?, ?) "
                     "ON CONFLICT (id) DO UPDATE SET name = excluded.name, version = "
                     "excluded.version, sync_status = 'synced', updated_at = excluded.updated_at, "
-                    "deleted_at = excluded.deleted_at"),
+                    "deleted_at = CASE WHEN ? THEN excluded.deleted_at ELSE deleted_at END"),
                 {change.entityId, kOrganizationId, sync::keys::text(payload, "name"),
                  change.version(), clock->nowSeconds(), clock->nowSeconds(),
-                 deletedAt ? db::SqlValue(deletedAt->toSecsSinceEpoch()) : db::SqlValue()},
+                 deletedAt ? db::SqlValue(deletedAt->toSecsSinceEpoch()) : db::SqlValue(),
+                 int64_t{mark.present() ? 1 : 0}},
                 {{QStringLiteral("categories"), db::UpdateKind::Any}});
             ++applied;
         });
@@ -143,23 +145,31 @@ TEST_F(PullTest, AVersionedChangeIsAppliedOnlyWhenNewer) {
     EXPECT_EQ(categoryName(QStringLiteral("c2")), std::optional<QString>(QStringLiteral("new")));
 }
 
-TEST_F(PullTest, AChangeWithoutPayloadRollsBackItsWholePage) {
+TEST_F(PullTest, AChangeThatFailsAloneIsLeftOutLoggedAndAudited) {
     server->feedRawChange(change(QStringLiteral("c1"), 1, QStringLiteral("first")));
     server->feedRawChange({{"entity_type", "category"}, {"entity_id", "c2"}, {"version", 1}});
+    server->feedRawChange(change(QStringLiteral("c3"), 1, QStringLiteral("third")));
     cycle();
-    EXPECT_EQ(statuses.back(), SyncEngineStatus::offline);
-    EXPECT_EQ(applied, 1);  // the first ran, and was rolled back with the page
-    EXPECT_FALSE(categoryName(QStringLiteral("c1")));
-    EXPECT_EQ(syncState().pullCursor, std::nullopt);
-    EXPECT_EQ(syncState().lastPullAt, std::nullopt);
-    // The failed step and its error reach the program's log.
-    EXPECT_TRUE(logText().contains(
-        QStringLiteral("Sync cycle failed at the pull: The key \"payload\" must hold an object.")))
+    EXPECT_EQ(statuses.back(), SyncEngineStatus::online);
+    EXPECT_EQ(categoryName(QStringLiteral("c1")), QStringLiteral("first"));
+    EXPECT_EQ(categoryName(QStringLiteral("c3")), QStringLiteral("third"));
+    EXPECT_FALSE(categoryName(QStringLiteral("c2")));
+    EXPECT_EQ(syncState().pullCursor, FakeSyncServer::cursorAt(3));
+    // The change is in the log whole, and an audit row tells the shop.
+    EXPECT_TRUE(logText().contains(QStringLiteral(
+        "A pulled change was left out (category c2): The key \"payload\" must hold an object. "
+        "The change: {\"entity_type\":\"category\",\"entity_id\":\"c2\",\"version\":1}")))
         << logText().toStdString();
+    const auto audit = db->select(db->auditLogs()).getSingle();
+    EXPECT_EQ(audit.action, sync::kLeftOutAuditAction);
+    EXPECT_EQ(audit.entityType, QStringLiteral("category"));
+    EXPECT_EQ(audit.entityId, QStringLiteral("c2"));
+    EXPECT_TRUE(audit.description.contains(QStringLiteral("must hold an object")));
 
-    // The next cycle asks for the same page again.
+    // The next cycle goes on from there.
     cycle();
-    EXPECT_EQ(pullTargets().back(), "/api/v1/sync/pull?limit=500");
+    EXPECT_EQ(pullTargets().back(), "/api/v1/sync/pull?limit=500&cursor=" +
+                                        FakeSyncServer::cursorAt(3).toUtf8().toPercentEncoding());
 }
 
 TEST_F(PullTest, TypesWithoutApplierArePassedOverWithoutReadingThePayload) {
@@ -178,17 +188,19 @@ TEST_F(PullTest, MalformedPagesFailTheCycle) {
         QByteArray page;
         std::optional<QString> cursorAfter;
         int appliedAfter;
+        SyncEngineStatus end = SyncEngineStatus::offline;
     };
     const Case cases[] = {
         {"no next_cursor", R"({"changes":[],"has_more":false})", std::nullopt, 0},
         {"next_cursor not text", R"({"changes":[],"next_cursor":7,"has_more":false})", std::nullopt,
          0},
         {"no changes", R"({"next_cursor":"n","has_more":false})", std::nullopt, 0},
+        // A malformed change is one change that fails alone: left out, the page goes on.
         {"change not an object", R"({"changes":[1],"next_cursor":"n","has_more":false})",
-         std::nullopt, 0},
+         QStringLiteral("n"), 0, SyncEngineStatus::online},
         {"no entity id",
          R"({"changes":[{"entity_type":"category","payload":{}}],"next_cursor":"n","has_more":false})",
-         std::nullopt, 0},
+         QStringLiteral("n"), 0, SyncEngineStatus::online},
         // Applied and stored, and then the cycle fails.
         {"no has_more",
          R"({"changes":[{"entity_type":"category","entity_id":"c1","version":1,"payload":{"name":"x"}}],"next_cursor":"n"})",
@@ -201,7 +213,7 @@ TEST_F(PullTest, MalformedPagesFailTheCycle) {
         applied = 0;
         server->script(QStringLiteral("/sync/pull"), FakeAnswer::json(200, c.page));
         cycle();
-        EXPECT_EQ(statuses.back(), SyncEngineStatus::offline);
+        EXPECT_EQ(statuses.back(), c.end);
         EXPECT_EQ(syncState().pullCursor, c.cursorAfter);
         EXPECT_EQ(applied, c.appliedAfter);
     }
@@ -227,7 +239,13 @@ TEST_F(PullTest, ADeleteArchivesAndALaterChangeCarriesTheRestore) {
     cycle();
     EXPECT_EQ(deletedAt(QStringLiteral("c1")), std::optional<int64_t>(1704067200));
 
-    server->feedRawChange(change(QStringLiteral("c1"), 4, QStringLiteral("restored")));
+    // A payload without the key leaves the mark; null restores.
+    server->feedRawChange(change(QStringLiteral("c1"), 4, QStringLiteral("renamed")));
+    cycle();
+    EXPECT_EQ(deletedAt(QStringLiteral("c1")), std::optional<int64_t>(1704067200));
+    Json restored = change(QStringLiteral("c1"), 5, QStringLiteral("restored"));
+    restored["payload"]["deleted_at"] = nullptr;
+    server->feedRawChange(restored);
     cycle();
     EXPECT_EQ(deletedAt(QStringLiteral("c1")), std::nullopt);
     EXPECT_EQ(categoryName(QStringLiteral("c1")),
@@ -235,38 +253,40 @@ TEST_F(PullTest, ADeleteArchivesAndALaterChangeCarriesTheRestore) {
 }
 
 TEST_F(PullTest, ArchivedAtFollowsTheActionAndThePayload) {
+    using Mark = db::Value<std::optional<QDateTime>>;
     struct Case {
         const char* name;
         QString action;
         Json payload;
-        std::optional<QDateTime> expected;
+        Mark expected;
     };
     const QDateTime now = clock->nowUtc();
     const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1704067200, QTimeZone::utc());
     const Case cases[] = {
-        {"delete", QStringLiteral("delete"), Json::object(), now},
+        {"delete", QStringLiteral("delete"), Json::object(), std::optional<QDateTime>(now)},
         {"delete ignores the payload",
          QStringLiteral("delete"),
          {{"deleted_at", "2024-01-01T00:00:00Z"}},
-         now},
+         std::optional<QDateTime>(now)},
         {"upsert with a time",
          QStringLiteral("upsert"),
          {{"deleted_at", "2024-01-01T00:00:00Z"}},
-         stamp},
+         std::optional<QDateTime>(stamp)},
         {"upsert with null clears",
          QStringLiteral("upsert"),
          {{"deleted_at", nullptr}},
-         std::nullopt},
-        {"upsert without the key clears", QStringLiteral("upsert"), Json::object(), std::nullopt},
-        {"unparsable clears", QStringLiteral("other"), {{"deleted_at", "soon"}}, std::nullopt},
+         std::optional<QDateTime>()},
+        {"upsert without the key leaves it", QStringLiteral("upsert"), Json::object(),
+         Mark::absent()},
+        {"unparsable leaves it", QStringLiteral("other"), {{"deleted_at", "soon"}}, Mark::absent()},
     };
     const Json raw = Json::object();
     for (const Case& c : cases) {
         const sync::RemoteChange change{QStringLiteral("product"), QStringLiteral("p1"), c.action,
                                         raw};
         const auto value = sync::archivedAt(change, c.payload, now);
-        EXPECT_TRUE(value.present()) << c.name;
-        EXPECT_EQ(value.value(), c.expected) << c.name;
+        EXPECT_EQ(value.present(), c.expected.present()) << c.name;
+        EXPECT_EQ(value.value(), c.expected.value()) << c.name;
     }
     for (const char* type : {"product", "category", "party", "sale", "purchase", "sale_return",
                              "purchase_return", "expense"})

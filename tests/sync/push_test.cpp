@@ -185,6 +185,29 @@ TEST_F(PushTest, ResultsApplyInAnyOrderWhateverTheServerAdds) {
     }
 }
 
+// Results count only for the operations of the batch sent, each once: answers for waiting
+// rows that were not sent, or a second answer for one, change nothing.
+TEST_F(PushTest, ResultsForOperationsNotSentAreIgnored) {
+    std::vector<QString> ids;
+    for (int i = 0; i < 12; ++i) {
+        insertRow(QStringLiteral("products"), QStringLiteral("p%1").arg(i));
+        ids.push_back(queue(QStringLiteral("product"), QStringLiteral("p%1").arg(i)));
+    }
+    server->setResultRewriter([&ids](Json r) {
+        r[0]["status"] = "queued";
+        r.push_back({{"operation_id", ids[0]}, {"status", "accepted"}, {"server_version", 1}});
+        for (int i = 10; i < 12; ++i)
+            r.push_back({{"operation_id", ids[i]}, {"status", "accepted"}, {"server_version", 1}});
+        return r;
+    });
+    cycle();
+    EXPECT_EQ(statuses.back(), SyncEngineStatus::online);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(outboxRow(ids[i]).has_value(), i == 0 || i >= 10) << "row " << i;
+    EXPECT_EQ(syncStateOf(QStringLiteral("products"), QStringLiteral("p11"))->first,
+              QStringLiteral("pending"));
+}
+
 TEST_F(PushTest, AnAcceptedRowMarksOnlyTheEntityTypesThatCarryAStatus) {
     insertRow(QStringLiteral("app_users"), QStringLiteral("u1"));
     const QString user = queue(QStringLiteral("app_user"), QStringLiteral("u1"));

@@ -235,6 +235,74 @@ TEST_F(SyncApiTest, AHeldRequestEndsAtItsTimeLimit) {
     }
 }
 
+// An answer larger than the cap is given up: announced by Content-Length, counted while it
+// arrives without one, or without end. The cycle then fails as a transport error.
+TEST_F(SyncApiTest, AnAnswerAboveTheCapIsGivenUp) {
+    struct Case {
+        const char* name;
+        FakeAnswer answer;
+        QString error;
+    };
+    const QByteArray big = "{\"changes\":[],\"pad\":\"" + QByteArray(5000, 'x') + "\"}";
+    FakeAnswer announced = FakeAnswer::json(200, big);
+    FakeAnswer counted = announced;
+    counted.withoutLength = true;
+    FakeAnswer endless = FakeAnswer::json(200, "{");
+    endless.endless = true;
+    const Case cases[] = {
+        {"announced", announced,
+         QStringLiteral("The sync server announced an answer of %1 bytes, above the limit of 4096.")
+             .arg(big.size())},
+        {"counted", counted, QStringLiteral("The sync server's answer is larger than 4096 bytes.")},
+        {"endless", endless, QStringLiteral("The sync server's answer is larger than 4096 bytes.")},
+    };
+    SyncApiLimits limits = shortLimits();
+    limits.body = 4096;
+    auto api = makeApi(limits);
+    for (const Case& c : cases) {
+        server->script(QStringLiteral("/sync/pull"), c.answer);
+        EXPECT_EQ(failure(api->pull(std::nullopt)), c.error) << c.name;
+    }
+    // Just below the cap, the answer is read.
+    FakeAnswer fits = FakeAnswer::json(200, "{\"a\":\"" + QByteArray(4000, 'x') + "\"}");
+    fits.withoutLength = true;
+    server->script(QStringLiteral("/sync/pull"), fits);
+    EXPECT_EQ(failure(api->pull(std::nullopt)), QString());
+}
+
+// The push needs to tell an answer with an error status, whatever its body, from a failure to
+// get one.
+TEST_F(SyncApiTest, AnErrorStatusIsKnownEvenBehindAnErrorPage) {
+    struct Case {
+        const char* name;
+        FakeAnswer answer;
+        std::optional<int64_t> status;
+    };
+    FakeAnswer page;
+    page.status = 413;
+    page.contentType = QByteArrayLiteral("text/html");
+    page.body = "<html>too large</html>";
+    FakeAnswer closed;
+    closed.closeWithoutAnswer = true;
+    const Case cases[] = {
+        {"json", FakeAnswer::json(413, R"({"message":"too large"})"), 413},
+        {"html", page, 413},
+        {"bad success", FakeAnswer::json(200, "[]"), std::nullopt},
+        {"no answer", closed, std::nullopt},
+    };
+    auto api = makeApi();
+    for (const Case& c : cases) {
+        server->script(QStringLiteral("/sync/push"), c.answer);
+        if (c.answer.closeWithoutAnswer) server->script(QStringLiteral("/sync/push"), c.answer);
+        try {
+            await(api->push(Json::array()));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (...) {
+            EXPECT_EQ(errorStatusOf(std::current_exception()), c.status) << c.name;
+        }
+    }
+}
+
 TEST_F(SyncApiTest, ConnectionErrorsFailAsTransportErrors) {
     FakeAnswer closed;
     closed.closeWithoutAnswer = true;

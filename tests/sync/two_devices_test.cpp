@@ -7,6 +7,8 @@
 #include "core/sync/pull.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -86,16 +88,49 @@ class TwoDevicesTest : public SyncTest {
         d.db->transaction([&] {
             const sync::RemoteChange change{entityType, id, action, raw};
             (*d.local.find(entityType))(change, payload);
+            // As a service writes: the stored version stays until the server takes the change.
+            if (const auto table = versionedTable(entityType))
+                d.db->customWrite(
+                    QStringLiteral(
+                        "UPDATE %1 SET version = ?, sync_status = 'pending' WHERE id = ?")
+                        .arg(*table),
+                    {base, id}, {{*table, db::UpdateKind::Update}});
             queueOutboxRow(*d.db, *d.uuid, *clock, entityType, id, action, base,
                            QString::fromStdString(payload.dump()));
         });
     }
+    // Starts a cycle without waiting for it.
+    QFuture<void> startCycle(Device& d) { return d.engine->syncNow(true); }
+    void awaitEnd(Device& d, size_t before, SyncEngineStatus end) {
+        ASSERT_TRUE(waitUntil([&] { return d.statuses.size() >= before + 2; }));
+        EXPECT_EQ(d.statuses.back(), end);
+    }
+    std::vector<QString> leftOut(AppDatabase& database) {
+        std::vector<QString> out;
+        for (const auto& row : database.customSelect(
+                 QStringLiteral("SELECT entity_id FROM audit_logs WHERE action = ? ORDER BY rowid"),
+                 {sync::kLeftOutAuditAction}))
+            out.push_back(row.text(QStringLiteral("entity_id")));
+        return out;
+    }
+    static std::optional<QString> textOf(AppDatabase& database, const QString& sql) {
+        const auto rows = database.customSelect(sql);
+        if (rows.empty() || db::isNull(rows[0].value(QStringLiteral("v")))) return std::nullopt;
+        return rows[0].text(QStringLiteral("v"));
+    }
+    void expectSameRows() {
+        const auto first = contents(*db);
+        const auto other = contents(*second);
+        ASSERT_EQ(first.size(), other.size());
+        for (const auto& [table, rows] : first)
+            EXPECT_EQ(rows, other.at(table)) << table.toStdString();
+    }
 
-    void cycle(Device& d) {
+    void cycle(Device& d, SyncEngineStatus end = SyncEngineStatus::online) {
         const size_t before = d.statuses.size();
         await(d.engine->syncNow(true));
         ASSERT_TRUE(waitUntil([&] { return d.statuses.size() >= before + 2; }));
-        EXPECT_EQ(d.statuses.back(), SyncEngineStatus::online);
+        EXPECT_EQ(d.statuses.back(), end);
     }
 
     // Every row of every synced table, as text, in a device-independent order.
@@ -205,7 +240,9 @@ TEST_F(TwoDevicesTest, BothDevicesEndWithTheSameRows) {
     write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"), QStringLiteral("delete"));
     cycle(a);
     cycle(b);
-    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"));
+    Json restored = party("C-A", "Ali");
+    restored["deleted_at"] = nullptr;
+    write(a, "party", QStringLiteral("c-a"), restored);
     write(b, "product", QStringLiteral("p-b"), product("P-B", "222"), QStringLiteral("delete"));
     cycle(b);
     cycle(a);
@@ -223,10 +260,158 @@ TEST_F(TwoDevicesTest, BothDevicesEndWithTheSameRows) {
     EXPECT_TRUE(db->select(db->syncOutbox()).get().empty());
     EXPECT_TRUE(second->select(second->syncOutbox()).get().empty());
 
-    const auto first = contents(*db);
-    const auto other = contents(*second);
-    ASSERT_EQ(first.size(), other.size());
-    for (const auto& [table, rows] : first) EXPECT_EQ(rows, other.at(table)) << table.toStdString();
+    expectSameRows();
+}
+
+// A customer, a credit sale to him and then a correction of his phone, made while the device
+// is offline and all in one second (so only the insertion order tells them apart): the
+// correction keeps the customer's place in the queue, so the other device receives the
+// customer before the sale, one change a page.
+TEST_F(TwoDevicesTest, AnEditKeepsTheRecordAheadOfWhatReferencesIt) {
+    write(b, "product", QStringLiteral("p-b"), product("P-B", "222"));
+    cycle(b);
+    cycle(a);
+    for (int i = 0; i < 2; ++i)
+        server->script(QStringLiteral("/health"), FakeAnswer::json(503, R"({"status":"down"})"));
+    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"));
+    cycle(a, SyncEngineStatus::offline);
+    write(a, "sale", QStringLiteral("s-a1"), sale("S-A1", "c-a", "p-b", 3000));
+    Json phone = party("C-A", "Ali");
+    phone["phone"] = "0599000111";
+    write(a, "party", QStringLiteral("c-a"), phone);
+    cycle(a, SyncEngineStatus::offline);
+
+    server->setPageSize(1);
+    cycle(a);
+    const auto accepted = server->acceptedOperations();
+    ASSERT_EQ(accepted.size(), 3u);  // the product, then this device's two rows
+    EXPECT_EQ(accepted[1]["entity_type"], "party");
+    EXPECT_EQ(accepted[2]["entity_type"], "sale");
+    cycle(b);
+    EXPECT_EQ(leftOut(*second), std::vector<QString>());
+    EXPECT_EQ(textOf(*second, QStringLiteral("SELECT phone AS v FROM parties WHERE id = 'c-a'")),
+              QStringLiteral("0599000111"));
+    EXPECT_EQ(textOf(*second, QStringLiteral("SELECT party_id AS v FROM documents")),
+              QStringLiteral("c-a"));
+    cycle(a);
+    expectSameRows();
+}
+
+// A change the receiving device cannot apply is left out with a trace; the rest of the page,
+// and every later page, still arrives.
+TEST_F(TwoDevicesTest, AChangeThatCannotBeAppliedDoesNotStopThePull) {
+    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"));
+    write(a, "product", QStringLiteral("p-a"), product("P-A", "111"));
+    cycle(a);
+    // From a third device: a sale of a customer nobody holds.
+    server->feedChange(QStringLiteral("sale"), QStringLiteral("s-x"),
+                       sale("S-X", "c-nobody", "p-a", 100));
+    write(a, "sale", QStringLiteral("s-a1"), sale("S-A1", "c-a", "p-a", 3000));
+    cycle(a);
+    cycle(b);
+    EXPECT_EQ(leftOut(*second), std::vector<QString>{QStringLiteral("s-x")});
+    EXPECT_EQ(textOf(*second, QStringLiteral("SELECT id AS v FROM documents")),
+              QStringLiteral("s-a1"));
+
+    write(a, "sale", QStringLiteral("s-a2"), sale("S-A2", "c-a", "p-a", 2000));
+    cycle(a);
+    cycle(b);
+    EXPECT_EQ(textOf(*second, QStringLiteral("SELECT group_concat(id) AS v FROM "
+                                             "(SELECT id FROM documents ORDER BY id)")),
+              QStringLiteral("s-a1,s-a2"));
+    EXPECT_EQ(leftOut(*second).size(), 1u);
+}
+
+// A batch the server refuses with an error status goes again row by row in the same cycle: the
+// refused row counts an attempt, the others arrive, and the pull still runs.
+TEST_F(TwoDevicesTest, OneRefusedRowDoesNotHoldUpTheOthers) {
+    write(b, "party", QStringLiteral("c-b"), party("C-B", "Badr"));
+    cycle(b);
+    write(a, "party", QStringLiteral("c-1"), party("C-1", "One"));
+    write(a, "party", QStringLiteral("c-2"), party("C-2", "Two"));
+    write(a, "party", QStringLiteral("c-3"), party("C-3", "Three"));
+    server->script(QStringLiteral("/sync/push"),
+                   FakeAnswer::json(413, R"({"message":"too large"})"));
+    server->script(QStringLiteral("/sync/push"), FakeAnswer{});
+    server->script(QStringLiteral("/sync/push"),
+                   FakeAnswer::json(413, R"({"message":"too large"})"));
+    server->script(QStringLiteral("/sync/push"), FakeAnswer{});
+    cycle(a, SyncEngineStatus::offline);
+
+    const auto waiting = a.db->select(a.db->syncOutbox()).get();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].entityId, QStringLiteral("c-2"));
+    EXPECT_EQ(waiting[0].attempts, 1);
+    EXPECT_TRUE(textOf(*db, QStringLiteral("SELECT name AS v FROM parties WHERE id = 'c-b'")));
+    cycle(b);
+    EXPECT_TRUE(textOf(*second, QStringLiteral("SELECT name AS v FROM parties WHERE id = 'c-3'")));
+    EXPECT_FALSE(textOf(*second, QStringLiteral("SELECT name AS v FROM parties WHERE id = 'c-2'")));
+
+    cycle(a);  // the server takes it now
+    cycle(b);
+    expectSameRows();
+}
+
+// An edit made while the record's push is in flight is based on the version that push got, so
+// the server takes it instead of calling it a conflict.
+TEST_F(TwoDevicesTest, AnEditDuringItsPushIsBasedOnTheVersionThatPushGot) {
+    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"));
+    FakeAnswer held;
+    held.hold = true;
+    server->script(QStringLiteral("/sync/push"), held);
+    const size_t before = a.statuses.size();
+    const auto running = startCycle(a);
+    ASSERT_TRUE(waitUntil([&] { return server->heldCount() == 1; }));
+    Json phone = party("C-A", "Ali");
+    phone["phone"] = "0599000222";
+    write(a, "party", QStringLiteral("c-a"), phone);
+    server->release();
+    await(running);
+    awaitEnd(a, before, SyncEngineStatus::online);
+    const auto waiting = a.db->select(a.db->syncOutbox()).getSingle();
+    EXPECT_EQ(waiting.baseVersion, 1);
+
+    cycle(a);
+    EXPECT_TRUE(a.db->select(a.db->syncOutbox()).get().empty());
+    cycle(b);
+    EXPECT_EQ(textOf(*second, QStringLiteral("SELECT phone AS v FROM parties WHERE id = 'c-a'")),
+              QStringLiteral("0599000222"));
+    expectSameRows();
+}
+
+// Two attachments of one document with the same name, and a third with the same final
+// component, arrive as three files.
+TEST_F(TwoDevicesTest, SameNamedAttachmentsArriveAsFilesOfTheirOwn) {
+    write(a, "party", QStringLiteral("c-a"), party("C-A", "Ali"));
+    write(a, "product", QStringLiteral("p-a"), product("P-A", "111"));
+    const QString doc = QStringLiteral("6f1c2a9e-3b4d-4c5e-8f60-718293a4b5c6");
+    Json s = sale("S-A1", "c-a", "p-a", 3000);
+    s["attachments"] = Json::array();
+    const char* names[] = {"invoice.pdf", "invoice.pdf", "scans/invoice.pdf"};
+    for (int i = 0; i < 3; ++i)
+        s["attachments"].push_back(
+            {{"id", QStringLiteral("7a000000-0000-4000-8000-00000000000%1").arg(i + 1)},
+             {"file_name", names[i]},
+             {"mime_type", "application/pdf"},
+             {"file_size", 5},
+             {"content_base64",
+              QByteArray("body").append(char('1' + i)).toBase64().toStdString()}});
+    write(a, "sale", doc, s);
+    cycle(a);
+    // Both devices share this test's APPDATA: the receiving side must write the files itself.
+    QDir(sync::documentFolder(doc)).removeRecursively();
+    cycle(b);
+
+    const auto rows = second->select(second->documentAttachments()).get();
+    ASSERT_EQ(rows.size(), 3u);
+    QSet<QString> paths;
+    for (const auto& row : rows) {
+        paths.insert(row.localPath);
+        QFile file(row.localPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << row.localPath.toStdString();
+        EXPECT_EQ(file.readAll(), QByteArray("body") + char('1' + row.id.right(1).toInt() - 1));
+    }
+    EXPECT_EQ(paths.size(), 3);
 }
 
 }  // namespace

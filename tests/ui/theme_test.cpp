@@ -25,13 +25,7 @@ using test::PrintTo;
 
 class ThemeTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        static const bool styled = [] {
-            ui::applyApplicationStyle(*qApp);
-            return true;
-        }();
-        (void)styled;
-    }
+    void SetUp() override { styleApplication(); }
 };
 
 TEST_F(ThemeTest, TheWholeApplicationRunsRightToLeft) {

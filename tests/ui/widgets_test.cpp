@@ -27,11 +27,7 @@ namespace {
 class WidgetsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static const bool styled = [] {
-            ui::applyApplicationStyle(*qApp);
-            return true;
-        }();
-        (void)styled;
+        styleApplication();
         window_ = std::make_unique<QWidget>();
         window_->resize(900, 600);
         auto* layout = new QVBoxLayout(window_.get());

@@ -31,9 +31,15 @@ void registerReceivableAppliers(ChangeAppliers& appliers, const ApplierContext& 
 // joined with "TavroPOS/documents/<document id>".
 QString documentFolder(const QString& documentId);
 
-// Whether a pulled attachment may be written as `fileName`'s final component inside the
-// document's folder; none when it may, else why not.
-std::optional<QString> attachmentRejection(const QString& documentId, const QString& fileName);
+// The name a pulled attachment's file is stored under inside its document's folder: the
+// attachment's id with the extension of `fileName` when that is short and plain, so that two
+// attachments never share a file, whatever their names. Else why it gets no file.
+struct AttachmentFileName {
+    std::optional<QString> name;
+    QString rejection;
+};
+AttachmentFileName attachmentFileName(const QString& documentId, const QString& attachmentId,
+                                      const QString& fileName);
 
 // Attachments above this decoded size are stored without their file.
 inline constexpr int64_t kMaxAttachmentBytes = 25 * 1024 * 1024;

@@ -4,6 +4,7 @@
 #include "core/platform/environment.h"
 #include "core/sync/applier_support.h"
 #include "core/sync/appliers.h"
+#include "core/sync/page_files.h"
 #include "core/sync/sync_names.h"
 
 #include <QDir>
@@ -156,16 +157,6 @@ bool isUuidShaped(const QString& id) {
     return shape.match(id).hasMatch();
 }
 
-bool isReservedDeviceName(const QString& name) {
-    static const QRegularExpression reserved(
-        QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    // Windows ignores trailing dots and blanks when it matches a device name.
-    QString trimmed = name;
-    while (trimmed.endsWith(u'.') || trimmed.endsWith(u' ')) trimmed.chop(1);
-    return reserved.match(trimmed).hasMatch();
-}
-
 QString finalComponent(const QString& fileName) {
     const qsizetype cut = std::max(fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'));
     return fileName.mid(cut + 1);
@@ -187,13 +178,6 @@ void logSkippedAttachment(const QString& documentId, const QString& attachmentId
             .arg(attachmentId, documentId, why));
 }
 
-void writeAttachmentFile(const QString& path, const QByteArray& bytes) {
-    platform::createPrivateFile(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw StateError(QStringLiteral("The attachment file %1 cannot be written.").arg(path));
-}
-
 // Whether `path`, links resolved, is a file directly inside `folder` as it really is.
 bool staysInside(const QString& folder, const QString& path) {
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
@@ -203,10 +187,12 @@ bool staysInside(const QString& folder, const QString& path) {
     return QFileInfo(QFileInfo(realTarget).absolutePath()).canonicalFilePath() == realFolder;
 }
 
-// Rows and files of a document's attachments. A hostile or oversized item is stored as a row
-// without a file, so it neither writes outside the folder nor holds back later changes.
-void replaceAttachments(AppDatabase& db, const QDateTime& now, const QString& documentId,
+// Rows and files of a document's attachments. A hostile, oversized or unwritable item is
+// stored as a row without a file, so it neither writes outside the folder nor holds back
+// later changes.
+void replaceAttachments(AppDatabase& db, const RemoteChange& change, const QDateTime& now,
                         const Json& items) {
+    const QString& documentId = change.entityId;
     const auto& table = db.documentAttachments();
     db.deleteWhere(table, table.documentId.equals(documentId));
     for (const Json& item : items) {
@@ -216,30 +202,34 @@ void replaceAttachments(AppDatabase& db, const QDateTime& now, const QString& do
         row.syncStatus = QString(status::kSynced);
         row.createdAt = now;
         row.localPath = QString();
-        std::optional<QString> rejection = attachmentRejection(documentId, row.fileName);
+        const AttachmentFileName stored = attachmentFileName(documentId, row.id, row.fileName);
+        QString rejection = stored.rejection;
         // Four Base64 characters carry three bytes: an oversized body is refused undecoded.
-        if (!rejection && content && content->size() / 4 * 3 > kMaxAttachmentBytes + 2)
+        if (rejection.isEmpty() && content && content->size() / 4 * 3 > kMaxAttachmentBytes + 2)
             rejection = QStringLiteral("the content is above 25 MB");
         std::optional<QByteArray> bytes;
-        if (!rejection && content) {
+        if (rejection.isEmpty() && content) {
             bytes = decodeBase64(*content);
             if (bytes->size() > kMaxAttachmentBytes)
                 rejection = QStringLiteral("the content is above 25 MB");
         }
-        if (rejection) {
-            logSkippedAttachment(documentId, row.id, *rejection);
-        } else {
+        if (rejection.isEmpty()) {
             const QString folder = documentFolder(documentId);
-            platform::makePrivateFolder(folder);
-            const QString path = QDir(folder).filePath(finalComponent(row.fileName));
-            if (staysInside(folder, path)) {
-                row.localPath = path;
-                if (bytes) writeAttachmentFile(path, *bytes);
-            } else {
-                logSkippedAttachment(documentId, row.id,
-                                     QStringLiteral("the file would land outside its folder"));
+            const QString path = QDir(folder).filePath(*stored.name);
+            try {
+                platform::makePrivateFolder(folder);
+                if (!staysInside(folder, path))
+                    rejection = QStringLiteral("the file would land outside its folder");
+                else if (bytes && change.files)
+                    change.files->write(path, *bytes);
+                else if (bytes)
+                    PageFiles::writeWhole(path, *bytes);
+            } catch (const Error& e) {
+                rejection = e.text();
             }
+            if (rejection.isEmpty()) row.localPath = path;
         }
+        if (!rejection.isEmpty()) logSkippedAttachment(documentId, row.id, rejection);
         db.insert(table, row);
     }
 }
@@ -272,7 +262,7 @@ void applyDocument(const ApplierContext& c, const QDateTime& now, const RemoteCh
     if (keys::text(payload, "document_type") == document_type::kPurchase && partyId)
         updateSupplierLinks(c, now, *partyId, lines);
 
-    replaceAttachments(db, now, id, items(payload, "attachments"));
+    replaceAttachments(db, change, now, items(payload, "attachments"));
 }
 
 void applyPurchaseOrder(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
@@ -318,17 +308,18 @@ QString documentFolder(const QString& documentId) {
                            QLatin1Char('/') + documentId);
 }
 
-std::optional<QString> attachmentRejection(const QString& documentId, const QString& fileName) {
-    if (!isUuidShaped(documentId)) return QStringLiteral("the document id is not a UUID");
-    const QString name = finalComponent(fileName);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("the file name is empty");
-    for (const QChar ch : name) {
-        if (ch == u':' || ch == u'/' || ch == u'\\' || ch.category() == QChar::Other_Control)
-            return QStringLiteral("the file name holds a forbidden character");
-    }
-    if (isReservedDeviceName(name)) return QStringLiteral("the file name is a device name");
-    return std::nullopt;
+AttachmentFileName attachmentFileName(const QString& documentId, const QString& attachmentId,
+                                      const QString& fileName) {
+    if (!isUuidShaped(documentId))
+        return {std::nullopt, QStringLiteral("the document id is not a UUID")};
+    if (!isUuidShaped(attachmentId))
+        return {std::nullopt, QStringLiteral("the attachment id is not a UUID")};
+    // Only a short extension of letters and digits travels into the stored name.
+    static const QRegularExpression plainExtension(QStringLiteral("\\.([A-Za-z0-9]{1,10})$"));
+    const auto m = plainExtension.match(finalComponent(fileName));
+    return {attachmentId.toLower() +
+                (m.hasMatch() ? QLatin1Char('.') + m.captured(1).toLower() : QString()),
+            {}};
 }
 
 void registerDocumentAppliers(ChangeAppliers& appliers, const ApplierContext& context) {

@@ -1,4 +1,5 @@
 #include "core/domain/entity_types.h"
+#include "core/domain/pos_settings.h"
 #include "core/sync/applier_support.h"
 #include "core/sync/appliers.h"
 
@@ -277,6 +278,8 @@ QString settingText(const Json& payload) {
 
 void applySetting(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
                   const Json& payload) {
+    // Another till's cart draft or last category is its own.
+    if (pos_setting::isTillOwn(change.entityId)) return;
     AppDatabase& db = c.db;
     const LocalAppSetting row{change.entityId, settingText(payload),
                               keys::optionalDate(payload, "updated_at").value_or(now)};
@@ -305,6 +308,7 @@ void registerMasterDataAppliers(ChangeAppliers& appliers, const ApplierContext& 
 }
 
 void registerChangeAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
+    appliers.setUuid(context.uuid);
     registerMasterDataAppliers(appliers, context);
     registerDocumentAppliers(appliers, context);
     registerReceivableAppliers(appliers, context);

@@ -4,6 +4,7 @@
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
+#include "core/platform/app_log.h"
 #include "core/sync/json_keys.h"
 #include "core/sync/sync_names.h"
 
@@ -22,7 +23,33 @@ QString versionText(const Json& result) {
     return QString::fromStdString(it->dump());
 }
 
-// One more unanswered attempt; at the limit the row fails with `why` and backs off.
+// The entity types whose writers queue the record's own version as base version.
+bool isVersionBased(const QString& entityType) {
+    return entityType == entity_type::kProduct || entityType == entity_type::kCategory ||
+           entityType == entity_type::kParty;
+}
+
+// An accepted version of a row that a newer edit replaced in flight: the entity holds it, and
+// the newer edit's waiting row is based on it.
+void recordInFlightVersion(AppDatabase& db, const SyncOperation& sent, int64_t version) {
+    const auto table = markedTable(sent.entityType);
+    if (!table) return;
+    // The table name comes from the fixed list of markedTable, never from the server.
+    db.customWrite(
+        QStringLiteral("UPDATE %1 SET version = ? WHERE id = ? AND version < ?").arg(*table),
+        {version, sent.entityId, version}, {{*table, db::UpdateKind::Update}});
+    if (!isVersionBased(sent.entityType)) return;
+    const auto& outbox = db.syncOutbox();
+    SyncOutboxCompanion rebased;
+    rebased.baseVersion = version;
+    db.update(outbox, rebased,
+              outbox.entityType.equals(sent.entityType) && outbox.entityId.equals(sent.entityId) &&
+                  outbox.status.isIn({status::kPending, status::kFailed}) &&
+                  outbox.baseVersion.lessThan(version));
+}
+
+}  // namespace
+
 void countAttempt(AppDatabase& db, const Clock& clock, const QString& operationId,
                   const QString& why) {
     const auto& outbox = db.syncOutbox();
@@ -43,8 +70,6 @@ void countAttempt(AppDatabase& db, const Clock& clock, const QString& operationI
         db.update(outbox, change, outbox.operationId.equals(operationId));
     });
 }
-
-}  // namespace
 
 int64_t backOffMinutes(int64_t attempts) {
     const int64_t steps = std::max<int64_t>(attempts - kAttemptsBeforeFailed, 0);
@@ -116,17 +141,22 @@ bool markEntity(AppDatabase& db, const QString& entityType, const QString& entit
     return true;
 }
 
-QString applyPushResult(AppDatabase& db, const Clock& clock, const Json& result) {
-    if (!result.is_object())
-        throw FormatException(QStringLiteral("A push result is not a JSON object."));
-    const QString operationId = keys::text(result, "operation_id");
+void applyPushResult(AppDatabase& db, const Clock& clock, const SyncOperation& sent,
+                     const Json& result) {
+    const QString& operationId = sent.operationId;
     const auto& outbox = db.syncOutbox();
     db.transaction([&] {
+        const QString status = keys::text(result, "status");
         const auto row =
             db.select(outbox).where(outbox.operationId.equals(operationId)).getSingleOrNull();
-        // Replaced by a newer edit while in flight, or not this device's.
-        if (!row) return;
-        const QString status = keys::text(result, "status");
+        if (!row) {
+            // Replaced by a newer edit while in flight.
+            const auto version = result.find("server_version");
+            if ((status == result::kAccepted || status == result::kDuplicate) &&
+                version != result.end() && !version->is_null())
+                recordInFlightVersion(db, sent, keys::integer(result, "server_version"));
+            return;
+        }
         if (status == result::kAccepted || status == result::kDuplicate) {
             db.deleteWhere(outbox, outbox.operationId.equals(operationId));
             const bool othersRemain = db.select(outbox)
@@ -151,14 +181,31 @@ QString applyPushResult(AppDatabase& db, const Clock& clock, const Json& result)
             countAttempt(db, clock, operationId, QStringLiteral("unknown_result:") + status);
         }
     });
-    return operationId;
 }
 
 void applyPushResults(AppDatabase& db, const Clock& clock, const std::vector<SyncOperation>& batch,
                       const Json& answer) {
     const Json& results = keys::array(answer, "results");
+    QHash<QString, const SyncOperation*> sent;
+    for (const SyncOperation& row : batch) sent.insert(row.operationId, &row);
     QSet<QString> answered;
-    for (const Json& result : results) answered.insert(applyPushResult(db, clock, result));
+    for (const Json& result : results) {
+        if (!result.is_object())
+            throw FormatException(QStringLiteral("A push result is not a JSON object."));
+        const QString operationId = keys::text(result, "operation_id");
+        const auto it = sent.constFind(operationId);
+        if (it == sent.cend() || answered.contains(operationId)) {
+            platform::appendLogLine(
+                (it == sent.cend()
+                     ? QStringLiteral(
+                           "Push result ignored: operation %1 was not in the batch sent.")
+                     : QStringLiteral("Push result ignored: operation %1 was answered twice."))
+                    .arg(operationId));
+            continue;
+        }
+        applyPushResult(db, clock, **it, result);
+        answered.insert(operationId);
+    }
     for (const SyncOperation& row : batch)
         if (!answered.contains(row.operationId))
             countAttempt(db, clock, row.operationId, QStringLiteral("missing_result"));

@@ -27,13 +27,23 @@ std::vector<SyncOperation> selectPushBatch(AppDatabase& db, const QDateTime& now
 Json operationObject(const SyncOperation& row);
 
 // Applies every result of a push answer in order, each in its own transaction, then counts
-// an attempt for the batch rows the server left out. Throws when the answer has no "results"
-// array, or at the first result that cannot be applied (the ones before it stay applied).
+// an attempt for the batch rows the server left out. Only results for an operation of `batch`
+// are applied, each once; the rest are logged and ignored. Throws when the answer has no
+// "results" array, or at the first result that cannot be applied (the ones before it stay
+// applied).
 void applyPushResults(AppDatabase& db, const Clock& clock, const std::vector<SyncOperation>& batch,
                       const Json& answer);
 
-// One result object. Returns its operation id.
-QString applyPushResult(AppDatabase& db, const Clock& clock, const Json& result);
+// One result object for the row `sent`. When that row was replaced by a newer edit while in
+// flight, an accepted version is still recorded for the entity and becomes the base version
+// of its waiting row, so the newer edit is not refused as a conflict.
+void applyPushResult(AppDatabase& db, const Clock& clock, const SyncOperation& sent,
+                     const Json& result);
+
+// One more attempt of a row the server did not take; at kAttemptsBeforeFailed the row becomes
+// "failed" with `why` and waits its back-off. A row in conflict, or gone, is left alone.
+void countAttempt(AppDatabase& db, const Clock& clock, const QString& operationId,
+                  const QString& why);
 
 // Sets the sync status (and, when given, the version) of the entity's row, for the entity
 // types that carry one; other types are left alone. Returns whether the type has a table.

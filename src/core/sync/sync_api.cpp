@@ -46,13 +46,24 @@ ContentType parseContentType(const QByteArray& value) {
     return out;
 }
 
-// The body as text: the named charset; without one, UTF-8 for JSON and Latin-1 for the rest.
-QString bodyText(const QByteArray& contentTypeValue, const QByteArray& body) {
+bool isUtf8Name(const QByteArray& charset) {
+    const QByteArray name = charset.toLower();
+    return name == "utf-8" || name == "utf8";
+}
+
+// The body parsed as JSON, read in the named charset; without one, UTF-8 for JSON and Latin-1
+// for the rest. A UTF-8 body is parsed where it lies, without a copy.
+Json parseBody(const QByteArray& contentTypeValue, const QByteArray& body) {
     const ContentType type = parseContentType(contentTypeValue);
-    if (!type.charset) {
-        if (type.mediaType != kJson) return QString::fromLatin1(body);
-    }
+    if (!type.charset && type.mediaType != kJson)
+        return Json::parse(QString::fromLatin1(body).toStdString());
     const QByteArray charset = type.charset.value_or(QByteArrayLiteral("utf-8"));
+    if (isUtf8Name(charset)) {
+        if (!body.isValidUtf8())
+            throw FormatException(QStringLiteral("The sync server's answer is not valid %1 text.")
+                                      .arg(QString::fromLatin1(charset)));
+        return Json::parse(body.constData(), body.constData() + body.size());
+    }
     QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         throw FormatException(QStringLiteral("The sync server's answer names an unknown "
@@ -62,10 +73,66 @@ QString bodyText(const QByteArray& contentTypeValue, const QByteArray& body) {
     if (decoder.hasError())
         throw FormatException(QStringLiteral("The sync server's answer is not valid %1 text.")
                                   .arg(QString::fromLatin1(charset)));
-    return text;
+    return Json::parse(text.toStdString());
+}
+
+// A reply's body read as it arrives, given up past `cap` bytes: at once when Content-Length
+// announces more, else when the bytes read pass it. Qt keeps at most kReadBuffer unread.
+struct CappedBody {
+    static constexpr qint64 kReadBuffer = 1024 * 1024;
+    QByteArray bytes;
+    QString failure;  // why the request was given up; empty while it runs
+
+    void giveUp(QNetworkReply* reply, const QString& why) {
+        if (!failure.isEmpty()) return;
+        failure = why;
+        bytes = QByteArray();
+        // Not from inside the reply's own signal.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+    void drain(QNetworkReply* reply, qint64 cap) {
+        while (failure.isEmpty() && reply->bytesAvailable() > 0) {
+            bytes += reply->read(std::min(reply->bytesAvailable(), cap - bytes.size() + 1));
+            if (bytes.size() > cap)
+                giveUp(
+                    reply,
+                    QStringLiteral("The sync server's answer is larger than %1 bytes.").arg(cap));
+        }
+    }
+};
+
+std::shared_ptr<CappedBody> readCapped(QNetworkReply* reply, qint64 cap) {
+    auto body = std::make_shared<CappedBody>();
+    reply->setReadBufferSize(CappedBody::kReadBuffer);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body, cap] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid()) return;
+        if (length.toLongLong() > cap)
+            body->giveUp(reply, QStringLiteral("The sync server announced an answer of %1 bytes, "
+                                               "above the limit of %2.")
+                                    .arg(length.toLongLong())
+                                    .arg(cap));
+        else if (length.toLongLong() > 0)
+            body->bytes.reserve(length.toLongLong());
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply,
+                     [reply, body, cap] { body->drain(reply, cap); });
+    return body;
 }
 
 }  // namespace
+
+std::optional<int64_t> errorStatusOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncApiException& e) {
+        return e.statusCode();
+    } catch (const SyncErrorPageException& e) {
+        return e.statusCode();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 SyncApi::SyncApi(QString baseUrl, QString deviceId, QString deviceToken, SyncApiLimits limits,
                  QObject* parent)
@@ -139,13 +206,15 @@ QFuture<bool> SyncApi::health() {
     limit->setTimerType(Qt::PreciseTimer);  // a coarse timer may end it up to 5 % early
     connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit->start(limits_.health);
-    connect(reply, &QNetworkReply::finished, this, [reply, promise] {
+    const qint64 cap = limits_.body;
+    const auto collected = readCapped(reply, cap);
+    connect(reply, &QNetworkReply::finished, this, [reply, promise, collected, cap] {
         bool healthy = false;
-        if (reply->error() == QNetworkReply::NoError &&
+        collected->drain(reply, cap);
+        if (collected->failure.isEmpty() && reply->error() == QNetworkReply::NoError &&
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
             try {
-                const Json body = Json::parse(
-                    bodyText(reply->rawHeader("Content-Type"), reply->readAll()).toStdString());
+                const Json body = parseBody(reply->rawHeader("Content-Type"), collected->bytes);
                 healthy = body.is_object() && body.contains("status") &&
                           body["status"].is_string() && body["status"].get<std::string>() == "ok";
             } catch (...) {
@@ -180,8 +249,9 @@ QFuture<Json> SyncApi::exchange(QNetworkReply* reply) {
     QFuture<Json> future = promise->future();
     track(reply);
 
-    // No bytes for `idle`, or `total` in all: the request is given up.
-    auto timedOut = std::make_shared<QString>();
+    // No bytes for `idle`, `total` in all or a body past the cap: the request is given up.
+    const qint64 cap = limits_.body;
+    const auto collected = readCapped(reply, cap);
     auto* idle = new QTimer(reply);
     idle->setSingleShot(true);
     idle->setTimerType(Qt::PreciseTimer);
@@ -190,14 +260,14 @@ QFuture<Json> SyncApi::exchange(QNetworkReply* reply) {
     total->setTimerType(Qt::PreciseTimer);
     const auto idleMs = limits_.idle;
     const auto totalMs = limits_.total;
-    connect(idle, &QTimer::timeout, reply, [reply, timedOut, idleMs] {
-        *timedOut = QStringLiteral("The sync server sent nothing for %1 ms.").arg(idleMs.count());
-        reply->abort();
+    connect(idle, &QTimer::timeout, reply, [reply, collected, idleMs] {
+        collected->giveUp(
+            reply, QStringLiteral("The sync server sent nothing for %1 ms.").arg(idleMs.count()));
     });
-    connect(total, &QTimer::timeout, reply, [reply, timedOut, totalMs] {
-        *timedOut =
-            QStringLiteral("The sync server did not finish within %1 ms.").arg(totalMs.count());
-        reply->abort();
+    connect(total, &QTimer::timeout, reply, [reply, collected, totalMs] {
+        collected->giveUp(
+            reply,
+            QStringLiteral("The sync server did not finish within %1 ms.").arg(totalMs.count()));
     });
     const auto progress = [idle, idleMs] { idle->start(idleMs); };
     connect(reply, &QNetworkReply::uploadProgress, idle, progress);
@@ -206,16 +276,17 @@ QFuture<Json> SyncApi::exchange(QNetworkReply* reply) {
     idle->start(idleMs);
     total->start(totalMs);
 
-    connect(reply, &QNetworkReply::finished, this, [this, reply, promise, timedOut] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, promise, collected, cap] {
         try {
-            if (!timedOut->isEmpty()) throw SyncTransportException(*timedOut);
+            collected->drain(reply, cap);
+            if (!collected->failure.isEmpty()) throw SyncTransportException(collected->failure);
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!status.isValid())
                 throw SyncTransportException(
                     redact(QStringLiteral("The sync server could not be reached: %1")
                                .arg(reply->errorString())));
-            promise->addResult(
-                decode(status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()));
+            promise->addResult(decode(status.toInt(), reply->rawHeader("Content-Type"),
+                                      std::exchange(collected->bytes, QByteArray())));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -226,16 +297,23 @@ QFuture<Json> SyncApi::exchange(QNetworkReply* reply) {
 }
 
 Json SyncApi::decode(int status, const QByteArray& contentType, const QByteArray& body) const {
+    const bool success = status >= 200 && status <= 299;
+    const auto malformed = [&](const QString& message) {
+        if (success) throw FormatException(message);
+        throw SyncErrorPageException(message, status);
+    };
     Json value;
     try {
-        value = Json::parse(bodyText(contentType, body).toStdString());
+        value = parseBody(contentType, body);
     } catch (const Json::exception& e) {
-        throw FormatException(redact(QStringLiteral("The sync server's answer is not JSON: %1")
-                                         .arg(QString::fromUtf8(e.what()))));
+        malformed(redact(QStringLiteral("The sync server's answer is not JSON: %1")
+                             .arg(QString::fromUtf8(e.what()))));
+    } catch (const FormatException& e) {
+        malformed(e.text());
     }
     if (!value.is_object())
-        throw FormatException(QStringLiteral("The sync server's answer is not a JSON object."));
-    if (status >= 200 && status <= 299) return value;
+        malformed(QStringLiteral("The sync server's answer is not a JSON object."));
+    if (success) return value;
 
     std::optional<QString> message;
     if (const auto it = value.find("message"); it != value.end() && !it->is_null())

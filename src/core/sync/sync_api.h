@@ -23,11 +23,31 @@ class SyncTransportException : public Error {
     explicit SyncTransportException(const QString& message) : Error(message) {}
 };
 
-// How long the requests may take. A held connection must never hold up synchronisation.
+// An answer outside 200..299 whose body is no JSON object (an HTML error page, say): a format
+// error that still tells the status, so a push can tell a refused batch from a broken answer.
+class SyncErrorPageException : public FormatException {
+  public:
+    SyncErrorPageException(const QString& message, int64_t statusCode)
+        : FormatException(message), statusCode_(statusCode) {}
+    int64_t statusCode() const { return statusCode_; }
+
+  private:
+    int64_t statusCode_;
+};
+
+// The HTTP status of a failed push or pull whose answer came with an error status, or none
+// (a transport failure, a malformed success).
+std::optional<int64_t> errorStatusOf(const std::exception_ptr& error);
+
+// How long the requests may take and how large an answer may be. A held connection or an
+// endless body must never hold up synchronisation or exhaust memory.
 struct SyncApiLimits {
     std::chrono::milliseconds health{3000};   // the whole health exchange
     std::chrono::milliseconds idle{30000};    // push and pull: longest time without a byte
     std::chrono::milliseconds total{120000};  // push and pull: the whole exchange
+    // Any answer's body: past it (by Content-Length or by the bytes read) the request is
+    // given up. Room for a page carrying the largest attachment a document may hold.
+    int64_t body = int64_t{64} * 1024 * 1024;
 };
 
 // The HTTP client of the sync server: the health check, the push of outbox operations and the

@@ -7,6 +7,7 @@
 #include "core/sync/push.h"
 #include "core/sync/sync_names.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPromise>
@@ -132,7 +133,7 @@ void SyncEngine::runCycle() {
     try {
         if (!await(api_->health())) return finish(SyncEngineStatus::offline);
         step = QStringLiteral("push");
-        push();
+        const bool pushed = push();
         step = QStringLiteral("pull");
         pull();
         step = QStringLiteral("conflict check");
@@ -142,6 +143,8 @@ void SyncEngine::runCycle() {
                                   .limit(1)
                                   .getSingleOrNull()
                                   .has_value();
+        // A row the server refused is a failure of the cycle, though the rest went on.
+        if (!pushed) return finish(SyncEngineStatus::offline);
         finish(conflict ? SyncEngineStatus::conflict : SyncEngineStatus::online);
     } catch (...) {
         platform::appendLogLine(api_->redact(QStringLiteral("Sync cycle failed at the %1: %2")
@@ -150,22 +153,74 @@ void SyncEngine::runCycle() {
     }
 }
 
-void SyncEngine::push() {
-    const auto batch = sync::selectPushBatch(database_, clock_->nowUtc(), retryFailed_);
-    if (batch.empty()) return;
+void SyncEngine::send(const std::vector<SyncOperation>& rows) {
     Json operations = Json::array();
-    for (const SyncOperation& row : batch) operations.push_back(sync::operationObject(row));
+    for (const SyncOperation& row : rows) operations.push_back(sync::operationObject(row));
     const Json answer = await(api_->push(operations));
-    sync::applyPushResults(database_, *clock_, batch, answer);
+    sync::applyPushResults(database_, *clock_, rows, answer);
+}
+
+bool SyncEngine::push() {
+    const auto batch = sync::selectPushBatch(database_, clock_->nowUtc(), retryFailed_);
+    if (batch.empty()) return true;
+    // One row the server answers with an error status (too large, refused) must not hold up
+    // the others: the batch is sent again row by row, and a row refused alone counts an
+    // attempt towards "failed". Any other failure ends the cycle as before.
+    const auto refuseAlone = [&](const SyncOperation& row, const std::exception_ptr& error) {
+        const auto status = errorStatusOf(error);
+        if (!status) std::rethrow_exception(error);
+        sync::countAttempt(database_, *clock_, row.operationId,
+                           QStringLiteral("http_status:%1").arg(*status));
+        platform::appendLogLine(api_->redact(
+            QStringLiteral("Push of operation %1 (%2 %3) refused: %4")
+                .arg(row.operationId, row.entityType, row.entityId, errorText(error))));
+    };
+    try {
+        send(batch);
+        return true;
+    } catch (...) {
+        if (batch.size() == 1) {
+            refuseAlone(batch.front(), std::current_exception());
+            return false;
+        }
+        if (!errorStatusOf(std::current_exception())) throw;
+    }
+    bool allTaken = true;
+    for (const SyncOperation& row : batch) {
+        try {
+            send({row});
+        } catch (...) {
+            refuseAlone(row, std::current_exception());
+            allTaken = false;
+        }
+    }
+    return allTaken;
 }
 
 void SyncEngine::pull() {
     std::optional<QString> cursor = sync::storedPullCursor(database_);
-    bool more = true;
-    while (more) {
+    // A server whose cursor comes back to one of this cycle's, or never ends, must not keep the
+    // cycle running: it stops and fails, and the next one starts from the stored cursor.
+    QSet<QByteArray> seen;
+    const auto digest = [](const QString& text) {
+        return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    };
+    if (cursor) seen.insert(digest(*cursor));
+    for (int pages = 1;; ++pages) {
         const Json page = await(api_->pull(cursor));
-        more = sync::applyPullPage(database_, *clock_, appliers_, page);
+        const bool more = sync::applyPullPage(database_, *clock_, appliers_, page);
         cursor = sync::storedPullCursor(database_);
+        if (!more) return;
+        if (pages >= sync::kMaxPagesPerCycle)
+            throw StateError(QStringLiteral("The sync server had more after %1 pages; the pull "
+                                            "goes on in the next cycle.")
+                                 .arg(pages));
+        const QByteArray key = digest(cursor.value_or(QString()));
+        if (seen.contains(key))
+            throw StateError(QStringLiteral("The sync server's next cursor repeats one of this "
+                                            "cycle after %1 pages; the pull stops.")
+                                 .arg(pages));
+        seen.insert(key);
     }
 }
 

@@ -83,7 +83,9 @@ class SyncEngine : public QObject {
 
     // On the engine thread.
     void runCycle();
-    void push();
+    // False when a row was refused by the server (the others still went).
+    bool push();
+    void send(const std::vector<SyncOperation>& rows);
     void pull();
     void emitStatus(SyncEngineStatus status);
     // Runs the engine thread's events until `future` ends.

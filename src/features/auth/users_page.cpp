@@ -4,12 +4,12 @@
 #include "core/auth/auth_service.h"
 #include "features/auth/users_table_model.h"
 #include "ui/card.h"
-#include "ui/error_text.h"
-#include "ui/form_field.h"
+#include "ui/form_dialog.h"
 #include "ui/icon_button_delegate.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
 #include "ui/progress_ring.h"
+#include "ui/screen_parts.h"
 #include "ui/snack_bar.h"
 #include "ui/stat_card.h"
 #include "ui/switch_button.h"
@@ -39,26 +39,6 @@ namespace {
 
 constexpr int kRowHeight = 56;
 const QString kSaved = QStringLiteral("حُفظت الصلاحيات");
-
-QPushButton* textButton(const QString& text, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("variant", "text");
-    button->setAutoDefault(false);
-    return button;
-}
-
-QScrollArea* scrollColumn(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    // setWidget turns the fill on; the column shows the ground of the dialog or page behind it.
-    content->setAutoFillBackground(false);
-    return scroll;
-}
 
 // Paints the state column as a chip: tinted for an active account, plain for a suspended one.
 class StateChipDelegate : public QStyledItemDelegate {
@@ -163,89 +143,43 @@ class TitledCheckDelegate : public QStyledItemDelegate {
 };
 
 // Creates an account, or edits one: name, user name, password, roles and the active flag.
-class UserDialog : public QDialog {
+class UserDialog : public FormDialog {
   public:
     UserDialog(AuthService& auth, std::optional<LocalAppUser> account,
                const std::vector<LocalRole>& roles, QStringList roleIds, QWidget* parent)
-        : QDialog(parent),
+        : FormDialog(account ? QStringLiteral("تعديل المستخدم") : QStringLiteral("إضافة مستخدم"), 0,
+                     parent),
           auth_(auth),
           account_(std::move(account)),
           selected_(std::move(roleIds)) {
         setObjectName(QStringLiteral("userDialog"));
-        const QString title =
-            account_ ? QStringLiteral("تعديل المستخدم") : QStringLiteral("إضافة مستخدم");
-        setWindowTitle(title);
-        setModal(true);
         selected_.removeDuplicates();
+        setBodyWidth(480);
 
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(24, 22, 24, 18);
-        outer->setSpacing(12);
-        auto* heading = new QLabel(title, this);
-        heading->setProperty("textStyle", "heading");
-        outer->addWidget(heading);
-
-        auto* content = new QWidget;
-        content->setFixedWidth(480);
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(2, 4, 2, 4);
-        column->setSpacing(14);
-
-        auto* nameField = new FormField(QStringLiteral("الاسم الظاهر"),
-                                        QStringLiteral("displayNameField"), content);
-        name_ = nameField->edit();
-        column->addWidget(nameField);
-        auto* userField =
-            new FormField(QStringLiteral("اسم المستخدم"), QStringLiteral("usernameField"), content);
-        username_ = userField->edit();
-        column->addWidget(userField);
-        auto* passwordField = new FormField(
+        name_ = addField(QStringLiteral("الاسم الظاهر"), QStringLiteral("displayNameField"));
+        username_ = addField(QStringLiteral("اسم المستخدم"), QStringLiteral("usernameField"));
+        password_ = addField(
             account_ ? QStringLiteral("كلمة مرور جديدة (اختياري)") : QStringLiteral("كلمة المرور"),
-            QStringLiteral("passwordField"), content);
-        passwordField->setTextHidden(true);
-        password_ = passwordField->edit();
-        column->addWidget(passwordField);
+            QStringLiteral("passwordField"));
+        password_->setEchoMode(QLineEdit::Password);
         if (account_) {
             name_->setText(account_->displayName);
             username_->setText(account_->username);
         }
 
-        for (const LocalRole& role : roles) column->addWidget(roleRow(role, content));
+        for (const LocalRole& role : roles) body()->addWidget(roleRow(role, bodyWidget()));
 
         auto* activeRow = new QHBoxLayout;
-        auto* activeLabel = new QLabel(QStringLiteral("الحساب نشط"), content);
-        active_ = new SwitchButton(content);
+        auto* activeLabel = new QLabel(QStringLiteral("الحساب نشط"), bodyWidget());
+        active_ = new SwitchButton(bodyWidget());
         active_->setObjectName(QStringLiteral("activeSwitch"));
         active_->setAccessibleName(activeLabel->text());
         active_->setChecked(account_ ? account_->isActive : true);
         activeRow->addWidget(activeLabel);
         activeRow->addStretch(1);
         activeRow->addWidget(active_);
-        column->addLayout(activeRow);
-
-        column->addStretch(1);
-
-        auto* scroll = scrollColumn(content, this);
-        scroll->setMinimumWidth(480 + 16);
-        scroll->setMinimumHeight(qMin(content->sizeHint().height(), 560));
-        outer->addWidget(scroll, 1);
-        // Under the column, outside the scrolling part, so that it is always in view.
-        error_ = new ErrorText(this);
-        error_->setObjectName(QStringLiteral("userError"));
-        error_->setFixedWidth(480);
-        outer->addWidget(error_);
-
-        auto* actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto* cancel = textButton(QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), this);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        actions->addWidget(cancel);
-        auto* save = new QPushButton(QStringLiteral("حفظ"), this);
-        save->setObjectName(QStringLiteral("saveButton"));
-        save->setDefault(true);
-        connect(save, &QPushButton::clicked, this, &UserDialog::save);
-        actions->addWidget(save);
-        outer->addLayout(actions);
+        body()->addLayout(activeRow);
+        setBodyScrolls(560);
         name_->setFocus();
     }
 
@@ -275,7 +209,7 @@ class UserDialog : public QDialog {
         return row;
     }
 
-    void save() {
+    void save() override {
         SaveUserInput input;
         if (account_) input.id = account_->id;
         input.username = username_->text();
@@ -284,9 +218,7 @@ class UserDialog : public QDialog {
         input.isActive = active_->isChecked();
         input.roleIds = selected_;
         AuthService* auth = &auth_;
-        runAsync(
-            this, [auth, input] { auth->saveUser(input); }, [this] { accept(); },
-            [this](const QString& error) { error_->showError(error); });
+        submit([auth, input] { auth->saveUser(input); });
     }
 
     AuthService& auth_;
@@ -297,7 +229,6 @@ class UserDialog : public QDialog {
     QLineEdit* username_;
     QLineEdit* password_;
     SwitchButton* active_;
-    ErrorText* error_;
 };
 
 // Edits which permissions a role grants; stays open after each save.
@@ -386,18 +317,14 @@ class RolesDialog : public QDialog {
     };
 
     void load(const LocalRole& role) {
-        const int generation = ++generation_;
         AuthService* auth = &auth_;
         const QString id = role.id;
-        runAsync(
-            this,
+        runLatest(
+            this, load_,
             [auth, id] {
                 return Grants{auth->permissions(), auth->rolePermissionCodes(id)};
             },
-            [this, generation, role](const Grants& grants) {
-                if (generation != generation_) return;
-                showGrants(role, grants);
-            },
+            [this, role](const Grants& grants) { showGrants(role, grants); },
             [this](const QString& error) { SnackBar::show(this, error); });
     }
 
@@ -441,7 +368,7 @@ class RolesDialog : public QDialog {
     QStandardItemModel* model_;
     QPushButton* save_;
     // Only the newest choice of role may fill the list.
-    int generation_ = 0;
+    LatestRequest load_;
 };
 
 }  // namespace
@@ -539,21 +466,18 @@ UsersPage::UsersPage(AuthService& auth, QWidget* parent) : QWidget(parent), auth
 }
 
 void UsersPage::reload() {
-    const int generation = ++generation_;
     stack_->setCurrentIndex(0);
     AuthService* auth = &auth_;
-    runAsync(
-        this, [auth] { return std::make_pair(auth->usersWithRoleNames(), auth->roles()); },
-        [this, generation](std::pair<std::vector<UserWithRoleNames>, std::vector<LocalRole>> data) {
-            showData(generation, std::move(data.first), std::move(data.second));
+    runLatest(
+        this, load_, [auth] { return std::make_pair(auth->usersWithRoleNames(), auth->roles()); },
+        [this](std::pair<std::vector<UserWithRoleNames>, std::vector<LocalRole>> data) {
+            showData(std::move(data.first), std::move(data.second));
         },
         // A failed load leaves the ring in place; the header stays usable.
         [](const QString&) {});
 }
 
-void UsersPage::showData(int generation, std::vector<UserWithRoleNames> users,
-                         std::vector<LocalRole> roles) {
-    if (generation != generation_) return;
+void UsersPage::showData(std::vector<UserWithRoleNames> users, std::vector<LocalRole> roles) {
     const auto active =
         std::count_if(users.begin(), users.end(), [](const auto& u) { return u.user.isActive; });
     usersStat_->setValue(QString::number(users.size()));

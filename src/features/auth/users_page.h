@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/auth/auth_service.h"
 
 #include <QWidget>
@@ -25,8 +26,7 @@ class UsersPage : public QWidget {
 
   private:
     void reload();
-    void showData(int generation, std::vector<UserWithRoleNames> users,
-                  std::vector<LocalRole> roles);
+    void showData(std::vector<UserWithRoleNames> users, std::vector<LocalRole> roles);
     void fitTableHeight();
     void edit(std::optional<LocalAppUser> account);
     void openRoles();
@@ -41,7 +41,7 @@ class UsersPage : public QWidget {
     QTableView* table_;
     UsersTableModel* model_;
     // Only the newest load may fill the page.
-    int generation_ = 0;
+    LatestRequest load_;
 };
 
 }  // namespace tavro::ui

@@ -452,22 +452,12 @@ DashboardPage::DashboardPage(Fetch fetch, std::shared_ptr<const Clock> clock, QW
 }
 
 void DashboardPage::reload() {
-    const int generation = ++generation_;
-    loading_ = true;
     const QDate today = QDateTime::fromMSecsSinceEpoch(clock_->nowMillis()).date();
     const DashboardBounds bounds = dashboardBounds(range_, today);
-    runAsync(
-        this, [fetch = fetch_, bounds] { return fetch(bounds.from, bounds.to); },
-        [this, generation](DashboardSummary summary) {
-            if (generation != generation_) return;
-            loading_ = false;
-            showSummary(summary);
-        },
-        [this, generation](const QString& error) {
-            if (generation != generation_) return;
-            loading_ = false;
-            showFailure(error);
-        });
+    runLatest(
+        this, load_, [fetch = fetch_, bounds] { return fetch(bounds.from, bounds.to); },
+        [this](DashboardSummary summary) { showSummary(summary); },
+        [this](const QString& error) { showFailure(error); });
 }
 
 void DashboardPage::choose(DashboardRange range) {

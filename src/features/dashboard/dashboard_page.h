@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "features/operations/figures/dashboard_reads.h"
 
 #include <QDate>
@@ -61,7 +62,7 @@ class DashboardPage : public QWidget {
     DashboardRange range() const { return range_; }
     void reload();
     // True from a reload until its answer (or failure) arrives.
-    bool loading() const { return loading_; }
+    bool loading() const { return load_.isWaiting(); }
 
   private:
     void choose(DashboardRange range);
@@ -71,8 +72,7 @@ class DashboardPage : public QWidget {
     Fetch fetch_;
     std::shared_ptr<const Clock> clock_;
     DashboardRange range_ = DashboardRange::today;
-    int generation_ = 0;
-    bool loading_ = false;
+    LatestRequest load_;
     QStackedWidget* stack_ = nullptr;
     QScrollArea* board_ = nullptr;
     DirectedLabel* failure_ = nullptr;

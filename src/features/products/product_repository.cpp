@@ -106,7 +106,8 @@ void ProductRepository::save(const ProductSaveArgs& a) {
         .syncStatus = QString(status::kPending),
         .createdAt = stored ? stored->createdAt : at.utc,
         .updatedAt = at.utc,
-        .deletedAt = std::nullopt,
+        // Not written below; the payload carries it, so the save never un-archives elsewhere.
+        .deletedAt = stored ? stored->deletedAt : std::nullopt,
     };
 
     try {

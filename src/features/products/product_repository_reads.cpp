@@ -1,6 +1,8 @@
 // The reads of the catalogue and the archive, restore, duplicate and supplier-link writes.
 #include "features/products/product_repository.h"
 
+#include "core/database/running_totals.h"
+
 #include <sqlite3.h>
 
 namespace tavro {
@@ -13,6 +15,11 @@ const QString kCopySku = QStringLiteral("-COPY-");
 // Insertion order, where a read needs a stable order among equals.
 const db::OrderingTerm kRowid{QStringLiteral("rowid"), false};
 const db::OrderingTerm kRowidDescending{QStringLiteral("rowid"), true};
+
+QString textAt(sqlite3_stmt* stmt, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
 
 // The first barcode row of the code (a primary one first) with its product when that is live:
 // one statement, so a scan costs one trip to the database thread. The row is chosen apart from
@@ -157,25 +164,36 @@ std::vector<LocalStockMovement> ProductRepository::stockHistory(const QString& p
 }
 
 ProductCatalogOverview ProductRepository::catalogOverview() {
-    ProductCatalogOverview overview;
-    for (const auto& c : getCategories()) overview.categoryNames.insert(c.id, c.name);
-    for (const auto& u : getUnits()) overview.unitNames.insert(u.id, u.symbol);
-    for (const auto& s : getSuppliers()) overview.supplierNames.insert(s.id, s.name);
-    // Summed in SQL: the same totals as adding up every movement, without reading 3M rows out.
-    // Grouping along the (product, warehouse) index would fetch each row from the table in index
-    // order, about three times slower on a shop file than one pass over the table and a sort.
-    for (const auto& row : database_.customSelect(
-             QStringLiteral("SELECT product_id, SUM(quantity_milli) AS total "
-                            "FROM stock_movements NOT INDEXED GROUP BY product_id")))
-        overview.stockMilliByProduct.insert(row.text(QStringLiteral("product_id")),
-                                            row.integer(QStringLiteral("total")));
-    // In stored order, so that of several primary links the last one read wins.
-    for (const auto& row : database_.customSelect(
-             QStringLiteral("SELECT product_id, supplier_id FROM product_suppliers "
-                            "WHERE is_primary = 1 ORDER BY rowid")))
-        overview.primarySupplierByProduct.insert(row.text(QStringLiteral("product_id")),
-                                                 row.text(QStringLiteral("supplier_id")));
-    return overview;
+    // One transaction: the maps are read at the same moment.
+    return database_.transaction([&] {
+        ProductCatalogOverview overview;
+        for (const auto& c : getCategories()) overview.categoryNames.insert(c.id, c.name);
+        for (const auto& u : getUnits()) overview.unitNames.insert(u.id, u.symbol);
+        for (const auto& s : getSuppliers()) overview.supplierNames.insert(s.id, s.name);
+        // A table made again (an upgrade) takes the triggers of the totals with it.
+        running_totals::ensure(database_);
+        // The kept stock per product: the sum of its movements, without reading them. A total
+        // of 0 may be left by movements since deleted; a product counts only while it has one.
+        database_.run([&](db::Connection& c) {
+            c.query(
+                QStringLiteral("SELECT t.\"product_id\", t.\"quantity_milli\" FROM ") +
+                    QLatin1String(running_totals::kProductStock) +
+                    QStringLiteral(" t WHERE t.\"quantity_milli\" <> 0 OR EXISTS (SELECT 1 FROM "
+                                   "main.\"stock_movements\" m WHERE m.\"product_id\" = "
+                                   "t.\"product_id\")"),
+                {}, [&](sqlite3_stmt* stmt) {
+                    overview.stockMilliByProduct.insert(textAt(stmt, 0),
+                                                        sqlite3_column_int64(stmt, 1));
+                });
+        });
+        // In stored order, so that of several primary links the last one read wins.
+        for (const auto& row : database_.customSelect(
+                 QStringLiteral("SELECT product_id, supplier_id FROM product_suppliers "
+                                "WHERE is_primary = 1 ORDER BY rowid")))
+            overview.primarySupplierByProduct.insert(row.text(QStringLiteral("product_id")),
+                                                     row.text(QStringLiteral("supplier_id")));
+        return overview;
+    });
 }
 
 void ProductRepository::deleteProduct(const LocalProduct& product) {

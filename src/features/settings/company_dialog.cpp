@@ -1,19 +1,12 @@
 #include "features/settings/company_dialog.h"
 
-#include "core/async.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/system/settings_service.h"
-#include "features/settings/settings_parts.h"
-#include "ui/error_text.h"
-#include "ui/form_field.h"
+#include "ui/icons.h"
 #include "ui/switch_button.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace tavro::ui {
 
@@ -29,14 +22,6 @@ const QString kCutPaper = QStringLiteral("cut_paper");
 
 QString flag(bool on) {
     return on ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QLineEdit* addField(QVBoxLayout* column, const QString& label, const QString& name,
-                    const QString& text, QWidget* parent) {
-    auto* field = new FormField(label, name, parent);
-    field->edit()->setText(text);
-    column->addWidget(field);
-    return field->edit();
 }
 
 }  // namespace
@@ -55,71 +40,31 @@ CompanySettings CompanySettings::read(SettingsService& settings) {
 
 CompanyDialog::CompanyDialog(OperationsRepository& operations, const CompanySettings& settings,
                              const QStringList& printers, QWidget* parent)
-    : QDialog(parent), operations_(operations) {
+    : FormDialog(QStringLiteral("بيانات المنشأة والطابعة"), glyph::store, parent),
+      operations_(operations) {
     setObjectName(QStringLiteral("companyDialog"));
-    const QString title = QStringLiteral("بيانات المنشأة والطابعة");
-    setWindowTitle(title);
-    setModal(true);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 22, 24, 18);
-    outer->setSpacing(14);
-    outer->addLayout(dialogTitle(settings_glyph::store, title, this));
-
-    auto* content = new QWidget(this);
-    content->setFixedWidth(460);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(14);
-    companyName_ = addField(column, QStringLiteral("اسم المنشأة"),
-                            QStringLiteral("companyNameField"), settings.companyName, content);
-    taxNumber_ = addField(column, QStringLiteral("الرقم الضريبي"), QStringLiteral("taxNumberField"),
-                          settings.taxNumber, content);
-    companyAddress_ =
-        addField(column, QStringLiteral("العنوان"), QStringLiteral("companyAddressField"),
-                 settings.companyAddress, content);
-
-    auto* printerLabel = new QLabel(QStringLiteral("اسم طابعة Windows"), content);
-    printerLabel->setProperty("textStyle", "fieldLabel");
-    column->addWidget(printerLabel);
-    printer_ = new QComboBox(content);
-    printer_->setObjectName(QStringLiteral("printerNameCombo"));
+    companyName_ = addField(QStringLiteral("اسم المنشأة"), QStringLiteral("companyNameField"),
+                            settings.companyName);
+    taxNumber_ = addField(QStringLiteral("الرقم الضريبي"), QStringLiteral("taxNumberField"),
+                          settings.taxNumber);
+    companyAddress_ = addField(QStringLiteral("العنوان"), QStringLiteral("companyAddressField"),
+                               settings.companyAddress);
+    printer_ = addCombo(QStringLiteral("اسم طابعة Windows"), QStringLiteral("printerNameCombo"));
     printer_->setEditable(true);
     printer_->setInsertPolicy(QComboBox::NoInsert);
     printer_->addItems(printers);
     printer_->setEditText(settings.printerName);
     printer_->lineEdit()->setObjectName(QStringLiteral("printerNameField"));
-    printer_->setAccessibleName(printerLabel->text());
-    printerLabel->setBuddy(printer_);
-    column->addWidget(printer_);
 
-    directPrint_ = addSwitchRow(column, QStringLiteral("طباعة مباشرة بعد البيع"),
-                                QStringLiteral("directPrintSwitch"), content);
-    openCashDrawer_ = addSwitchRow(column, QStringLiteral("فتح درج النقد بعد الطباعة"),
-                                   QStringLiteral("openCashDrawerSwitch"), content);
-    cutPaper_ = addSwitchRow(column, QStringLiteral("قص الورق تلقائيًا (ESC/POS)"),
-                             QStringLiteral("cutPaperSwitch"), content);
+    directPrint_ =
+        addSwitch(QStringLiteral("طباعة مباشرة بعد البيع"), QStringLiteral("directPrintSwitch"));
+    openCashDrawer_ = addSwitch(QStringLiteral("فتح درج النقد بعد الطباعة"),
+                                QStringLiteral("openCashDrawerSwitch"));
+    cutPaper_ =
+        addSwitch(QStringLiteral("قص الورق تلقائيًا (ESC/POS)"), QStringLiteral("cutPaperSwitch"));
     directPrint_->setChecked(settings.directPrint);
     openCashDrawer_->setChecked(settings.openCashDrawer);
     cutPaper_->setChecked(settings.cutPaper);
-    outer->addWidget(content);
-
-    error_ = new ErrorText(this);
-    error_->setObjectName(QStringLiteral("companyError"));
-    error_->setFixedWidth(460);
-    outer->addWidget(error_);
-
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* cancel = textButton(QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    actions->addWidget(cancel);
-    auto* save = new QPushButton(QStringLiteral("حفظ"), this);
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &CompanyDialog::save);
-    actions->addWidget(save);
-    outer->addLayout(actions);
     companyName_->setFocus();
 }
 
@@ -133,11 +78,8 @@ void CompanyDialog::save() {
         {kOpenCashDrawer, flag(openCashDrawer_->isChecked())},
         {kCutPaper, flag(cutPaper_->isChecked())},
     };
-    error_->clearError();
     OperationsRepository* operations = &operations_;
-    runAsync(
-        this, [operations, values] { operations->settings().setSettings(values); },
-        [this] { accept(); }, [this](const QString& error) { error_->showError(error); });
+    submit([operations, values] { operations->settings().setSettings(values); });
 }
 
 }  // namespace tavro::ui

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/form_dialog.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,6 @@ class SettingsService;
 
 namespace tavro::ui {
 
-class ErrorText;
 class SwitchButton;
 
 // The seven settings the receipts and the printer use, as the dialog shows them.
@@ -35,14 +35,14 @@ struct CompanySettings {
 
 // "بيانات المنشأة والطابعة": edits the company and printer settings. The printer field offers
 // the system's printers and takes any name typed in.
-class CompanyDialog : public QDialog {
+class CompanyDialog : public FormDialog {
     Q_OBJECT
   public:
     CompanyDialog(OperationsRepository& operations, const CompanySettings& settings,
                   const QStringList& printers, QWidget* parent = nullptr);
 
   private:
-    void save();
+    void save() override;
 
     OperationsRepository& operations_;
     QLineEdit* companyName_;
@@ -52,7 +52,6 @@ class CompanyDialog : public QDialog {
     SwitchButton* directPrint_;
     SwitchButton* openCashDrawer_;
     SwitchButton* cutPaper_;
-    ErrorText* error_;
 };
 
 }  // namespace tavro::ui

@@ -8,8 +8,8 @@
 #include "features/operations/system/sync_repair_service.h"
 #include "features/operations/trade/card_settlement_service.h"
 #include "features/settings/action_list.h"
-#include "features/settings/settings_parts.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -31,7 +31,7 @@ SyncErrorsSection::SyncErrorsSection(OperationsRepository& operations, QWidget* 
     heading->addStretch(1);
     auto* retryAll =
         textButton(QStringLiteral("إعادة محاولة الكل"), QStringLiteral("retryAllButton"), this);
-    retryAll->setIcon(glyphIcon(settings_glyph::refresh, color::primary, 18));
+    retryAll->setIcon(glyphIcon(glyph::refresh, color::primary, 18));
     connect(retryAll, &QPushButton::clicked, this, [this] { retry(std::nullopt); });
     heading->addWidget(retryAll);
     column->addLayout(heading);
@@ -51,15 +51,14 @@ void SyncErrorsSection::showRows(const std::vector<SyncOperation>& rows) {
     shown.reserve(rows_.size());
     for (const SyncOperation& row : rows_) {
         const bool conflict = row.status == status::kConflict;
-        shown.push_back(
-            {.key = row.operationId,
-             .glyph = settings_glyph::cloudOff,
-             .glyphColor = color::danger,
-             .title = row.entityType + QStringLiteral(" — ") + row.entityId,
-             .subtitle = row.lastError.value_or(QStringLiteral("خطأ غير محدد")),
-             .actionGlyph = conflict ? settings_glyph::moreVert : settings_glyph::replay,
-             .actionText = {},
-             .actionToolTip = conflict ? QStringLiteral("حل التعارض") : QString()});
+        shown.push_back({.key = row.operationId,
+                         .glyph = glyph::cloudOff,
+                         .glyphColor = color::danger,
+                         .title = row.entityType + QStringLiteral(" — ") + row.entityId,
+                         .subtitle = row.lastError.value_or(QStringLiteral("خطأ غير محدد")),
+                         .actionGlyph = conflict ? glyph::moreVert : glyph::replay,
+                         .actionText = {},
+                         .actionToolTip = conflict ? QStringLiteral("حل التعارض") : QString()});
     }
     list_->setRows(std::move(shown));
 }
@@ -124,7 +123,7 @@ void CardSettlementsSection::showRows(const std::vector<LocalDocumentPayment>& p
     shown.reserve(payments_.size());
     for (const LocalDocumentPayment& payment : payments_) {
         shown.push_back({.key = payment.id,
-                         .glyph = settings_glyph::creditCard,
+                         .glyph = glyph::creditCard,
                          .glyphColor = color::primary,
                          .title = moneyText(payment.amountMinor),
                          .subtitle = longLocalTimeText(payment.createdAt),

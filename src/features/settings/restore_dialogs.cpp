@@ -1,8 +1,8 @@
 #include "features/settings/restore_dialogs.h"
 
-#include "features/settings/settings_parts.h"
 #include "ui/card.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -28,7 +28,7 @@ class BackupOption : public QPushButton {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(12);
-        auto* icon = new QLabel(glyphText(settings_glyph::storage), this);
+        auto* icon = new QLabel(glyphText(glyph::storage), this);
         icon->setFont(iconFont(24));
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(color::primary.name()));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -66,7 +66,7 @@ RestoreChooser::RestoreChooser(std::vector<BackupFile> files, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 22, 24, 18);
     outer->setSpacing(12);
-    outer->addLayout(dialogTitle(settings_glyph::restore, title, this));
+    outer->addLayout(dialogTitle(glyph::restore, title, this));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -4,10 +4,10 @@
 #include "features/operations/operations_repository.h"
 #include "features/operations/system/backup_service.h"
 #include "features/settings/backup_files.h"
-#include "features/settings/settings_parts.h"
 #include "ui/card.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QDateTime>
@@ -61,19 +61,18 @@ SecurityOverview::SecurityOverview(OperationsRepository& operations, DatabaseJob
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    integrity_ = addIndicator(settings_glyph::storage, QStringLiteral("سلامة SQLite"),
+    integrity_ = addIndicator(glyph::storage, QStringLiteral("سلامة SQLite"),
                               QStringLiteral("integrityValue"));
-    lastBackup_ = addIndicator(settings_glyph::backup, QStringLiteral("آخر نسخة احتياطية"),
+    lastBackup_ = addIndicator(glyph::backup, QStringLiteral("آخر نسخة احتياطية"),
                                QStringLiteral("lastBackupValue"));
-    count_ = addIndicator(settings_glyph::box, QStringLiteral("عدد النسخ المحفوظة"),
+    count_ = addIndicator(glyph::inventory, QStringLiteral("عدد النسخ المحفوظة"),
                           QStringLiteral("backupCountValue"));
 
     auto* policy = new Card(this);
     auto* policyRow = new QHBoxLayout(policy);
     policyRow->setContentsMargins(16, 14, 12, 14);
     policyRow->setSpacing(12);
-    policyRow->addWidget(iconDisc(settings_glyph::shield, color::success, 44, policy), 0,
-                         Qt::AlignVCenter);
+    policyRow->addWidget(iconDisc(glyph::shield, color::success, 44, policy), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* grey = new QLabel(QStringLiteral("سياسة الحماية"), policy);
@@ -84,8 +83,7 @@ SecurityOverview::SecurityOverview(OperationsRepository& operations, DatabaseJob
     texts->addWidget(grey);
     texts->addWidget(bold);
     policyRow->addLayout(texts, 1);
-    auto* refresh =
-        new IconButton(settings_glyph::refresh, QStringLiteral("تحديث المؤشرات"), policy);
+    auto* refresh = new IconButton(glyph::refresh, QStringLiteral("تحديث المؤشرات"), policy);
     refresh->setObjectName(QStringLiteral("refreshOverviewButton"));
     connect(refresh, &IconButton::clicked, this, &SecurityOverview::reload);
     policyRow->addWidget(refresh, 0, Qt::AlignVCenter);
@@ -140,20 +138,20 @@ void SecurityOverview::showMissing() {
 }
 
 void SecurityOverview::reload() {
-    const int generation = ++generation_;
+    const uint64_t asked = load_.next();
     OperationsRepository* operations = &operations_;
-    gate_.whenFree([this, generation, operations] {
-        if (generation != generation_) return;
-        runAsync(
-            this,
+    gate_.whenFree([this, asked, operations] {
+        // Reloads asked while the database was busy: only the newest one checks.
+        if (!load_.isNewest(asked)) return;
+        runLatest(
+            this, load_,
             [operations] {
                 OverviewStatus status;
                 status.integrity = operations->backup().checkLocalIntegrity();
                 status.files = describeBackupFiles(operations->backup().backupFiles());
                 return status;
             },
-            [this, generation](const OverviewStatus& status) {
-                if (generation != generation_) return;
+            [this](const OverviewStatus& status) {
                 const bool sound = status.integrity == QLatin1String("ok");
                 setIndicator(integrity_,
                              sound ? QStringLiteral("سليمة") : QStringLiteral("تحتاج مراجعة"),
@@ -171,9 +169,7 @@ void SecurityOverview::reload() {
                 setIndicator(count_, QString::number(status.files.size()) + QStringLiteral(" نسخة"),
                              kBlue);
             },
-            [this, generation](const QString&) {
-                if (generation == generation_) showMissing();
-            });
+            [this](const QString&) { showMissing(); });
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -45,7 +47,7 @@ class SecurityOverview : public QWidget {
 
     OperationsRepository& operations_;
     DatabaseJobGate& gate_;
-    int generation_ = 0;
+    LatestRequest load_;
     Indicator integrity_;
     Indicator lastBackup_;
     Indicator count_;

@@ -11,12 +11,12 @@
 #include "features/settings/repair_sections.h"
 #include "features/settings/restore_dialogs.h"
 #include "features/settings/security_overview.h"
-#include "features/settings/settings_parts.h"
 #include "features/settings/sync_policy_dialog.h"
 #include "features/settings/sync_policy_status.h"
 #include "ui/busy_button.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
+#include "ui/screen_parts.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
 
@@ -64,23 +64,23 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
     outer->setSpacing(16);
 
     auto* header = new PageHeader(QStringLiteral("الأمان والاستمرارية"), this);
-    auto* policy = outlinedButton(QStringLiteral("سياسة المزامنة"), settings_glyph::sync,
+    auto* policy = outlinedButton(QStringLiteral("سياسة المزامنة"), glyph::sync,
                                   QStringLiteral("syncPolicyButton"), header);
     connect(policy, &QPushButton::clicked, this, &SettingsPage::syncPolicy);
     header->addAction(policy);
-    auto* company = outlinedButton(QStringLiteral("المنشأة والطباعة"), settings_glyph::store,
+    auto* company = outlinedButton(QStringLiteral("المنشأة والطباعة"), glyph::store,
                                    QStringLiteral("companyButton"), header);
     connect(company, &QPushButton::clicked, this, &SettingsPage::company);
     header->addAction(company);
-    integrityButton_ = outlinedButton(QStringLiteral("فحص السلامة"), settings_glyph::health,
+    integrityButton_ = outlinedButton(QStringLiteral("فحص السلامة"), glyph::health,
                                       QStringLiteral("integrityButton"), header);
     connect(integrityButton_, &QPushButton::clicked, this, &SettingsPage::integrity);
     header->addAction(integrityButton_);
-    auto* restore = outlinedButton(QStringLiteral("استعادة"), settings_glyph::restore,
+    auto* restore = outlinedButton(QStringLiteral("استعادة"), glyph::restore,
                                    QStringLiteral("restoreButton"), header);
     connect(restore, &QPushButton::clicked, this, &SettingsPage::restore);
     header->addAction(restore);
-    backupButton_ = new BusyButton(QStringLiteral("نسخة الآن"), settings_glyph::backup, header);
+    backupButton_ = new BusyButton(QStringLiteral("نسخة الآن"), glyph::backup, header);
     backupButton_->setObjectName(QStringLiteral("backupButton"));
     connect(backupButton_, &QPushButton::clicked, this, &SettingsPage::backup);
     header->addAction(backupButton_);
@@ -91,7 +91,7 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
     // Room for the cards' shadows and, on the reading end, the scroll bar.
     sections->setContentsMargins(14, 4, 6, 24);
     sections->setSpacing(18);
-    sections->addWidget(infoCard(settings_glyph::schedule,
+    sections->addWidget(infoCard(glyph::schedule,
                                  QStringLiteral("نسخة احتياطية تلقائية كل 24 ساعة، مع فحص النسخة "
                                                 "وإنشاء نسخة احترازية قبل أي استعادة."),
                                  QStringLiteral("backupInfoCard"), column));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/sync/sync_policy.h"
+#include "ui/form_dialog.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <cstdint>
@@ -17,7 +17,6 @@ class SyncEngine;
 
 namespace tavro::ui {
 
-class ErrorText;
 class SwitchButton;
 
 struct SyncIntervalChoice {
@@ -30,7 +29,7 @@ const std::vector<SyncIntervalChoice>& syncIntervalChoices();
 
 // Edits the four sync settings and applies them to the running engine (none when the
 // installation names no sync server: the settings are still saved).
-class SyncPolicyDialog : public QDialog {
+class SyncPolicyDialog : public FormDialog {
     Q_OBJECT
   public:
     SyncPolicyDialog(OperationsRepository& operations, SyncEngine* sync, const SyncPolicy& policy,
@@ -40,7 +39,7 @@ class SyncPolicyDialog : public QDialog {
     SyncPolicy policy() const;
 
   private:
-    void save();
+    void save() override;
 
     OperationsRepository& operations_;
     SyncEngine* sync_;
@@ -50,7 +49,6 @@ class SyncPolicyDialog : public QDialog {
     SwitchButton* onStart_;
     SwitchButton* retryFailed_;
     QComboBox* interval_;
-    ErrorText* error_;
 };
 
 }  // namespace tavro::ui

@@ -1,10 +1,10 @@
 #include "features/settings/sync_policy_status.h"
 
 #include "core/async.h"
-#include "features/settings/settings_parts.h"
 #include "ui/busy_button.h"
 #include "ui/card.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QFutureWatcher>
@@ -81,7 +81,7 @@ SyncPolicyStatus::SyncPolicyStatus(SyncEngine* sync, QWidget* parent)
     conflicts_ = addBadge(row, QStringLiteral("تعارض"), color::warning,
                           QStringLiteral("conflictCount"), card);
 
-    syncButton_ = new BusyButton(QStringLiteral("مزامنة الآن"), settings_glyph::sync, card);
+    syncButton_ = new BusyButton(QStringLiteral("مزامنة الآن"), glyph::sync, card);
     syncButton_->setObjectName(QStringLiteral("syncNowButton"));
     connect(syncButton_, &QPushButton::clicked, this, &SyncPolicyStatus::syncNow);
     row->addWidget(syncButton_, 0, Qt::AlignVCenter);
@@ -95,7 +95,7 @@ SyncPolicyStatus::SyncPolicyStatus(SyncEngine* sync, QWidget* parent)
 void SyncPolicyStatus::showStatus(SyncEngineStatus status) {
     const bool online = status == SyncEngineStatus::online;
     const QColor color = online ? color::success : color::warning;
-    disc_->setText(glyphText(online ? settings_glyph::cloudDone : settings_glyph::cloudSync));
+    disc_->setText(glyphText(online ? glyph::cloudDone : glyph::cloudSync));
     disc_->setProperty("online", online);
     disc_->setFont(iconFont(26));
     disc_->setAlignment(Qt::AlignCenter);
@@ -118,16 +118,14 @@ void SyncPolicyStatus::refresh() {
                              SyncPolicyStatus::intervalLabel(sync_->interval().count()));
     }
     if (!sync_) return;
-    const int generation = ++generation_;
     SyncEngine* sync = sync_;
-    const auto show = [this, generation](const QueueSummary& summary) {
-        if (generation != generation_) return;
+    const auto show = [this](const QueueSummary& summary) {
         pending_->setText(QString::number(summary.pending));
         failed_->setText(QString::number(summary.failed));
         conflicts_->setText(QString::number(summary.conflicts));
     };
-    runAsync(
-        this, [sync] { return sync->queueSummary(); }, show,
+    runLatest(
+        this, counts_, [sync] { return sync->queueSummary(); }, show,
         [show](const QString&) { show(QueueSummary{}); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async.h"
 #include "core/sync/sync_engine.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ class SyncPolicyStatus : public QWidget {
     SyncEngine* sync_;
     bool busy_ = false;
     // Only the newest count read may fill the badges.
-    int generation_ = 0;
+    LatestRequest counts_;
     QLabel* disc_;
     QLabel* policyLine_;
     QLabel* pending_;

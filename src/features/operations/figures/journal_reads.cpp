@@ -1,5 +1,6 @@
 #include "features/operations/figures/journal_reads.h"
 
+#include "core/database/running_totals.h"
 #include "core/domain/statuses.h"
 #include "features/operations/read_context.h"
 
@@ -41,33 +42,60 @@ JournalReads::JournalReads(ReadContext context) : context_(std::move(context)) {
 std::vector<AccountBalance> JournalReads::accountBalances(const std::optional<QDateTime>& from,
                                                           const std::optional<QDateTime>& to) {
     auto& database = context_.database();
-    // Summed in SQL: the same totals as adding up the kept lines one by one.
-    std::vector<db::SqlValue> params;
-    const QString filter = periodFilter(from, to, params);
-    // Entries first, then each entry's lines through their index: the lines of one entry lie
-    // together, where walking the account index would jump to every line on its own.
-    const auto sums = database.customSelect(
-        QStringLiteral(
-            "SELECT l.\"account_id\" AS account_id, SUM(l.\"debit_minor\") AS debit, "
-            "SUM(l.\"credit_minor\") AS credit FROM \"journal_entries\" e "
-            "CROSS JOIN \"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" WHERE ") +
-            filter + QStringLiteral(" GROUP BY l.\"account_id\""),
-        params);
-    QHash<QString, std::pair<int64_t, int64_t>> totals;
-    for (const auto& row : sums)
-        totals.insert(
-            row.text(QStringLiteral("account_id")),
-            {row.integer(QStringLiteral("debit")), row.integer(QStringLiteral("credit"))});
+    // One transaction: the totals and the accounts are read at the same moment.
+    return database.transaction([&] {
+        QHash<QString, std::pair<int64_t, int64_t>> totals;
+        auto add = [&](const std::vector<db::ResultRow>& sums, int64_t sign) {
+            for (const auto& row : sums) {
+                auto& [debit, credit] = totals[row.text(QStringLiteral("account_id"))];
+                debit += sign * row.integer(QStringLiteral("debit"));
+                credit += sign * row.integer(QStringLiteral("credit"));
+            }
+        };
+        if (!from && !to) {
+            // All time: every line from the kept totals, less the lines of the entries that are
+            // not posted. The system writes none, so the status index finds them at once.
+            running_totals::ensure(database);
+            add(database.customSelect(
+                    QStringLiteral("SELECT \"account_id\" AS account_id, \"debit_minor\" AS "
+                                   "debit, \"credit_minor\" AS credit FROM ") +
+                    QLatin1String(running_totals::kAccounts)),
+                1);
+            add(database.customSelect(
+                    QStringLiteral(
+                        "SELECT l.\"account_id\" AS account_id, SUM(l.\"debit_minor\") AS debit, "
+                        "SUM(l.\"credit_minor\") AS credit FROM main.\"journal_entries\" e "
+                        "CROSS JOIN main.\"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" "
+                        "WHERE e.\"status\" < ?1 OR e.\"status\" > ?1 GROUP BY "
+                        "l.\"account_id\""),
+                    {QString(status::kPosted)}),
+                -1);
+        } else {
+            // A period: its posted entries by the (status, date) index, then each entry's lines
+            // from the index that holds their accounts and amounts, so no line row is read.
+            std::vector<db::SqlValue> params;
+            const QString filter = periodFilter(from, to, params);
+            add(database.customSelect(
+                    QStringLiteral(
+                        "SELECT l.\"account_id\" AS account_id, SUM(l.\"debit_minor\") AS debit, "
+                        "SUM(l.\"credit_minor\") AS credit FROM \"journal_entries\" e "
+                        "CROSS JOIN \"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" "
+                        "WHERE ") +
+                        filter + QStringLiteral(" GROUP BY l.\"account_id\""),
+                    params),
+                1);
+        }
 
-    const auto& accounts = database.accounts();
-    std::vector<AccountBalance> out;
-    for (auto& account : database.select(accounts).orderBy({accounts.code.asc()}).get()) {
-        const auto it = totals.constFind(account.id);
-        const auto [debit, credit] =
-            it == totals.constEnd() ? std::pair<int64_t, int64_t>{0, 0} : *it;
-        out.push_back({std::move(account), debit, credit});
-    }
-    return out;
+        const auto& accounts = database.accounts();
+        std::vector<AccountBalance> out;
+        for (auto& account : database.select(accounts).orderBy({accounts.code.asc()}).get()) {
+            const auto it = totals.constFind(account.id);
+            const auto [debit, credit] =
+                it == totals.constEnd() ? std::pair<int64_t, int64_t>{0, 0} : *it;
+            out.push_back({std::move(account), debit, credit});
+        }
+        return out;
+    });
 }
 
 std::vector<AccountLedgerLine> JournalReads::accountLedger(const QString& accountId,

@@ -7,6 +7,7 @@
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
+#include "core/text/typed_date.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/party_checks.h"
 #include "features/operations/write/write_scope.h"
@@ -276,6 +277,9 @@ QString CustomerPaymentService::recordCustomerPayment(const CustomerPaymentInput
         if (byCheque && (checkNumber.isEmpty() || bankName.isEmpty() || !input.checkDueDate ||
                          !input.checkDueDate->isValid()))
             throw StateError(QStringLiteral("رقم الشيك والبنك وتاريخ الاستحقاق مطلوبة."));
+        // A due date other devices could not read back.
+        if (byCheque && !text::isTypedDateInRange(input.checkDueDate))
+            throw InvalidArgument(QStringLiteral("رقم الشيك والبنك وتاريخ الاستحقاق مطلوبة."));
 
         if (toInvoice) {
             const auto invoice = outstandingInvoice(database, *input.documentId, input.partyId);

@@ -5,6 +5,7 @@
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
+#include "core/text/typed_date.h"
 #include "features/operations/parties/customer_payment_service.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/party_checks.h"
@@ -31,7 +32,7 @@ QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     const QString description = input.description.trimmed();
     if (input.amountMinor <= 0 || input.amountMinor > bounds::kMaxAmountMinor ||
-        description.isEmpty())
+        description.isEmpty() || !text::isTypedDateInRange(input.dueDate))
         throw InvalidArgument(QStringLiteral("أدخل مبلغ الدين وسببه بشكل صحيح."));
 
     auto& database = write.database();
@@ -99,8 +100,10 @@ QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
 
 std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentPlanInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
+    // The last instalment falls due 30 days apart from the first, count - 1 times.
     if (input.count <= 0 || input.count > kMostInstallments || input.totalMinor <= 0 ||
-        input.totalMinor > bounds::kMaxAmountMinor || !input.firstDueDate.isValid())
+        input.totalMinor > bounds::kMaxAmountMinor || !text::isTypedDateInRange(input.firstDueDate) ||
+        !text::isTypedDateInRange(input.firstDueDate.addDays(30 * (input.count - 1))))
         throw InvalidArgument(QStringLiteral("بيانات خطة الأقساط غير صحيحة."));
 
     auto& database = write.database();
@@ -150,7 +153,7 @@ std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentP
 QString ReceivableService::createCollectionPromise(const CollectionPromiseInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     if (input.amountMinor < 1 || input.amountMinor > bounds::kMaxAmountMinor ||
-        !input.promisedDate.isValid())
+        !text::isTypedDateInRange(input.promisedDate))
         throw InvalidArgument(QStringLiteral("قيمة الوعد غير صحيحة."));
 
     auto& database = write.database();

@@ -100,8 +100,36 @@ db::Watch<std::vector<LocalCashShift>>* CashShiftService::watchCashShifts(QObjec
         .watch(parent);
 }
 
+namespace {
+
+// The five sums and the count per shift in one grouped pass: the same integers the row-by-row
+// rule below adds up.
+const QString kShiftSums = QStringLiteral(
+    "SELECT \"shift_id\", count(*) AS n, "
+    "sum(CASE WHEN \"movement_type\" = 'sale' THEN \"amount_minor\" ELSE 0 END) AS sales, "
+    "sum(CASE WHEN \"movement_type\" = 'customer_payment' THEN \"amount_minor\" ELSE 0 END) "
+    "AS receipts, "
+    "sum(CASE WHEN \"movement_type\" IN ('deposit', 'purchase_return') THEN \"amount_minor\" "
+    "ELSE 0 END) AS deposits, "
+    "sum(CASE WHEN \"movement_type\" = 'withdrawal' THEN \"amount_minor\" ELSE 0 END) "
+    "AS withdrawals, "
+    "sum(CASE WHEN \"movement_type\" IN ('expense', 'purchase', 'supplier_payment') THEN "
+    "\"amount_minor\" ELSE 0 END) AS expenses "
+    "FROM \"cash_movements\"");
+
+}  // namespace
+
+std::vector<LocalCashMovement> CashShiftService::shiftMovements(const QString& shiftId) {
+    auto& database = context_.database();
+    const auto& movements = database.cashMovements();
+    return database.select(movements)
+        .where(movements.shiftId.equals(shiftId))
+        .orderBy({movements.occurredAt.desc(), {QStringLiteral("rowid"), false}})
+        .get();
+}
+
 std::vector<CashShiftSummary> CashShiftService::cashShiftSummaries(
-    const std::vector<LocalCashShift>& shifts) {
+    const std::vector<LocalCashShift>& shifts, Movements detail) {
     std::vector<CashShiftSummary> out;
     out.reserve(shifts.size());
     QHash<QString, std::vector<size_t>> byId;  // a shift may be given twice
@@ -112,13 +140,42 @@ std::vector<CashShiftSummary> CashShiftService::cashShiftSummaries(
         out.push_back(std::move(summary));
     }
     if (shifts.empty()) return out;
+    constexpr qsizetype kByIndexUpTo = 64;
+
+    if (detail == Movements::Counted) {
+        QString sql = kShiftSums;
+        std::vector<db::SqlValue> params;
+        if (byId.size() <= kByIndexUpTo) {
+            QStringList marks;
+            for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+                params.push_back(it.key());
+                marks << QStringLiteral("?");
+            }
+            sql += QStringLiteral(" WHERE \"shift_id\" IN (") + marks.join(QLatin1Char(',')) +
+                   QLatin1Char(')');
+        }
+        sql += QStringLiteral(" GROUP BY \"shift_id\"");
+        for (const auto& row : context_.database().customSelect(sql, params)) {
+            const auto it = byId.constFind(row.text(QStringLiteral("shift_id")));
+            if (it == byId.cend()) continue;
+            for (const size_t index : *it) {
+                CashShiftSummary& summary = out[index];
+                summary.movementCount = row.integer(QStringLiteral("n"));
+                summary.cashSalesMinor = row.integer(QStringLiteral("sales"));
+                summary.customerReceiptsMinor = row.integer(QStringLiteral("receipts"));
+                summary.depositsMinor = row.integer(QStringLiteral("deposits"));
+                summary.withdrawalsMinor = row.integer(QStringLiteral("withdrawals"));
+                summary.expensesMinor = row.integer(QStringLiteral("expenses"));
+            }
+        }
+        return out;
+    }
 
     // One read of the movements, newest first; the movement index finds a few shifts' rows.
     auto& database = context_.database();
     const auto& movements = database.cashMovements();
     auto query = database.select(movements).orderBy(
         {movements.occurredAt.desc(), {QStringLiteral("rowid"), false}});
-    constexpr qsizetype kByIndexUpTo = 64;
     if (byId.size() <= kByIndexUpTo) {
         std::vector<QString> ids;
         for (auto it = byId.cbegin(); it != byId.cend(); ++it) ids.push_back(it.key());
@@ -145,6 +202,7 @@ std::vector<CashShiftSummary> CashShiftService::cashShiftSummaries(
                      type == cash_movement_type::kSupplierPayment)
                 summary.expensesMinor += amount;
             summary.movements.push_back(movement);
+            ++summary.movementCount;
         }
     }
     return out;

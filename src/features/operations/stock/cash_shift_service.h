@@ -22,6 +22,7 @@ struct CashShiftSummary {
     int64_t depositsMinor = 0;          // "deposit", "purchase_return"
     int64_t withdrawalsMinor = 0;       // "withdrawal"
     int64_t expensesMinor = 0;          // "expense", "purchase", "supplier_payment"
+    int64_t movementCount = 0;
     bool operator==(const CashShiftSummary&) const = default;
 };
 
@@ -43,8 +44,14 @@ class CashShiftService {
 
     // Every shift, latest opened first.
     db::Watch<std::vector<LocalCashShift>>* watchCashShifts(QObject* parent = nullptr);
+    // What a summary holds of the movements: all of them, or their count alone (the list of
+    // shifts needs only the sums and the count; one shift's report reads shiftMovements).
+    enum class Movements { Included, Counted };
     // One summary per given shift, in the given order.
-    std::vector<CashShiftSummary> cashShiftSummaries(const std::vector<LocalCashShift>& shifts);
+    std::vector<CashShiftSummary> cashShiftSummaries(const std::vector<LocalCashShift>& shifts,
+                                                     Movements movements = Movements::Included);
+    // The shift's movements, newest first.
+    std::vector<LocalCashMovement> shiftMovements(const QString& shiftId);
 
   private:
     WriteContext& context_;

@@ -6,6 +6,7 @@
 #include "core/domain/payment_methods.h"
 #include "core/domain/statuses.h"
 #include "core/text/iso_time.h"
+#include "core/text/typed_date.h"
 #include "features/operations/stock/cash_book.h"
 #include "features/operations/write/write_scope.h"
 
@@ -41,7 +42,7 @@ void ExpenseService::createExpense(int64_t amountMinor, const QString& category,
     const QString trimmedDescription = description.trimmed();
     if (trimmedCategory.isEmpty() || trimmedDescription.isEmpty() || amountMinor <= 0 ||
         amountMinor > bounds::kMaxAmountMinor || !isExpenseMethod(paymentMethod) ||
-        !expenseDate.isValid())
+        !text::isTypedDateInRange(expenseDate))
         throw InvalidArgument(QStringLiteral("بيانات المصروف غير صحيحة."));
 
     auto& database = write.database();

@@ -1,6 +1,7 @@
 #include "features/operations/system/settings_service.h"
 
 #include "core/domain/entity_types.h"
+#include "core/domain/pos_settings.h"
 #include "core/text/iso_time.h"
 #include "features/operations/write/write_scope.h"
 
@@ -25,17 +26,21 @@ void SettingsService::setSettings(const SettingValues& values) {
 
     auto& database = write.database();
     const QDateTime now = write.now().stored();
+    bool shared = values.empty();
     for (const auto& [key, value] : values) {
         database.insertOnConflictUpdate(
             database.appSettings(), LocalAppSetting{.key = key, .value = value, .updatedAt = now});
+        if (pos_setting::isTillOwn(key)) continue;
+        shared = true;
         Json payload = Json::object();
         payload["key"] = key;
         payload["value"] = value;
         payload["updated_at"] = text::isoUtc(write.now().micros);
         write.queue(entity_type::kAppSetting, key, payload, write.now().millis());
     }
-    write.audit(QStringLiteral("update"), entity_type::kSettings, std::nullopt,
-                QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
+    if (shared)
+        write.audit(QStringLiteral("update"), entity_type::kSettings, std::nullopt,
+                    QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
 }
 
 void SettingsService::audit(const QString& action, const QString& entityType,

@@ -25,7 +25,8 @@ class SettingsService {
     std::optional<QString> getSetting(const QString& key);
     // Writes and queues each key in order, then one audit row. Point-of-sale keys ("pos_")
     // need Permission::PosUse, every other key Permission::SettingsManage; all are checked
-    // before any write.
+    // before any write. A till's own keys (pos_setting::isTillOwn) are only written: no
+    // outbox row, and no audit row when only such keys were given.
     void setSettings(const SettingValues& values);
 
     // One audit row (user: the signed-in display name, or "مدير النظام") and its outbox row.

@@ -1,5 +1,6 @@
 #include "features/operations/trade/document_reads.h"
 
+#include "core/database/running_totals.h"
 #include "core/domain/stock_movement_types.h"
 
 #include <sqlite3.h>
@@ -61,16 +62,28 @@ std::vector<LocalStockMovement> DocumentReads::documentStockMovements(const QStr
 }
 
 QHash<QString, int64_t> DocumentReads::productStockMap() {
+    auto& database = context_.database();
     QHash<QString, int64_t> stock;
-    context_.database().run([&](db::Connection& c) {
-        c.query(QStringLiteral("SELECT \"product_id\", SUM(\"quantity_milli\") FROM "
-                               "\"stock_movements\" WHERE \"warehouse_id\" = ? GROUP BY "
-                               "\"product_id\""),
-                {warehouse::kMainId}, [&](sqlite3_stmt* stmt) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                    stock.insert(QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0)),
-                                 sqlite3_column_int64(stmt, 1));
-                });
+    database.transaction([&] {
+        // A table made again (an upgrade) takes the triggers of the totals with it.
+        running_totals::ensure(database);
+        // The kept stock per product in the main warehouse: the sum of its movements there,
+        // without reading them. A total of 0 may be left by movements since deleted; a product
+        // counts only while it has one there.
+        database.run([&](db::Connection& c) {
+            c.query(QStringLiteral("SELECT t.\"product_id\", t.\"quantity_milli\" FROM ") +
+                        QLatin1String(running_totals::kStock) +
+                        QStringLiteral(
+                            " t WHERE t.\"warehouse_id\" = ?1 AND (t.\"quantity_milli\" <> 0 OR "
+                            "EXISTS (SELECT 1 FROM main.\"stock_movements\" m WHERE "
+                            "m.\"product_id\" = t.\"product_id\" AND m.\"warehouse_id\" = ?1))"),
+                    {warehouse::kMainId}, [&](sqlite3_stmt* stmt) {
+                        const auto* text =
+                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                        stock.insert(QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0)),
+                                     sqlite3_column_int64(stmt, 1));
+                    });
+        });
     });
     return stock;
 }

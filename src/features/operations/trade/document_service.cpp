@@ -9,10 +9,11 @@
 #include "core/errors.h"
 #include "core/platform/environment.h"
 #include "core/text/quantity_text.h"
-#include "core/text/rounding.h"
+#include "core/text/typed_date.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/party_checks.h"
 #include "features/operations/stock/cash_book.h"
+#include "features/operations/trade/document_amounts.h"
 #include "features/operations/trade/document_payload.h"
 #include "features/operations/write/write_scope.h"
 
@@ -48,19 +49,9 @@ int64_t checked(__int128 value) {
 }
 
 // A line's or the document's sum, within the bounds of a stored amount.
-int64_t bounded(__int128 value) {
-    const int64_t amount = checked(value);
+int64_t bounded(int64_t amount) {
     if (!bounds::amountInRange(amount)) throw InvalidArgument(badQuantityOrPrice());
     return amount;
-}
-
-// round(a * b / denominator) refused as bad input past 64 bits.
-int64_t lineAmount(int64_t a, int64_t b, int64_t denominator) {
-    try {
-        return mulDivRound(a, b, denominator);
-    } catch (const InvalidArgument&) {
-        throw InvalidArgument(badQuantityOrPrice());
-    }
 }
 
 // numerator / denominator (denominator > 0), halves away from zero.
@@ -236,17 +227,16 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
             QHash<QString, LocalProduct> productsById;
             QHash<QString, ProductStock> stockById;
             QHash<QString, int64_t> soldById;  // the document's lines so far, per product
-            __int128 subtotal = 0;
-            __int128 tax = 0;
+            // The point of sale shows the same amounts for its cart.
+            const DocumentAmounts amounts = documentAmounts(items);
             for (const auto& item : items) {
                 if (item.quantityMilli <= 0 || item.unitPriceMinor < 0 ||
                     item.quantityMilli > bounds::kMaxQuantityMilli ||
                     item.unitPriceMinor > bounds::kMaxAmountMinor)
                     throw InvalidArgument(badQuantityOrPrice());
-                const int64_t lineSubtotal =
-                    lineAmount(item.quantityMilli, item.unitPriceMinor, 1000);
-                const int64_t lineTax = lineAmount(item.taxRateBps, lineSubtotal, 10000);
-                const int64_t lineTotal = bounded(__int128{lineSubtotal} + lineTax);
+                const DocumentLineAmounts& lineAmounts = amounts.lines[lines.size()];
+                bounded(lineAmounts.subtotalMinor);
+                bounded(lineAmounts.totalMinor);
 
                 auto product = productsById.find(item.productId);
                 if (product == productsById.end()) {
@@ -280,15 +270,13 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                                  .unitPriceMinor = item.unitPriceMinor,
                                  .unitCostSnapshotMinor = snapshot,
                                  .taxRateBps = item.taxRateBps,
-                                 .lineSubtotalMinor = lineSubtotal,
-                                 .lineTaxMinor = lineTax,
-                                 .lineTotalMinor = lineTotal});
-                subtotal += lineSubtotal;
-                tax += lineTax;
+                                 .lineSubtotalMinor = lineAmounts.subtotalMinor,
+                                 .lineTaxMinor = lineAmounts.taxMinor,
+                                 .lineTotalMinor = lineAmounts.totalMinor});
             }
-            const int64_t subtotalMinor = bounded(subtotal);
-            const int64_t taxMinor = bounded(tax);
-            const int64_t totalMinor = bounded(subtotal + tax);
+            const int64_t subtotalMinor = bounded(amounts.subtotalMinor);
+            const int64_t taxMinor = bounded(amounts.taxMinor);
+            const int64_t totalMinor = bounded(amounts.totalMinor);
 
             __int128 paidSum = paidMinor;
             if (!extras.payments.empty()) {
@@ -354,7 +342,8 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                 const bool check = entry.method == payment_method::kCheck;
                 if ((!cash && !check && entry.method != payment_method::kCard) ||
                     entry.amountMinor <= 0 || entry.tenderedMinor < entry.amountMinor ||
-                    entry.tenderedMinor > bounds::kMaxAmountMinor)
+                    entry.tenderedMinor > bounds::kMaxAmountMinor ||
+                    !text::isTypedDateInRange(entry.dueDate))
                     throw InvalidArgument(QStringLiteral("تفاصيل وسيلة الدفع غير صحيحة."));
                 const auto reference = trimmedOrNone(entry.reference);
                 if (check && (!reference || !entry.dueDate))

@@ -1,4 +1,4 @@
-#include "features/settings/settings_parts.h"
+#include "ui/screen_parts.h"
 
 #include "ui/card.h"
 #include "ui/icons.h"
@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tavro::ui {
@@ -89,15 +90,29 @@ SwitchButton* addSwitchRow(QVBoxLayout* column, const QString& label, const QStr
 QHBoxLayout* dialogTitle(char16_t glyph, const QString& title, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* icon = new QLabel(glyphText(glyph), parent);
-    icon->setFont(iconFont(24));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(color::primary.name()));
-    row->addWidget(icon);
+    if (glyph != 0) {
+        auto* icon = new QLabel(glyphText(glyph), parent);
+        icon->setFont(iconFont(24));
+        icon->setStyleSheet(QStringLiteral("color: %1;").arg(color::primary.name()));
+        row->addWidget(icon);
+    }
     auto* heading = new QLabel(title, parent);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setProperty("textStyle", "heading");
     row->addWidget(heading, 1);
     return row;
+}
+
+QScrollArea* scrollColumn(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    // setWidget turns the fill on; the column shows the ground of the dialog or page behind it.
+    content->setAutoFillBackground(false);
+    return scroll;
 }
 
 }  // namespace tavro::ui

@@ -1,4 +1,4 @@
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/sync/outbox.h"
 
@@ -8,15 +8,6 @@
 #include <map>
 
 namespace tavro::test {
-
-namespace {
-// Local times in these tests are Asia/Jerusalem's, whatever the runner's zone.
-const bool kZoneSet = [] {
-    qputenv("TZ", "Asia/Jerusalem");
-    tzset();
-    return true;
-}();
-}  // namespace
 
 void OperationsTest::SetUp() {
     qputenv(platform::InstallationSettings::kInitialAdminPasswordVariable, kAdminPassword.toUtf8());

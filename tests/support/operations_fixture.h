@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -52,6 +53,23 @@ inline void PrintTo(const AccountBalance& b, std::ostream* os) {
 }
 
 namespace test {
+
+// Local times in these tests are Asia/Jerusalem's, whatever the runner's zone. An inline
+// variable of this header is set before the constants of every file that includes it, so
+// their local times are Jerusalem's too.
+inline const bool kJerusalemZone = [] {
+    qputenv("TZ", "Asia/Jerusalem");
+    tzset();
+    return true;
+}();
+
+// Journal lines as the posting rules give them, to compare a posted entry with the expected one.
+using Lines = std::vector<JournalLineInput>;
+inline Lines inputsOf(const std::vector<LocalJournalLine>& lines) {
+    Lines out;
+    for (const auto& l : lines) out.push_back({l.accountId, l.debitMinor, l.creditMinor});
+    return out;
+}
 
 // 2024-03-10 08:15:30.250 UTC (10:15:30 in Asia/Jerusalem).
 inline constexpr int64_t kStartMicros = 1710058530250000;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/stock_movement_types.h"
 #include "features/operations/parties/customer_reads.h"
