@@ -1,12 +1,13 @@
 // The sub-ledgers stay equal to their accounts whatever is asked: parties of the wrong kind,
 // amounts past the bounds, returns after sales and payments, stock checked where it moves,
 // cheques reversed after collection. Every test ends with the check of the books.
-#include "operations_fixture.h"
+#include "support/operations_fixture.h"
 
 #include "core/domain/amount_bounds.h"
 #include "core/domain/stock_movement_types.h"
 #include "features/operations/figures/dashboard_reads.h"
 #include "features/operations/figures/journal_reads.h"
+#include "features/operations/parties/customer_history_reads.h"
 #include "features/operations/parties/customer_payment_service.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/receivable_service.h"
@@ -406,6 +407,31 @@ TEST_F(BooksTest, SuspendingACartNeedsThePointOfSale) {
                      QStringLiteral("سلة"), QStringLiteral("cash")),
                  AuthorizationException);
     EXPECT_TRUE(db->select(db->suspendedSales()).get().empty());
+}
+
+// --- local midnight ---------------------------------------------------------------------------
+
+// In a zone whose clocks skip midnight (São Paulo on 2018-11-04 went from 00:00 to 01:00), the
+// day still starts: at 01:00. A day "from 00:00" there is no valid time at all.
+TEST(LocalMidnightTest, AStatementFromADayWhoseMidnightIsSkippedStartsAtItsFirstHour) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/Sao_Paulo");
+    tzset();
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(1541300400 + 3600);  // 02:00 local
+    const CustomerStatementLine dayBefore{.date = QDateTime::fromSecsSinceEpoch(1541300400 - 43200),
+                                          .reference = QStringLiteral("S-1"),
+                                          .description = QStringLiteral("فاتورة"),
+                                          .debitMinor = 500};
+    const CustomerStatementLine sameDay{.date = QDateTime::fromSecsSinceEpoch(1541300400 + 60),
+                                        .reference = QStringLiteral("S-2"),
+                                        .description = QStringLiteral("فاتورة"),
+                                        .debitMinor = 300};
+    const auto st = statement::apply(LocalParty{}, from, std::nullopt, {dayBefore, sameDay});
+    qputenv("TZ", zone);
+    tzset();
+    EXPECT_EQ(st.openingBalanceMinor, 500);
+    ASSERT_EQ(st.lines.size(), 1u);
+    EXPECT_EQ(st.lines.front().reference, QStringLiteral("S-2"));
 }
 
 // --- a mixed run ----------------------------------------------------------------------------
