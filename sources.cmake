@@ -121,6 +121,7 @@ set(TAVRO_SERVICE_SOURCES
 
 # The application style and the shared widgets.
 set(TAVRO_UI_SOURCES
+  src/ui/bidi_text.cpp
   src/ui/busy_button.cpp
   src/ui/card.cpp
   src/ui/directed_label.cpp
@@ -144,6 +145,7 @@ set(TAVRO_UI_SOURCES
   src/ui/tavro_ui.qrc
   src/ui/theme.cpp
   src/ui/toggle_chip.cpp
+  src/ui/two_line_delegate.cpp
 )
 
 # The screens of the features.
@@ -151,11 +153,31 @@ set(TAVRO_SCREEN_SOURCES
   src/features/auth/login_page.cpp
   src/features/auth/users_page.cpp
   src/features/auth/users_table_model.cpp
+  src/features/back_office/account_list.cpp
+  src/features/back_office/account_model.cpp
+  src/features/back_office/accounts_page.cpp
+  src/features/back_office/back_office_periods.cpp
+  src/features/back_office/expense_list.cpp
+  src/features/back_office/expense_model.cpp
+  src/features/back_office/expenses_page.cpp
+  src/features/back_office/inventory_count_page.cpp
+  src/features/back_office/inventory_list.cpp
+  src/features/back_office/inventory_model.cpp
+  src/features/back_office/report_view.cpp
+  src/features/back_office/reports_page.cpp
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/operations/trade/purchase_file_pickers.h
+  src/features/pos/plain_cart_view.cpp
+  src/features/pos/point_of_sale_page.cpp
+  src/features/pos/product_grid_model.cpp
+  src/features/pos/product_tile_delegate.cpp
+  src/features/pos/weight_dialog.cpp
   src/features/products/product_file_pickers.h
   src/features/settings/action_list.cpp
+  src/features/settings/audit_details_dialog.cpp
+  src/features/settings/audit_line_delegate.cpp
+  src/features/settings/audit_log_model.cpp
   src/features/settings/audit_log_panel.cpp
   src/features/settings/backup_files.cpp
   src/features/settings/company_dialog.cpp

@@ -6,8 +6,13 @@
 #include "core/clock.h"
 #include "core/platform/installation_settings.h"
 #include "features/auth/users_page.h"
+#include "features/back_office/accounts_page.h"
+#include "features/back_office/expenses_page.h"
+#include "features/back_office/inventory_count_page.h"
+#include "features/back_office/reports_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/pos/point_of_sale_page.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -107,18 +112,43 @@ const std::array<Module, kModuleCount>& modules() {
     // clang-format off
     static const std::array<Module, kModuleCount> table{{
         {QStringLiteral("لوحة التحكم"), glyph::dashboard, Permission::DashboardView, dashboardModule},
-        {QStringLiteral("نقطة البيع"), glyph::pointOfSale, Permission::PosUse, {}},
+        {QStringLiteral("نقطة البيع"), glyph::pointOfSale, Permission::PosUse,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations || !c.services.products)
+                 return modulePlaceholder(QStringLiteral("نقطة البيع"));
+             return new pos::PointOfSalePage(*c.services.products, *c.services.operations,
+                                             c.services.sync, c.auth);
+         }},
         {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView, {}},
         {QStringLiteral("المشتريات"), glyph::shoppingCart, Permission::PurchasesView, {}},
         {QStringLiteral("المنتجات والمخزون"), glyph::inventory, Permission::ProductsView, {}},
         {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage, {}},
         {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView, {}},
         {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView, {}},
-        {QStringLiteral("الحسابات والقيود"), glyph::accountBalance, Permission::AccountingView, {}},
-        {QStringLiteral("المصروفات"), glyph::payments, Permission::ExpensesView, {}},
-        {QStringLiteral("التقارير"), glyph::barChart, Permission::ReportsView, {}},
+        {QStringLiteral("الحسابات والقيود"), glyph::accountBalance, Permission::AccountingView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("الحسابات والقيود"));
+             return new back_office::AccountsPage(*c.services.operations);
+         }},
+        {QStringLiteral("المصروفات"), glyph::payments, Permission::ExpensesView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("المصروفات"));
+             return new back_office::ExpensesPage(*c.services.operations, c.services.sync);
+         }},
+        {QStringLiteral("التقارير"), glyph::barChart, Permission::ReportsView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("التقارير"));
+             AuthService* auth = &c.auth;
+             return new back_office::ReportsPage(*c.services.operations, [auth] {
+                 return auth->can(Permission::ReportsProfit);
+             });
+         }},
         {QStringLiteral("الورديات والصندوق"), glyph::pointOfSale, Permission::ShiftsView, {}},
-        {QStringLiteral("الجرد والتسويات"), glyph::checklist, Permission::InventoryView, {}},
+        {QStringLiteral("الجرد والتسويات"), glyph::checklist, Permission::InventoryView,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("الجرد والتسويات"));
+             return new back_office::InventoryCountPage(*c.services.operations);
+         }},
         {QStringLiteral("الإعدادات"), glyph::settings, Permission::SettingsManage,
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations) return modulePlaceholder(QStringLiteral("الإعدادات"));

@@ -75,7 +75,12 @@ void FormDialog::setSaveText(const QString& text, char16_t glyph) {
 }
 
 void FormDialog::setCancelText(const QString& text) {
-    cancel_->setText(text);
+    if (cancel_) cancel_->setText(text);
+}
+
+void FormDialog::removeCancel() {
+    delete cancel_;
+    cancel_ = nullptr;
 }
 
 QLineEdit* FormDialog::addField(const QString& label, const QString& name, const QString& text) {

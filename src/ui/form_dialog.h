@@ -49,10 +49,13 @@ class FormDialog : public QDialog {
     void setBodyScrolls(int maxHeight);
 
     BusyButton* saveButton() const { return save_; }
+    // Null after removeCancel().
     QPushButton* cancelButton() const { return cancel_; }
     void setSaveText(const QString& text, char16_t glyph = 0);
     void setCancelText(const QString& text);
-    ErrorText* errorText() const { return error_; }
+    // For a dialog that can only be saved (or closed by the window): no "إلغاء".
+    void removeCancel();
+    ErrorText* errorLabel() const { return error_; }
 
     // Helpers for the common rows; `name` names the input for tests and form filling.
     QLineEdit* addField(const QString& label, const QString& name, const QString& text = {});

@@ -80,6 +80,22 @@ inline constexpr char16_t filterList = 0xe152;
 inline constexpr char16_t errorOutline = 0xe001;
 inline constexpr char16_t inbox = 0xe156;
 inline constexpr char16_t deleteForever = 0xe92b;
+inline constexpr char16_t arrowUpward = 0xe5d8;
+inline constexpr char16_t arrowDownward = 0xe5db;
+inline constexpr char16_t swapHoriz = 0xe8d4;
+inline constexpr char16_t trendingDown = 0xe8e3;
+inline constexpr char16_t menuBook = 0xea19;
+inline constexpr char16_t dateRange = 0xe916;
+inline constexpr char16_t folder = 0xe2c7;
+inline constexpr char16_t star = 0xe838;
+inline constexpr char16_t starBorder = 0xe83a;
+inline constexpr char16_t subdirectory = 0xe5d9;
+inline constexpr char16_t gridView = 0xe9b0;
+inline constexpr char16_t apps = 0xe5c3;
+inline constexpr char16_t qrCodeScanner = 0xf206;
+inline constexpr char16_t remove = 0xe15b;
+inline constexpr char16_t filterOff = 0xeb32;
+inline constexpr char16_t circle = 0xef4a;
 }  // namespace glyph
 
 inline const QString kIconFontFamily = QStringLiteral("Material Icons");

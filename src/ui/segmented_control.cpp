@@ -52,6 +52,10 @@ int SegmentedControl::selected() const {
     return group_->checkedId();
 }
 
+QAbstractButton* SegmentedControl::segment(int index) const {
+    return group_->button(index);
+}
+
 void SegmentedControl::setSelected(int index) {
     if (QAbstractButton* button = group_->button(index)) button->setChecked(true);
     selected_ = index;

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QStringList>
 
+class QAbstractButton;
 class QButtonGroup;
 
 namespace tavro::ui {
@@ -15,6 +16,8 @@ class SegmentedControl : public QFrame {
 
     int selected() const;
     void setSelected(int index);
+    // The button of one segment, for an icon or a tooltip.
+    QAbstractButton* segment(int index) const;
 
   Q_SIGNALS:
     // Only when the user picks a segment that was not selected.

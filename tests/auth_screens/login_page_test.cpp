@@ -206,7 +206,7 @@ TEST_F(LoginPageTest, AMismatchIsRefusedWithoutAskingTheService) {
     typeInto(dialog, "confirmPasswordField", kNewPassword + QStringLiteral("x"));
     click(dialog, "savePasswordButton");
 
-    auto* dialogError = child<ui::ErrorText>(dialog, "changePasswordError");
+    auto* dialogError = child<ui::ErrorText>(dialog, "formError");
     EXPECT_EQ(dialogError->text(), QStringLiteral("Bad state: كلمتا المرور غير متطابقتين."));
     EXPECT_FALSE(dialogError->isHidden());
     QTest::qWait(300);
@@ -232,17 +232,22 @@ TEST_P(ChangePasswordRefusalTest, KeepsTheDialogOpenWithTheServiceText) {
     ASSERT_NE(dialog, nullptr);
     const ChangeRefusal& c = GetParam();
     const QString current = c.current ? QString::fromUtf8(c.current) : kAdminPassword;
+    const int fieldHeight = child<QLineEdit>(dialog, "currentPasswordField")->height();
     typeInto(dialog, "currentPasswordField", current);
     typeInto(dialog, "newPasswordField", QString::fromUtf8(c.next));
     typeInto(dialog, "confirmPasswordField", QString::fromUtf8(c.next));
     click(dialog, "savePasswordButton");
 
-    auto* dialogError = child<ui::ErrorText>(dialog, "changePasswordError");
+    auto* dialogError = child<ui::ErrorText>(dialog, "formError");
     ASSERT_TRUE(waitUntil([&] { return !dialogError->text().isEmpty(); }, 15000));
     EXPECT_EQ(dialogError->text(), QString::fromUtf8(c.shown));
     EXPECT_TRUE(dialog && dialog->isVisible());
     EXPECT_EQ(child<QLineEdit>(dialog, "currentPasswordField")->text(), current);
     EXPECT_EQ(loggedIn_, 0);
+    // A text that wraps makes the dialog taller; the fields keep their height.
+    QTest::qWait(50);
+    for (const char* name : {"currentPasswordField", "newPasswordField", "confirmPasswordField"})
+        EXPECT_EQ(child<QLineEdit>(dialog, name)->height(), fieldHeight) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

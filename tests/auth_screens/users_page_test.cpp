@@ -8,6 +8,7 @@
 #include "ui/stat_card.h"
 #include "ui/switch_button.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -138,6 +139,17 @@ class UsersPageTest : public AuthScreenTest {
   private:
     std::unique_ptr<ui::UsersPage> page_;
 };
+
+TEST_F(UsersPageTest, TheTableModelIsSound) {
+    ui::UsersTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setAccounts(auth().usersWithRoleNames());
+    EXPECT_EQ(model.rowCount(), 1);
+    model.setAccounts({});
+    model.setAccounts(auth().usersWithRoleNames());
+    EXPECT_EQ(model.index(0, ui::UsersTableModel::UsernameColumn).data().toString(),
+              QStringLiteral("admin"));
+}
 
 TEST_F(UsersPageTest, ShowsTheSeededAdministrator) {
     openPage();

@@ -4,6 +4,8 @@
 #include "core/text/iso_time.h"
 #include "support/temp_profile.h"
 
+#include <type_traits>
+
 namespace tavro::test {
 namespace {
 
@@ -98,7 +100,7 @@ TEST_F(OperationsTest, AFailedInsertKeepsTheRowItWouldHaveReplaced) {
 
 TEST_F(OperationsTest, AuditWritesTheRowAndItsExactPayloadNamingNobodyBeforeSignIn) {
     clock->set(kStartMicros + 123);  // 08:15:30.250123
-    repo->settings().audit(QStringLiteral("print"), document_type::kSale, QStringLiteral("doc-9"),
+    repo->settings().audit(audit_action::kPrint, document_type::kSale, QStringLiteral("doc-9"),
                            QStringLiteral("طباعة الإيصال POS01-S-1"));
 
     const auto rows = auditRows();
@@ -124,7 +126,7 @@ TEST_F(OperationsTest, AuditWritesTheRowAndItsExactPayloadNamingNobodyBeforeSign
 
 TEST_F(OperationsTest, AuditNamesTheSignedInUserAndWritesNullForNoEntity) {
     signInWith({});
-    repo->settings().audit(QStringLiteral("clear"), entity_type::kSaleCart, std::nullopt,
+    repo->settings().audit(audit_action::kClear, entity_type::kSaleCart, std::nullopt,
                            QStringLiteral("تفريغ سلة نقطة البيع"));
     const auto rows = auditRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -137,22 +139,27 @@ TEST_F(OperationsTest, AuditNamesTheSignedInUserAndWritesNullForNoEntity) {
             kClerkName + QStringLiteral("\",\"created_at\":\"2024-03-10T08:15:30.250Z\"}"));
 }
 
+// An audit row's action is one of the named constants: no text turns into one.
+static_assert(!std::is_convertible_v<QString, AuditAction> &&
+              !std::is_convertible_v<QLatin1String, AuditAction> &&
+              !std::is_convertible_v<const char*, AuditAction>);
+
 TEST_F(OperationsTest, WatchAuditLogsListsNewestFirstAndFollowsWrites) {
-    repo->settings().audit(QStringLiteral("a"), QStringLiteral("x"), std::nullopt,
+    repo->settings().audit(audit_action::kCreate, QStringLiteral("x"), std::nullopt,
                            QStringLiteral("أول"));
     clock->advanceSeconds(5);
-    repo->settings().audit(QStringLiteral("b"), QStringLiteral("x"), std::nullopt,
+    repo->settings().audit(audit_action::kUpdate, QStringLiteral("x"), std::nullopt,
                            QStringLiteral("ثان"));
     std::unique_ptr<db::Watch<std::vector<LocalAuditLog>>> watch(repo->settings().watchAuditLogs());
     ASSERT_TRUE(waitUntil([&] { return watch->ready(); }));
     ASSERT_EQ(watch->value().size(), 2u);
-    EXPECT_EQ(watch->value()[0].action, QStringLiteral("b"));
+    EXPECT_EQ(watch->value()[0].action, audit_action::kUpdate);
 
     clock->advanceSeconds(5);
-    repo->settings().audit(QStringLiteral("c"), QStringLiteral("x"), std::nullopt,
+    repo->settings().audit(audit_action::kPrint, QStringLiteral("x"), std::nullopt,
                            QStringLiteral("ثالث"));
     ASSERT_TRUE(waitUntil([&] { return watch->value().size() == 3; }));
-    EXPECT_EQ(watch->value()[0].action, QStringLiteral("c"));
+    EXPECT_EQ(watch->value()[0].action, audit_action::kPrint);
 }
 
 // --- settings ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "support/auth_screen_fixture.h"
 #include "support/case_names.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -253,6 +254,28 @@ TEST(AuditActionTexts, LabelsAndIconsOfTheActions) {
               QStringLiteral("10/03/2024 10:00"));
 }
 
+TEST(AuditLogListModelTest, IsASoundListModelAndIsolatesPathsInItsTexts) {
+    AuditLogListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto row = [](const char* id, const char* description) {
+        return LocalAuditLog{.id = QString::fromLatin1(id),
+                             .action = QStringLiteral("backup"),
+                             .entityType = QStringLiteral("backup"),
+                             .entityId = std::nullopt,
+                             .description = QString::fromUtf8(description),
+                             .userName = QStringLiteral("admin"),
+                             .createdAt = QDateTime::fromSecsSinceEpoch(kBase)};
+    };
+    model.setRows({row("a", "نسخة احتياطية: /home/shop/b.sqlite"), row("b", "تعديل")});
+    model.setRows({row("c", "استعادة")});
+    model.setRows({});
+    model.setRows({row("a", "نسخة احتياطية: /home/shop/b.sqlite")});
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 0).data().toString(),
+              QStringLiteral("نسخة احتياطية: ") + QChar(0x2068) +
+                  QStringLiteral("/home/shop/b.sqlite") + QChar(0x2069));
+}
+
 class AuditLogPanelTest : public AuditLogTest {
   protected:
     void open() {
@@ -360,14 +383,14 @@ TEST_F(AuditLogPanelTest, FollowsTheLogWhileOpen) {
     ASSERT_TRUE(waitForTitles(1));
 
     // Written through the repository, as a backup or a settings save writes its row.
-    operations().settings().audit(QStringLiteral("backup"), QStringLiteral("database"),
-                                  std::nullopt, QStringLiteral("نسخ احتياطي جديد"));
+    operations().settings().audit(audit_action::kBackup, QStringLiteral("database"), std::nullopt,
+                                  QStringLiteral("نسخ احتياطي جديد"));
     ASSERT_TRUE(waitForTitles(2));
     EXPECT_EQ(titles().front(), QStringLiteral("نسخ احتياطي جديد"));
 
     // A row the search does not match stays out.
-    operations().settings().audit(QStringLiteral("update"), QStringLiteral("settings"),
-                                  std::nullopt, QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
+    operations().settings().audit(audit_action::kUpdate, QStringLiteral("settings"), std::nullopt,
+                                  QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
     QTest::qWait(300);
     EXPECT_EQ(titles(), (std::vector<QString>{QStringLiteral("نسخ احتياطي جديد"),
                                               QStringLiteral("نسخ احتياطي قديم")}));

@@ -6,6 +6,7 @@
 #include "ui/busy_button.h"
 #include "ui/card.h"
 #include "ui/error_text.h"
+#include "ui/form_dialog.h"
 #include "ui/form_field.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -30,82 +31,50 @@ constexpr int kCardWidth = 440;
 
 // Holds a freshly signed-in account until it has replaced its password. Accepted only after a
 // successful change; every other way out (Escape, the window's close button) rejects it.
-class ChangePasswordDialog : public QDialog {
+class ChangePasswordDialog : public FormDialog {
   public:
-    ChangePasswordDialog(AuthService& auth, QWidget* parent) : QDialog(parent), auth_(auth) {
+    ChangePasswordDialog(AuthService& auth, QWidget* parent)
+        : FormDialog(QStringLiteral("تغيير كلمة المرور الإلزامي"), 0, parent), auth_(auth) {
         setObjectName(QStringLiteral("changePasswordDialog"));
-        const QString title = QStringLiteral("تغيير كلمة المرور الإلزامي");
-        setWindowTitle(title);
-        setModal(true);
+        setBodyWidth(400);
+        // The one way on is a new password: no cancel button.
+        removeCancel();
+        setSaveText(QStringLiteral("حفظ والمتابعة"));
+        saveButton()->setObjectName(QStringLiteral("savePasswordButton"));
 
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(28, 24, 28, 20);
-        auto* content = new QWidget(this);
-        content->setFixedWidth(400);
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
-
-        auto* heading = new QLabel(title, content);
-        heading->setProperty("textStyle", "heading");
-        column->addWidget(heading);
-        auto* line =
-            new QLabel(QStringLiteral("لحماية النظام، عيّن كلمة مرور جديدة قبل المتابعة."), content);
+        auto* line = new QLabel(QStringLiteral("لحماية النظام، عيّن كلمة مرور جديدة قبل المتابعة."),
+                                bodyWidget());
         line->setProperty("textStyle", "secondary");
         line->setWordWrap(true);
-        column->addWidget(line);
-
-        current_ = addField(column, QStringLiteral("كلمة المرور الحالية"),
-                            QStringLiteral("currentPasswordField"));
-        next_ = addField(column, QStringLiteral("كلمة المرور الجديدة (8 أحرف على الأقل)"),
+        body()->addWidget(line);
+        current_ =
+            addField(QStringLiteral("كلمة المرور الحالية"), QStringLiteral("currentPasswordField"));
+        next_ = addField(QStringLiteral("كلمة المرور الجديدة (8 أحرف على الأقل)"),
                          QStringLiteral("newPasswordField"));
-        confirm_ = addField(column, QStringLiteral("تأكيد كلمة المرور"),
-                            QStringLiteral("confirmPasswordField"));
-
-        error_ = new ErrorText(content);
-        error_->setObjectName(QStringLiteral("changePasswordError"));
-        column->addWidget(error_);
-        outer->addWidget(content);
-
-        auto* actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto* save = new QPushButton(QStringLiteral("حفظ والمتابعة"), this);
-        save->setObjectName(QStringLiteral("savePasswordButton"));
-        save->setDefault(true);
-        connect(save, &QPushButton::clicked, this, &ChangePasswordDialog::save);
-        actions->addWidget(save);
-        outer->addSpacing(8);
-        outer->addLayout(actions);
+        confirm_ =
+            addField(QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"));
+        for (QLineEdit* field : {current_, next_, confirm_})
+            field->setEchoMode(QLineEdit::Password);
         current_->setFocus();
     }
 
   private:
-    QLineEdit* addField(QVBoxLayout* column, const QString& label, const QString& name) {
-        auto* field = new FormField(label, name, column->parentWidget());
-        field->setTextHidden(true);
-        column->addWidget(field);
-        return field->edit();
-    }
-
-    void save() {
+    void save() override {
         if (next_->text() != confirm_->text()) {
-            error_->showError(errorText(std::make_exception_ptr(
+            showError(errorText(std::make_exception_ptr(
                 StateError(QStringLiteral("كلمتا المرور غير متطابقتين.")))));
             return;
         }
         AuthService* auth = &auth_;
         const QString current = current_->text();
         const QString next = next_->text();
-        runAsync(
-            this, [auth, current, next] { auth->changeOwnPassword(current, next); },
-            [this] { accept(); }, [this](const QString& error) { error_->showError(error); });
+        submit([auth, current, next] { auth->changeOwnPassword(current, next); });
     }
 
     AuthService& auth_;
     QLineEdit* current_;
     QLineEdit* next_;
     QLineEdit* confirm_;
-    ErrorText* error_;
 };
 
 QLabel* emblem(QWidget* parent) {

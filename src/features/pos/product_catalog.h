@@ -64,6 +64,8 @@ class ProductCatalog {
     explicit ProductCatalog(const std::vector<LocalProduct>& products);
 
     int size() const { return static_cast<int>(products_.size()); }
+    // The place of an active product, or -1.
+    int indexOf(const QString& productId) const { return indexById_.value(productId, -1); }
     const LocalProduct& product(int index) const { return products_[index]; }
     int64_t stockOf(int index) const { return stock_[index]; }
     bool isFavorite(int index) const { return favorite_[index] != 0; }

@@ -1,5 +1,6 @@
 #include "features/pos/receipt.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/errors.h"
 #include "core/pdf/pdf_font.h"
 #include "core/pdf/pdf_layout.h"
@@ -123,7 +124,7 @@ QString writeAndPrintReceipt(OperationsRepository& operations, const QString& do
     const QString path = QDir(folder).filePath(receiptFileName(document.documentNumber));
     writeWhole(path, bytes);
 
-    settings.audit(QStringLiteral("print"), QStringLiteral("sale"), documentId,
+    settings.audit(audit_action::kPrint, QStringLiteral("sale"), documentId,
                    QStringLiteral("طباعة الإيصال ") + document.documentNumber);
 
     platform::Shell& shell = setup.shell ? *setup.shell : platform::Shell::instance();

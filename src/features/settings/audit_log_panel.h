@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/async.h"
 #include "features/operations/system/audit_reads.h"
+#include "features/settings/audit_log_model.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,17 +25,7 @@ namespace db {
 class WatchBase;
 }
 
-// The label of an audit action, or the word itself for an action the list does not name.
-QString auditActionLabel(const QString& action);
-// The icon of an audit action: history for any action without one of its own.
-char16_t auditActionGlyph(const QString& action);
-// The time as the audit list writes it: dateTimeText in local time.
-QString auditTimeText(const QDateTime& time);
-
 class AuditLogListModel;
-
-// What the list's model gives of each line besides its title (Qt::DisplayRole).
-enum AuditLineRole { AuditSubtitleRole = Qt::UserRole + 1, AuditChipRole, AuditGlyphRole };
 
 // The settings page's audit log: the newest entries, narrowed by action and a search text, and
 // one entry's details in a dialog. It only reads.
@@ -62,7 +54,7 @@ class AuditLogPanel : public QWidget {
     db::WatchBase* watch_ = nullptr;
 
     // The answer shown is the latest one asked for; an older read still running is stopped.
-    uint64_t asked_ = 0;
+    LatestRequest read_;
     std::stop_source running_;
     // The last answer that saw the whole log as it stands: a narrower filter is answered from it.
     std::optional<AuditLogMatches> whole_;

@@ -3,6 +3,7 @@
 #include "core/accounting/chart.h"
 #include "core/database/running_totals.h"
 #include "core/domain/document_types.h"
+#include "core/domain/party_kinds.h"
 #include "core/domain/statuses.h"
 
 #include <algorithm>
@@ -74,7 +75,8 @@ DashboardSummary DashboardReads::summary(const QDateTime& from, const QDateTime&
         QStringLiteral("SELECT COALESCE(SUM(\"kind\" IN (?1, ?2)), 0) AS customers, "
                        "COALESCE(SUM(\"kind\" IN (?3, ?2)), 0) AS suppliers FROM \"parties\" "
                        "WHERE \"deleted_at\" IS NULL"),
-        {QStringLiteral("customer"), QStringLiteral("both"), QStringLiteral("supplier")});
+        {QString(party_kind::kCustomer), QString(party_kind::kBoth),
+         QString(party_kind::kSupplier)});
     out.customerCount = parties.front().integer(QStringLiteral("customers"));
     out.supplierCount = parties.front().integer(QStringLiteral("suppliers"));
     out.suspendedSaleCount = figures::suspendedSaleCount(database);

@@ -135,6 +135,57 @@ std::vector<AccountLedgerLine> JournalReads::accountLedger(const QString& accoun
     return out;
 }
 
+std::vector<AccountLedgerLine> JournalReads::accountLedgerPage(
+    const QString& accountId, const std::optional<QDateTime>& from,
+    const std::optional<QDateTime>& to, const std::optional<LedgerPosition>& after, int limit) {
+    auto& database = context_.database();
+    const auto& entries = database.journalEntries();
+    const auto& lines = database.journalLines();
+    std::vector<db::SqlValue> params{accountId};
+    QString filter = periodFilter(from, to, params);
+    if (after) {
+        filter += QStringLiteral(
+            " AND (e.\"entry_date\" < ? OR (e.\"entry_date\" = ? AND l.\"id\" < ?))");
+        params.push_back(after->entryDateSeconds);
+        params.push_back(after->entryDateSeconds);
+        params.push_back(after->lineId);
+    }
+    params.push_back(static_cast<int64_t>(limit));
+    // Entries newest first through their (status, date) index, each probed for the account's
+    // lines: a page of a busy account (the cash box) stops after a few hundred entries instead
+    // of sorting all its lines.
+    const QString sql = QStringLiteral("SELECT ") + lines.columnList(QStringLiteral("l")) +
+                        QStringLiteral(", ") + entries.columnList(QStringLiteral("e")) +
+                        QStringLiteral(
+                            " FROM \"journal_entries\" e CROSS JOIN \"journal_lines\" l ON "
+                            "l.\"journal_entry_id\" = e.\"id\" AND l.\"account_id\" = ? WHERE ") +
+                        filter +
+                        QStringLiteral(" ORDER BY e.\"entry_date\" DESC, l.\"id\" DESC LIMIT ?");
+    std::vector<AccountLedgerLine> out;
+    database.run([&](db::Connection& c) {
+        const db::ColumnReader lineColumns(lines);
+        const db::ColumnReader entryColumns(entries, static_cast<int>(lines.columns().size()));
+        c.query(sql, params, [&](sqlite3_stmt* stmt) {
+            const db::StatementRow row(stmt);
+            out.push_back({entries.readRow(row, entryColumns), lines.readRow(row, lineColumns)});
+        });
+    });
+    return out;
+}
+
+int64_t JournalReads::accountLedgerCount(const QString& accountId,
+                                         const std::optional<QDateTime>& from,
+                                         const std::optional<QDateTime>& to) {
+    std::vector<db::SqlValue> params{accountId};
+    const QString filter = periodFilter(from, to, params);
+    const auto rows = context_.database().customSelect(
+        QStringLiteral("SELECT COUNT(*) AS n FROM \"journal_lines\" l JOIN \"journal_entries\" e "
+                       "ON e.\"id\" = l.\"journal_entry_id\" WHERE l.\"account_id\" = ? AND ") +
+            filter,
+        params);
+    return rows.empty() ? 0 : rows.front().integer(QStringLiteral("n"));
+}
+
 DocumentJournal JournalReads::documentJournal(const QString& documentId) {
     auto& database = context_.database();
     const auto& entries = database.journalEntries();

@@ -34,6 +34,13 @@ struct AccountLedgerLine {
     bool operator==(const AccountLedgerLine&) const = default;
 };
 
+// Where a page of an account's ledger ended: the last line's entry date and line id.
+struct LedgerPosition {
+    int64_t entryDateSeconds = 0;
+    QString lineId;
+    bool operator==(const LedgerPosition&) const = default;
+};
+
 // The entry a document posted (none when it has none) and its lines.
 struct DocumentJournal {
     std::optional<LocalJournalEntry> entry;
@@ -52,6 +59,16 @@ class JournalReads {
     std::vector<AccountLedgerLine> accountLedger(const QString& accountId,
                                                  const std::optional<QDateTime>& from,
                                                  const std::optional<QDateTime>& to);
+    // At most `limit` of those lines after `after` (from the newest when none), newest entry
+    // date first and then by line id, so pages neither skip nor repeat lines of equal dates.
+    std::vector<AccountLedgerLine> accountLedgerPage(const QString& accountId,
+                                                     const std::optional<QDateTime>& from,
+                                                     const std::optional<QDateTime>& to,
+                                                     const std::optional<LedgerPosition>& after,
+                                                     int limit);
+    // How many lines accountLedger gives.
+    int64_t accountLedgerCount(const QString& accountId, const std::optional<QDateTime>& from,
+                               const std::optional<QDateTime>& to);
     DocumentJournal documentJournal(const QString& documentId);
 
   private:

@@ -1,6 +1,7 @@
 #include "features/operations/parties/customer_payment_service.h"
 
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/payment_methods.h"
@@ -229,15 +230,15 @@ void reverseInside(const WriteScope& write, const LocalCustomerPayment& payment,
     const QString heldIn = collected ? QString(payment_method::kCash) : payment.paymentMethod;
     const QString description =
         QStringLiteral("عكس ") + payment.paymentNumber + QStringLiteral(": ") + reason;
-    write.postJournal({.description = description,
-                       .lines = posting::customerPaymentReversalLines(payment.amountMinor, heldIn),
-                       .sourceId = payment.id,
-                       .sourceType = entity_type::kCustomerPaymentReversal,
-                       .entryDate = std::nullopt,
-                       .partyId = payment.partyId});
-    write.audit(QStringLiteral("reverse"), entity_type::kCustomerPayment, payment.id, reason);
-    write.audit(QStringLiteral("reverse_payment"), entity_type::kParty, payment.partyId,
-                description);
+    write.postJournal(
+        {.description = description,
+         .lines = posting::customerPaymentReversalLines(payment.amountMinor, heldIn),
+         .sourceId = payment.id,
+         .sourceType = entity_type::kCustomerPaymentReversal,
+         .entryDate = std::nullopt,
+         .partyId = payment.partyId});
+    write.audit(audit_action::kReverse, entity_type::kCustomerPayment, payment.id, reason);
+    write.audit(audit_action::kReversePayment, entity_type::kParty, payment.partyId, description);
 
     Json event = Json::object();
     event["status"] = QString(status::kReversed);
@@ -330,7 +331,7 @@ QString CustomerPaymentService::recordCustomerPayment(const CustomerPaymentInput
 
         write.queue(entity_type::kCustomerPayment, payment.id,
                     singlePayload(write, payment, allocations, cheque));
-        write.audit(QStringLiteral("receive_payment"), entity_type::kParty, payment.partyId,
+        write.audit(audit_action::kReceivePayment, entity_type::kParty, payment.partyId,
                     QStringLiteral("تسجيل ") + payment.paymentNumber + QStringLiteral(" بقيمة ") +
                         QString::number(payment.amountMinor));
         return payment.id;
@@ -397,7 +398,7 @@ QString CustomerPaymentService::recordCustomerPaymentAuto(const CustomerPaymentA
         write.queue(entity_type::kCustomerPayment, payment.id,
                     spreadPayload(write, payment, allocations));
         write.audit(
-            QStringLiteral("create"), entity_type::kCustomerPayment, payment.id,
+            audit_action::kCreate, entity_type::kCustomerPayment, payment.id,
             QStringLiteral("دفعة موزعة على %1 مستحق").arg(static_cast<qint64>(allocations.size())));
         return payment.id;
     });

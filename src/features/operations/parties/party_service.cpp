@@ -1,6 +1,7 @@
 #include "features/operations/parties/party_service.h"
 
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/party_kinds.h"
 #include "core/domain/statuses.h"
@@ -169,10 +170,10 @@ void PartyService::saveParty(const PartyInput& input) {
         const LocalParty written = storedParty(database, id);
         write.queue(entity_type::kParty, id, partyPayload(written), written.version);
         if (stored)
-            write.audit(QStringLiteral("update"), entity_type::kParty, id,
+            write.audit(audit_action::kUpdate, entity_type::kParty, id,
                         QStringLiteral("تعديل ") + name);
         else
-            write.audit(QStringLiteral("create"), entity_type::kParty, id,
+            write.audit(audit_action::kCreate, entity_type::kParty, id,
                         QStringLiteral("إنشاء ") + name);
     });
 }
@@ -200,7 +201,7 @@ void PartyService::deleteParty(const LocalParty& party) {
         database.replace(database.parties(), stored);
         write.queue(entity_type::kParty, stored.id, partyPayload(stored), stored.version,
                     outbox_action::kDelete);
-        write.audit(QStringLiteral("archive"), entity_type::kParty, stored.id,
+        write.audit(audit_action::kArchive, entity_type::kParty, stored.id,
                     QStringLiteral("أرشفة ") + stored.name);
     });
 }
@@ -217,7 +218,7 @@ void PartyService::restoreParty(const LocalParty& party) {
         stored.syncStatus = status::kPending;
         database.replace(database.parties(), stored);
         write.queue(entity_type::kParty, stored.id, partyPayload(stored), stored.version);
-        write.audit(QStringLiteral("restore"), entity_type::kParty, stored.id,
+        write.audit(audit_action::kRestore, entity_type::kParty, stored.id,
                     QStringLiteral("استعادة ") + stored.name);
     });
 }
@@ -278,7 +279,7 @@ void PartyService::mergeCustomers(const QString& sourceId, const QString& target
                             write.newId(), kOrganizationId, entity_type::kCustomerMerge, targetId,
                             outbox_action::kUpsert, 0, toJsonText(merge), now, now, now));
 
-        write.audit(QStringLiteral("merge"), entity_type::kParty, targetId,
+        write.audit(audit_action::kMerge, entity_type::kParty, targetId,
                     QStringLiteral("دمج ") + source.name + QStringLiteral(" (") + source.code +
                         QStringLiteral(") في ") + target.name + QStringLiteral(" (") + target.code +
                         QLatin1Char(')'));

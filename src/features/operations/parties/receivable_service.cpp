@@ -1,6 +1,7 @@
 #include "features/operations/parties/receivable_service.h"
 
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
@@ -19,9 +20,23 @@ namespace {
 constexpr int64_t kMostInstallments = 360;
 constexpr int64_t kInstallmentSpacingSeconds = 30 * 24 * 60 * 60;
 
-bool isChequeStatus(const QString& word) {
-    return word == status::kPending || word == status::kCollected || word == status::kBounced ||
-           word == status::kCancelled;
+// A cheque status word with the audit action of moving a cheque to it.
+struct ChequeStatus {
+    QLatin1String word;
+    AuditAction action;
+};
+constexpr ChequeStatus kChequeStatuses[] = {
+    {status::kPending, audit_action::kCheckPending},
+    {status::kCollected, audit_action::kCheckCollected},
+    {status::kBounced, audit_action::kCheckBounced},
+    {status::kCancelled, audit_action::kCheckCancelled},
+};
+
+// The action of a cheque moving to `word`; none when `word` is no cheque status.
+std::optional<AuditAction> chequeAction(const QString& word) {
+    for (const auto& [status, action] : kChequeStatuses)
+        if (word == status) return action;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -91,7 +106,7 @@ QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
         payload["updated_at"] = stamp;
         write.queue(entity_type::kCustomerDebt, debt.id, payload);
 
-        write.audit(QStringLiteral("create_debt"), entity_type::kParty, debt.partyId,
+        write.audit(audit_action::kCreateDebt, entity_type::kParty, debt.partyId,
                     QStringLiteral("تسجيل ") + debt.debtNumber + QStringLiteral(" بقيمة ") +
                         QString::number(debt.amountMinor));
         return debt.id;
@@ -144,7 +159,7 @@ std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentP
             write.queue(entity_type::kCustomerInstallment, installment.id, payload);
             ids.push_back(installment.id);
         }
-        write.audit(QStringLiteral("create"), entity_type::kInstallmentPlan, input.partyId,
+        write.audit(audit_action::kCreate, entity_type::kInstallmentPlan, input.partyId,
                     QStringLiteral("إنشاء خطة %1 أقساط").arg(input.count));
         return ids;
     });
@@ -179,7 +194,7 @@ QString ReceivableService::createCollectionPromise(const CollectionPromiseInput&
         payload["status"] = promise.status;
         payload["notes"] = nullptr;
         write.queue(entity_type::kCollectionPromise, promise.id, payload);
-        write.audit(QStringLiteral("create"), entity_type::kCollectionPromise, promise.id,
+        write.audit(audit_action::kCreate, entity_type::kCollectionPromise, promise.id,
                     QStringLiteral("وعد سداد للعميل بقيمة ") +
                         QString::number(promise.promisedAmountMinor));
         return promise.id;
@@ -189,7 +204,8 @@ QString ReceivableService::createCollectionPromise(const CollectionPromiseInput&
 void ReceivableService::updateReceivedCheckStatus(const QString& checkId,
                                                   const QString& newStatus) {
     const auto write = context_.begin({Permission::CustomersManage});
-    if (!isChequeStatus(newStatus)) throw InvalidArgument(QStringLiteral("حالة الشيك غير صحيحة."));
+    const auto action = chequeAction(newStatus);
+    if (!action) throw InvalidArgument(QStringLiteral("حالة الشيك غير صحيحة."));
 
     auto& database = write.database();
     write.transact([&] {
@@ -227,7 +243,7 @@ void ReceivableService::updateReceivedCheckStatus(const QString& checkId,
         else if (newStatus == status::kCancelled)
             customer_payments::reverseInside(write, payment, QStringLiteral("إلغاء شيك"));
 
-        write.audit(QStringLiteral("check_") + newStatus, entity_type::kReceivedCheck, cheque.id,
+        write.audit(*action, entity_type::kReceivedCheck, cheque.id,
                     QStringLiteral("تحديث الشيك ") + cheque.checkNumber + QStringLiteral(" إلى ") +
                         newStatus);
         Json event = Json::object();

@@ -1,6 +1,7 @@
 #include "features/operations/parties/supplier_payment_service.h"
 
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/payment_methods.h"
@@ -102,7 +103,7 @@ void SupplierPaymentService::recordSupplierPayment(
         payload["updated_at"] = at;
         write.queue(entity_type::kSupplierPayment, payment.id, payload);
 
-        write.audit(QStringLiteral("supplier_payment"), entity_type::kParty, supplierId,
+        write.audit(audit_action::kSupplierPayment, entity_type::kParty, supplierId,
                     QStringLiteral("دفعة ") + payment.paymentNumber + QStringLiteral(" بقيمة ") +
                         QString::number(amountMinor));
     });

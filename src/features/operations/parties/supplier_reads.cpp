@@ -78,13 +78,13 @@ SupplierCatalog SupplierReads::supplierCatalog() {
     const auto& parties = database.parties();
     const int64_t now = context_.clock().now().micros;
     // ?1 now in µs, ?2 "purchase", ?3 "posted", ?4 "purchase_return", ?5 and ?6 the supplier
-    // kinds, ?7 and ?8 the closing order statuses. Times are stored as whole seconds; a
-    // purchase without a due date falls due 30 days after its date.
+    // kinds, ?7 and ?8 the closing order statuses, ?9 the seconds after its date at which a
+    // purchase without a due date falls due. Times are stored as whole seconds.
     const QString sql =
         QStringLiteral(
             "WITH pur AS (SELECT d.\"party_id\" AS party_id, d.\"total_minor\" AS total, "
             "  d.\"paid_minor\" AS paid, d.\"document_date\" AS date, "
-            "  COALESCE(d.\"due_date\", d.\"document_date\" + 2592000) AS due, "
+            "  COALESCE(d.\"due_date\", d.\"document_date\" + ?9) AS due, "
             "  MAX(0, MIN(d.\"total_minor\", d.\"paid_minor\" - COALESCE((SELECT "
             "  SUM(s.\"amount_minor\") FROM \"supplier_payments\" s WHERE s.\"document_id\" = "
             "  d.\"id\" AND s.\"supplier_id\" = d.\"party_id\"), 0))) AS at_entry "
@@ -129,7 +129,8 @@ SupplierCatalog SupplierReads::supplierCatalog() {
                                            QString(party_kind::kSupplier),
                                            QString(party_kind::kBoth),
                                            QString(status::kReceived),
-                                           QString(status::kCancelled)};
+                                           QString(status::kCancelled),
+                                           document_due::kAfterSeconds};
     const int n = static_cast<int>(parties.columns().size());
     auto time = [](const db::StatementRow& row, int column, const char* name) {
         const auto seconds = row.nullableInteger(column, name);

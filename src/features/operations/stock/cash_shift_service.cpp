@@ -1,6 +1,7 @@
 #include "features/operations/stock/cash_shift_service.h"
 
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/register.h"
@@ -41,7 +42,7 @@ void CashShiftService::openCashShift(const QString& cashierName, int64_t opening
                                    .notes = std::nullopt};
         database.insert(database.cashShifts(), shift);
         cash_book::queueShift(write, shift, true);
-        write.audit(QStringLiteral("open"), entity_type::kCashShift, shift.id,
+        write.audit(audit_action::kOpen, entity_type::kCashShift, shift.id,
                     QStringLiteral("فتح وردية ") + cash_register::kCode);
     });
 }
@@ -69,7 +70,7 @@ void CashShiftService::closeCashShift(int64_t countedCashMinor, const QString& n
         const auto& shifts = database.cashShifts();
         cash_book::queueShift(
             write, database.select(shifts).where(shifts.id.equals(shift->id)).getSingle());
-        write.audit(QStringLiteral("close"), entity_type::kCashShift, shift->id,
+        write.audit(audit_action::kClose, entity_type::kCashShift, shift->id,
                     QStringLiteral("إغلاق الوردية ومطابقة الصندوق"));
     });
 }

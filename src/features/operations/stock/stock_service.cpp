@@ -2,6 +2,7 @@
 
 #include "core/database/running_totals.h"
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/stock_movement_types.h"
 #include "core/text/iso_time.h"
@@ -176,7 +177,7 @@ void StockService::createWarehouse(const QString& code, const QString& name) {
     payload["updated_at"] = text::isoUtc(write.now().micros);
     write.queue(entity_type::kWarehouse, row.id, payload);
 
-    write.audit(QStringLiteral("create"), entity_type::kWarehouse, row.id,
+    write.audit(audit_action::kCreate, entity_type::kWarehouse, row.id,
                 QStringLiteral("إضافة مخزن ") + row.name);
 }
 
@@ -213,7 +214,7 @@ void StockService::adjustInventory(int64_t actualQuantityMilli, const QString& p
                                .partyId = std::nullopt});
 
         write.audit(
-            QStringLiteral("adjust"), entity_type::kInventory, product.id,
+            audit_action::kAdjust, entity_type::kInventory, product.id,
             QStringLiteral("تسوية %1 من %2 إلى %3")
                 .arg(product.name, QString::number(current), QString::number(actualQuantityMilli)));
 
@@ -256,7 +257,7 @@ void StockService::recordWaste(const QString& productId, int64_t quantityMilli,
                                .entryDate = std::nullopt,
                                .partyId = std::nullopt});
         queueStockMovement(write, movement, text::isoUtc(write.now().micros));
-        write.audit(QStringLiteral("waste"), entity_type::kInventory, movement.id, description);
+        write.audit(audit_action::kWaste, entity_type::kInventory, movement.id, description);
     });
 }
 
@@ -290,7 +291,7 @@ void StockService::transferStock(const QString& fromWarehouseId, const QString& 
         queueStockMovement(write, out, at);
         queueStockMovement(write, in, at);
 
-        write.audit(QStringLiteral("transfer"), entity_type::kInventory, transferId,
+        write.audit(audit_action::kTransfer, entity_type::kInventory, transferId,
                     QStringLiteral("تحويل ") + thousandthsText(quantityMilli) +
                         QStringLiteral(" من ") + product.name + QStringLiteral(": ") +
                         notes.trimmed());

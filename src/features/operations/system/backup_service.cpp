@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_service.h"
 #include "core/database/running_totals.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/platform/app_log.h"
 #include "core/platform/environment.h"
@@ -284,7 +285,7 @@ QString BackupService::createBackup() {
         database.appSettings(),
         LocalAppSetting{
             .key = kLastBackupKey, .value = text::isoUtc(write.now().micros), .updatedAt = now});
-    write.audit(QStringLiteral("backup"), entity_type::kDatabase, std::nullopt,
+    write.audit(audit_action::kBackup, entity_type::kDatabase, std::nullopt,
                 QStringLiteral("إنشاء نسخة احتياطية: ") + target);
     return target;
 }
@@ -413,7 +414,7 @@ void BackupService::scheduleRestore(const QString& backupPath, const QString& ex
     const QString livePath = platform::databaseFilePath();
 
     const LocalAuditLog audit =
-        write.audit(QStringLiteral("restore"), entity_type::kDatabase, std::nullopt,
+        write.audit(audit_action::kRestore, entity_type::kDatabase, std::nullopt,
                     QStringLiteral("جدولة استعادة ") + backupPath +
                         QStringLiteral("؛ النسخة الاحترازية ") + safetyBackup);
     // The row above goes with the file the restore replaces; the next start writes it again.

@@ -1,5 +1,6 @@
 #include "features/operations/system/settings_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/pos_settings.h"
 #include "core/text/iso_time.h"
@@ -39,11 +40,11 @@ void SettingsService::setSettings(const SettingValues& values) {
         write.queue(entity_type::kAppSetting, key, payload, write.now().millis());
     }
     if (shared)
-        write.audit(QStringLiteral("update"), entity_type::kSettings, std::nullopt,
+        write.audit(audit_action::kUpdate, entity_type::kSettings, std::nullopt,
                     QStringLiteral("تحديث إعدادات المنشأة والطباعة"));
 }
 
-void SettingsService::audit(const QString& action, const QString& entityType,
+void SettingsService::audit(AuditAction action, const QString& entityType,
                             const std::optional<QString>& entityId, const QString& description) {
     context_.begin().audit(action, entityType, entityId, description);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "core/domain/audit_actions.h"
 
 #include <QObject>
 #include <QString>
@@ -30,7 +31,7 @@ class SettingsService {
     void setSettings(const SettingValues& values);
 
     // One audit row (user: the signed-in display name, or "مدير النظام") and its outbox row.
-    void audit(const QString& action, const QString& entityType,
+    void audit(AuditAction action, const QString& entityType,
                const std::optional<QString>& entityId, const QString& description);
     // Every audit row, newest first.
     db::Watch<std::vector<LocalAuditLog>>* watchAuditLogs(QObject* parent = nullptr);

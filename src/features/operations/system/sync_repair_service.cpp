@@ -1,5 +1,6 @@
 #include "features/operations/system/sync_repair_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "features/operations/write/write_scope.h"
@@ -66,7 +67,7 @@ void SyncRepairService::resolveConflict(const QString& operationId, bool keepLoc
     }
 
     write.audit(
-        QStringLiteral("resolve"), entity_type::kSyncConflict, row.entityId,
+        audit_action::kResolve, entity_type::kSyncConflict, row.entityId,
         keepLocal ? QStringLiteral("اعتماد النسخة المحلية") : QStringLiteral("اعتماد نسخة الخادم"));
 }
 

@@ -1,5 +1,6 @@
 #include "features/operations/trade/card_settlement_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/payment_methods.h"
@@ -56,7 +57,7 @@ void CardSettlementService::settleCardPayment(const QString& paymentId) {
         payload["settled_at"] = text::isoUtc(write.now().micros);
         write.queue(entity_type::kCardSettlement, payment.id, payload);
 
-        write.audit(QStringLiteral("settle"), entity_type::kCardPayment, payment.id,
+        write.audit(audit_action::kSettle, entity_type::kCardPayment, payment.id,
                     QStringLiteral("تسوية دفعة بطاقة بقيمة %1").arg(payment.amountMinor));
     });
 }

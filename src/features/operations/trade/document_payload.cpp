@@ -1,5 +1,6 @@
 #include "features/operations/trade/document_payload.h"
 
+#include "core/domain/document_types.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
 #include "features/operations/write/write_scope.h"
@@ -78,7 +79,7 @@ Json build(const WriteScope& write, const LocalDocument& document,
     else if (dueDateReadBack)
         payload["due_date"] = text::isoText(*document.dueDate);
     else
-        payload["due_date"] = text::isoUtc(micros + int64_t{30} * 24 * 3600 * 1000000);
+        payload["due_date"] = text::isoUtc(micros + document_due::kAfterMicros);
     payload["status"] = document.status;
     payload["subtotal_minor"] = document.subtotalMinor;
     payload["tax_minor"] = document.taxMinor;

@@ -1,9 +1,11 @@
 #include "features/operations/trade/document_service.h"
 
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/document_types.h"
 #include "core/domain/payment_methods.h"
+#include "core/domain/register.h"
 #include "core/domain/statuses.h"
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
@@ -30,8 +32,6 @@
 namespace tavro {
 
 namespace {
-
-constexpr int64_t kDueAfterMicros = int64_t{30} * 24 * 3600 * 1000000;
 
 QString badQuantityOrPrice() {
     return QStringLiteral("الكمية أو السعر غير صحيح.");
@@ -217,7 +217,8 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                 if (used)
                     throw StateError(QStringLiteral("رقم فاتورة المورد مسجل سابقًا لهذا المورد."));
             }
-            const QString number = QStringLiteral("POS01-%1-%2")
+            const QString number = QStringLiteral("%1-%2-%3")
+                                       .arg(cash_register::kCode)
                                        .arg(sale ? QStringLiteral("S") : QStringLiteral("P"))
                                        .arg(write.nextNumberMicros());
 
@@ -317,9 +318,9 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                 .partyId = partyId,
                 .supplierReference = supplierReference,
                 .documentDate = stamp,
-                .dueDate = paid < totalMinor
-                               ? std::optional<QDateTime>(storedTime(now.micros + kDueAfterMicros))
-                               : std::nullopt,
+                .dueDate = paid < totalMinor ? std::optional<QDateTime>(storedTime(
+                                                   now.micros + document_due::kAfterMicros))
+                                             : std::nullopt,
                 .status = QString(status::kPosted),
                 .subtotalMinor = subtotalMinor,
                 .taxMinor = taxMinor,
@@ -460,8 +461,7 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                                               .sourceType = type,
                                               .sourceId = documentId});
 
-            write.audit(QStringLiteral("create"), type, documentId,
-                        QStringLiteral("إنشاء ") + number);
+            write.audit(audit_action::kCreate, type, documentId, QStringLiteral("إنشاء ") + number);
             write.queue(type, documentId,
                         document_payload::build(write, document, lines, attachments));
             return documentId;

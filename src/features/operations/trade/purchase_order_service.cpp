@@ -1,6 +1,7 @@
 #include "features/operations/trade/purchase_order_service.h"
 
 #include "core/domain/amount_bounds.h"
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
@@ -84,7 +85,7 @@ void PurchaseOrderService::createPurchaseOrder(const std::optional<QDateTime>& e
         payload["updated_at"] = at;
         write.queue(entity_type::kPurchaseOrder, order.id, payload);
 
-        write.audit(QStringLiteral("purchase_order"), entity_type::kParty, supplierId,
+        write.audit(audit_action::kPurchaseOrder, entity_type::kParty, supplierId,
                     QStringLiteral("إنشاء طلب ") + order.orderNumber);
     });
 }

@@ -1,8 +1,10 @@
 #include "features/operations/trade/return_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/document_types.h"
 #include "core/domain/payment_methods.h"
+#include "core/domain/register.h"
 #include "core/domain/statuses.h"
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
@@ -26,7 +28,8 @@ QString returnTypeOf(const LocalDocument& source) {
 }
 
 QString returnNumber(const WriteScope& write, const LocalDocument& source) {
-    return QStringLiteral("POS01-%1-%2")
+    return QStringLiteral("%1-%2-%3")
+        .arg(cash_register::kCode)
         .arg(source.documentType == document_type::kSale ? QStringLiteral("SR")
                                                          : QStringLiteral("PR"))
         .arg(write.nextNumberMicros());
@@ -180,7 +183,7 @@ void ReturnService::returnDocument(const QString& documentId) {
                         .sourceType = returned.documentType,
                         .sourceId = returned.id});
 
-        write.audit(QStringLiteral("return"), returned.documentType, returned.id,
+        write.audit(audit_action::kReturn, returned.documentType, returned.id,
                     QStringLiteral("مرتجع ") + source.documentNumber);
         write.queue(returned.documentType, returned.id,
                     document_payload::build(write, returned, lines, {}, true));
@@ -285,7 +288,7 @@ QString ReturnService::returnDocumentPartially(const QString& documentId,
                            .sourceType = returned.documentType,
                            .entryDate = std::nullopt,
                            .partyId = source.partyId});
-        write.audit(QStringLiteral("partial_return"), returned.documentType, returned.id,
+        write.audit(audit_action::kPartialReturn, returned.documentType, returned.id,
                     QStringLiteral("مرتجع جزئي: ") + why);
         write.queue(returned.documentType, returned.id,
                     document_payload::build(write, returned, lines, {}, true));

@@ -1,5 +1,6 @@
 #include "features/operations/trade/suspended_sale_service.h"
 
+#include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
@@ -119,7 +120,7 @@ void SuspendedSaleService::suspendSale(const std::optional<QString>& customerId,
     database.insert(database.suspendedSales(), row);
     write.queue(entity_type::kSuspendedSale, row.id,
                 suspendedPayload(row, text::isoUtc(write.now().micros)));
-    write.audit(QStringLiteral("suspend"), entity_type::kSaleCart, row.id,
+    write.audit(audit_action::kSuspend, entity_type::kSaleCart, row.id,
                 QStringLiteral("تعليق ") + trimmed);
 }
 
@@ -142,7 +143,7 @@ void SuspendedSaleService::deleteSuspendedSale(const QString& id) {
     write.queue(entity_type::kSuspendedSale, row.id,
                 suspendedPayload(row, text::isoText(row.createdAt)), 0,
                 QString(outbox_action::kDelete));
-    write.audit(QStringLiteral("restore"), entity_type::kSaleCart, row.id,
+    write.audit(audit_action::kRestore, entity_type::kSaleCart, row.id,
                 QStringLiteral("استعادة ") + row.label);
 }
 

@@ -16,7 +16,7 @@ const QString kNobodySignedIn = QStringLiteral("مدير النظام");
 AuditLog::AuditLog(AppDatabase& database, UuidGenerator& uuid, const AuthService& auth)
     : database_(database), uuid_(uuid), auth_(auth) {}
 
-LocalAuditLog AuditLog::record(const Instant& now, const QString& action, const QString& entityType,
+LocalAuditLog AuditLog::record(const Instant& now, AuditAction action, const QString& entityType,
                                const std::optional<QString>& entityId, const QString& description) {
     const auto session = auth_.session();
     LocalAuditLog row{

@@ -3,6 +3,7 @@
 #include "core/auth/auth_service.h"
 #include "core/clock.h"
 #include "core/database/app_database.h"
+#include "core/domain/audit_actions.h"
 #include "core/uuid.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ class AuditLog {
 
     // The row names the signed-in user's display name, or "مدير النظام" when nobody is signed in.
     // Returns the row written.
-    LocalAuditLog record(const Instant& now, const QString& action, const QString& entityType,
+    LocalAuditLog record(const Instant& now, AuditAction action, const QString& entityType,
                          const std::optional<QString>& entityId, const QString& description);
 
   private:

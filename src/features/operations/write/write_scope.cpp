@@ -8,7 +8,7 @@ void WriteScope::queue(const QString& entityType, const QString& entityId, const
                    baseVersion, toJsonText(payload));
 }
 
-LocalAuditLog WriteScope::audit(const QString& action, const QString& entityType,
+LocalAuditLog WriteScope::audit(AuditAction action, const QString& entityType,
                                 const std::optional<QString>& entityId,
                                 const QString& description) const {
     return context_.auditLog_.record(now_, action, entityType, entityId, description);

@@ -46,7 +46,7 @@ class WriteScope {
     void queue(const QString& entityType, const QString& entityId, const Json& payload,
                int64_t baseVersion = 0, const QString& action = outbox_action::kUpsert) const;
     // Returns the row written.
-    LocalAuditLog audit(const QString& action, const QString& entityType,
+    LocalAuditLog audit(AuditAction action, const QString& entityType,
                         const std::optional<QString>& entityId, const QString& description) const;
     // Returns the entry's id.
     QString postJournal(const JournalPosting& posting) const;
