@@ -230,13 +230,12 @@ void reverseInside(const WriteScope& write, const LocalCustomerPayment& payment,
     const QString heldIn = collected ? QString(payment_method::kCash) : payment.paymentMethod;
     const QString description =
         QStringLiteral("عكس ") + payment.paymentNumber + QStringLiteral(": ") + reason;
-    write.postJournal(
-        {.description = description,
-         .lines = posting::customerPaymentReversalLines(payment.amountMinor, heldIn),
-         .sourceId = payment.id,
-         .sourceType = entity_type::kCustomerPaymentReversal,
-         .entryDate = std::nullopt,
-         .partyId = payment.partyId});
+    write.postJournal({.description = description,
+                       .lines = posting::customerPaymentReversalLines(payment.amountMinor, heldIn),
+                       .sourceId = payment.id,
+                       .sourceType = entity_type::kCustomerPaymentReversal,
+                       .entryDate = std::nullopt,
+                       .partyId = payment.partyId});
     write.audit(audit_action::kReverse, entity_type::kCustomerPayment, payment.id, reason);
     write.audit(audit_action::kReversePayment, entity_type::kParty, payment.partyId, description);
 

@@ -117,7 +117,8 @@ std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentP
     const auto write = context_.begin({Permission::CustomersManage});
     // The last instalment falls due 30 days apart from the first, count - 1 times.
     if (input.count <= 0 || input.count > kMostInstallments || input.totalMinor <= 0 ||
-        input.totalMinor > bounds::kMaxAmountMinor || !text::isTypedDateInRange(input.firstDueDate) ||
+        input.totalMinor > bounds::kMaxAmountMinor ||
+        !text::isTypedDateInRange(input.firstDueDate) ||
         !text::isTypedDateInRange(input.firstDueDate.addDays(30 * (input.count - 1))))
         throw InvalidArgument(QStringLiteral("بيانات خطة الأقساط غير صحيحة."));
 
