@@ -142,8 +142,9 @@ void createSync(const std::shared_ptr<UuidGenerator>& uuid, const std::shared_pt
     AppRuntime::setSync(
         std::make_unique<SyncEngine>(AppRuntime::database(), std::move(api), clock));
     // Every pulled change type has its applier before the first cycle can run.
-    sync::registerChangeAppliers(AppRuntime::sync().appliers(),
-                                 {AppRuntime::database(), clock, uuid});
+    sync::registerChangeAppliers(
+        AppRuntime::sync().appliers(),
+        {AppRuntime::database(), clock, uuid, AppRuntime::operations().businessNumbers()});
 }
 
 void startSync(const SyncPolicy& policy) {

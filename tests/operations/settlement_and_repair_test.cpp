@@ -1,6 +1,8 @@
 // Card settlement and the repair of failed and conflicting outbox rows.
 #include "support/operations_fixture.h"
 
+#include "core/sync/appliers.h"
+#include "core/sync/pull.h"
 #include "support/temp_profile.h"
 
 namespace tavro::test {
@@ -136,6 +138,33 @@ TEST_F(CardSettlementTest, EveryTimeOfOneSettlementIsTheOneReadingOfTheClock) {
         rows[1].payloadJson.indexOf(QStringLiteral("\"settled_at\":\"2024-03-10T08:15:30.250Z\"")),
         -1);
     EXPECT_EQ(auditRows().at(0).createdAt, at);
+}
+
+// The program's appliers number with its writers' generator: a settlement pulled in the
+// microsecond of a local one still gets an entry number of its own.
+TEST_F(CardSettlementTest, APulledSettlementIsNumberedByTheWritersGenerator) {
+    signInWith({Permission::AccountingManage});
+    const auto here = pendingCard(QString(document_type::kSale));
+    const auto pulled = pendingCard(QString(document_type::kSale), 700);
+    repo->cardSettlement().settleCardPayment(here.id);
+
+    sync::ChangeAppliers appliers;
+    sync::registerChangeAppliers(appliers, {*db, clock, uuid, repo->businessNumbers()});
+    const Json change{{"entity_type", "card_settlement"},
+                      {"entity_id", pulled.id},
+                      {"version", 1},
+                      {"action", "upsert"},
+                      {"payload", {{"payment_id", pulled.id}, {"amount_minor", 700}}}};
+    sync::applyPullPage(
+        *db, *clock, appliers,
+        {{"changes", Json::array({change})}, {"next_cursor", "c1"}, {"has_more", false}});
+
+    const auto& entries = db->journalEntries();
+    const auto numbers = db->select(entries).orderBy({entries.entryNumber.asc()}).get();
+    ASSERT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0].entryNumber, QStringLiteral("JE-%1").arg(clock->nowMicros()));
+    EXPECT_EQ(numbers[1].entryNumber, QStringLiteral("JE-%1").arg(clock->nowMicros() + 1));
+    EXPECT_EQ(numbers[1].sourceId, pulled.id);
 }
 
 TEST_F(CardSettlementTest, WithoutAccountingManageNothingIsTouched) {

@@ -123,6 +123,15 @@ TEST_F(ReceivablesAppliersTest, CardSettlementsPostOnceInTheDocumentsDirection) 
     };
     pull({settle("e-sale", 1000), settle("e-buy", 700), settle("e-sale", 1000)});
     EXPECT_EQ(count(QStringLiteral("journal_entries")), 2);
+    // Both posted in the same microsecond, yet numbered apart, as the writers number theirs.
+    const auto numbers = db->customSelect(
+        QStringLiteral("SELECT entry_number AS n, description AS d FROM journal_entries ORDER BY "
+                       "rowid"));
+    EXPECT_EQ(numbers[0].text(QStringLiteral("n")),
+              QStringLiteral("JE-%1").arg(clock->nowMicros()));
+    EXPECT_EQ(numbers[1].text(QStringLiteral("n")),
+              QStringLiteral("JE-%1").arg(clock->nowMicros() + 1));
+    EXPECT_EQ(numbers[1].text(QStringLiteral("d")), QStringLiteral("تسوية دفعة بطاقة"));
     const auto linesOf = [&](const char* source) {
         return db->customSelect(
             QStringLiteral("SELECT l.account_id AS a, l.debit_minor AS d FROM journal_lines l "

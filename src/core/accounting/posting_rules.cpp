@@ -95,6 +95,10 @@ std::vector<JournalLineInput> cardSettlementLines(bool purchase, int64_t amountM
     return {{chart::kBank, amountMinor, 0}, {chart::kCardClearing, 0, amountMinor}};
 }
 
+QString cardSettlementDescription() {
+    return QStringLiteral("تسوية دفعة بطاقة");
+}
+
 std::vector<JournalLineInput> customerDebtLines(int64_t amountMinor) {
     return {{chart::kReceivables, amountMinor, 0}, {chart::kSales, 0, amountMinor}};
 }

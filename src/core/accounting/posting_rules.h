@@ -43,6 +43,8 @@ std::vector<JournalLineInput> returnLines(const QString& returnType, int64_t sub
 // A sale's card money waits on the clearing account as a debit and reaches the bank; a
 // purchase's was credited there and leaves the bank.
 std::vector<JournalLineInput> cardSettlementLines(bool purchase, int64_t amountMinor);
+// The description of a card settlement's entry and lines, wherever it is posted.
+QString cardSettlementDescription();
 
 std::vector<JournalLineInput> customerDebtLines(int64_t amountMinor);
 std::vector<JournalLineInput> customerPaymentLines(int64_t amountMinor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/accounting/business_numbers.h"
 #include "core/clock.h"
 #include "core/database/app_database.h"
 #include "core/sync/pull.h"
@@ -17,6 +18,8 @@ struct ApplierContext {
     AppDatabase& db;
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<UuidGenerator> uuid;
+    // Numbers the entries an applier posts; the program shares its writers' generator.
+    std::shared_ptr<BusinessNumbers> numbers = std::make_shared<BusinessNumbers>();
 };
 
 // Registers the applier of every entity type the pull dispatches.
@@ -27,8 +30,8 @@ void registerMasterDataAppliers(ChangeAppliers& appliers, const ApplierContext& 
 void registerDocumentAppliers(ChangeAppliers& appliers, const ApplierContext& context);
 void registerReceivableAppliers(ChangeAppliers& appliers, const ApplierContext& context);
 
-// Where a pulled document's attachment files go: APPDATA (the current folder without it)
-// joined with "TavroPOS/documents/<document id>".
+// Where a document's attachment files go, pulled or added here: APPDATA (the current folder without
+// it) joined with "TavroPOS/documents/<document id>".
 QString documentFolder(const QString& documentId);
 
 // The name a pulled attachment's file is stored under inside its document's folder: the

@@ -303,7 +303,10 @@ void applyStockMovement(const ApplierContext& c, const QDateTime& now, const Rem
 }  // namespace
 
 QString documentFolder(const QString& documentId) {
-    const QString base = platform::appDataDir().value_or(QDir::currentPath());
+    // The working folder only when there is no profile folder: asking for it is a call into
+    // the system, and a sale's attachments ask on every sale.
+    const auto appData = platform::appDataDir();
+    const QString base = appData ? *appData : QDir::currentPath();
     return QDir::cleanPath(platform::joinPath(base, QStringLiteral("\\TavroPOS\\documents\\")) +
                            QLatin1Char('/') + documentId);
 }

@@ -1,4 +1,4 @@
-#include "core/accounting/chart.h"
+#include "core/accounting/posting_rules.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/sync/applier_support.h"
@@ -156,8 +156,6 @@ const Fields<CashMovement> kCashMovementKeys = {
     optional("source_id", &CashMovement::sourceId),
     required("occurred_at", &CashMovement::occurredAt),
 };
-
-const QString kSettlementText = QStringLiteral("تسوية دفعة بطاقة");
 
 // Moves a document's paid amount by `delta`, kept within 0..total.
 void movePaidAmount(AppDatabase& db, const QDateTime& now, const QString& documentId,
@@ -342,39 +340,37 @@ void applyCardSettlement(const ApplierContext& c, const QDateTime& now, const Re
         return;
     const int64_t amount = keys::integer(payload, "amount_minor");
 
-    // Posted the way the document went, as a settlement made here: a sale's card money moves
-    // from clearing into the bank, a purchase's from the bank out of clearing.
+    // Posted by the rule of a settlement made here: the way the document went, numbered by the
+    // writers' generator.
     const auto entry = rowById(db, entryPayments, paymentId);
     const auto document = entry ? rowById(db, db.documents(), entry->documentId) : std::nullopt;
     const bool purchase = document && document->documentType == document_type::kPurchase;
-    const QString debitAccount = purchase ? QString(chart::kCardClearing) : QString(chart::kBank);
-    const QString creditAccount = purchase ? QString(chart::kBank) : QString(chart::kCardClearing);
+    const QString description = posting::cardSettlementDescription();
 
     const QString entryId = c.uuid->v4();
     const LocalJournalEntry posted{entryId,
                                    kOrganizationId,
-                                   QStringLiteral("JE-%1").arg(c.clock->nowMicros()),
+                                   c.numbers->nextEntryNumber(c.clock->nowMicros()),
                                    now,
-                                   kSettlementText,
+                                   description,
                                    QString(entity_type::kCardSettlement),
                                    change.entityId,
                                    QString(status::kPosted),
                                    now};
     db.insert(entries, posted);
-    const auto line = [&](int64_t number, const QString& account, int64_t debit, int64_t credit) {
+    std::vector<JournalLinesCompanion> lines;
+    for (const auto& given : posting::cardSettlementLines(purchase, amount)) {
         JournalLinesCompanion row;
         row.id = c.uuid->v4();
         row.journalEntryId = entryId;
-        row.lineNumber = number;
-        row.accountId = account;
+        row.lineNumber = static_cast<int64_t>(lines.size()) + 1;
+        row.accountId = given.accountId;
         row.partyId = std::optional<QString>();
-        row.description = kSettlementText;
-        row.debitMinor = debit;
-        row.creditMinor = credit;
-        return row;
-    };
-    const std::vector<JournalLinesCompanion> lines{line(1, debitAccount, amount, 0),
-                                                   line(2, creditAccount, 0, amount)};
+        row.description = description;
+        row.debitMinor = given.debitMinor;
+        row.creditMinor = given.creditMinor;
+        lines.push_back(std::move(row));
+    }
     db.batch([&](db::Batch& batch) { batch.insertAll(db.journalLines(), lines); });
 }
 

@@ -59,4 +59,8 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
 
 OperationsRepository::~OperationsRepository() = default;
 
+std::shared_ptr<BusinessNumbers> OperationsRepository::businessNumbers() const {
+    return context_->sharedNumbers();
+}
+
 }  // namespace tavro

@@ -8,6 +8,7 @@
 namespace tavro {
 
 class AppDatabase;
+class BusinessNumbers;
 class AuthService;
 class UuidGenerator;
 class WriteContext;
@@ -72,6 +73,8 @@ class OperationsRepository {
     CustomerPaymentService& customerPayments() { return *customerPayments_; }
     ReceivableService& receivables() { return *receivables_; }
     AuditReads& auditReads() { return *auditReads_; }
+    // The writers' generator of business numbers, for the sync's appliers to share.
+    std::shared_ptr<BusinessNumbers> businessNumbers() const;
 
   private:
     std::unique_ptr<WriteContext> context_;

@@ -86,6 +86,9 @@ PointOfSalePage::PointOfSalePage(ProductRepository& products, OperationsReposito
                                  SyncEngine* sync, AuthService& auth, QWidget* parent)
     : QWidget(parent), products_(products), operations_(operations), sync_(sync), auth_(auth) {
     setObjectName(QStringLiteral("pointOfSalePage"));
+    // The products first: the file reads them while the widgets are built; the tiles need
+    // them, the stock badges may follow.
+    watchProducts();
     setFocusPolicy(Qt::StrongFocus);
     draftTimer_.setSingleShot(true);
     draftTimer_.setInterval(kDraftDelayMs);
@@ -192,7 +195,6 @@ PointOfSalePage::PointOfSalePage(ProductRepository& products, OperationsReposito
     // Three loads side by side, in no set order; the drafts' restore comes with the drafts.
     refreshStock();
     loadSettings();
-    watchProducts();
     loading_ = loading;
     askCategoriesAndShift();
     redrawCart();
@@ -383,6 +385,7 @@ void PointOfSalePage::watchProducts() {
     auto* watch = products_.watchActive(this);
     connect(watch, &db::WatchBase::changed, this, [this, watch] {
         catalog_ = ProductCatalog(watch->value());
+
         catalog_.setStock(stockByProduct_);
         catalog_.setFavorites(state_.favoriteIds);
         if (!productsArrived_) {
@@ -392,6 +395,8 @@ void PointOfSalePage::watchProducts() {
         }
         refreshChips();
         refreshGrid();
+        // The look-ups of the search and the scan are built once the tiles have been drawn.
+        QTimer::singleShot(100, this, [this] { catalog_.prepareSearch(); });
     });
 }
 

@@ -53,18 +53,28 @@ ProductCatalog::ProductCatalog(const std::vector<LocalProduct>& products) {
     order.reserve(products.size());
     for (int i = 0; i < static_cast<int>(products.size()); ++i)
         if (products[i].isActive && !products[i].deletedAt) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return products[a].name < products[b].name; });
-
+    const auto byName = [&](int a, int b) { return products[a].name < products[b].name; };
+    // The list arrives in name order, which differs from code-unit order only for letters
+    // beyond the basic plane.
+    if (!std::is_sorted(order.begin(), order.end(), byName))
+        std::stable_sort(order.begin(), order.end(), byName);
     products_.reserve(order.size());
-    lowerNames_.reserve(order.size());
-    lowerSkus_.reserve(order.size());
-    indexById_.reserve(order.size());
-    byBarcode_.reserve(order.size());
-    byLowerSku_.reserve(order.size());
-    for (const int from : order) {
-        const int at = static_cast<int>(products_.size());
-        const LocalProduct& product = products_.emplace_back(products[from]);
+    for (const int from : order) products_.push_back(products[from]);
+    stock_.assign(products_.size(), 0);
+    favorite_.assign(products_.size(), 0);
+}
+
+void ProductCatalog::prepareSearch() const {
+    if (prepared_) return;
+    prepared_ = true;
+    const std::size_t n = products_.size();
+    lowerNames_.reserve(n);
+    lowerSkus_.reserve(n);
+    indexById_.reserve(n);
+    byBarcode_.reserve(n);
+    byLowerSku_.reserve(n);
+    for (int at = 0; at < static_cast<int>(n); ++at) {
+        const LocalProduct& product = products_[at];
         lowerNames_.push_back(product.name.toLower());
         lowerSkus_.push_back(product.sku.toLower());
         indexById_.insert(product.id, at);
@@ -76,8 +86,11 @@ ProductCatalog::ProductCatalog(const std::vector<LocalProduct>& products) {
                 scaleBySuffix_.insert(code.right(kItemCodeLength), at);
         }
     }
-    stock_.assign(products_.size(), 0);
-    favorite_.assign(products_.size(), 0);
+}
+
+int ProductCatalog::indexOf(const QString& productId) const {
+    prepareSearch();
+    return indexById_.value(productId, -1);
 }
 
 void ProductCatalog::setStock(const QHash<QString, int64_t>& stockByProduct) {
@@ -87,10 +100,10 @@ void ProductCatalog::setStock(const QHash<QString, int64_t>& stockByProduct) {
 
 void ProductCatalog::setFavorites(const QStringList& favoriteIds) {
     std::fill(favorite_.begin(), favorite_.end(), 0);
-    for (const QString& id : favoriteIds) {
-        const auto at = indexById_.constFind(id);
-        if (at != indexById_.constEnd()) favorite_[*at] = 1;
-    }
+    if (favoriteIds.isEmpty()) return;
+    const QSet<QString> favorites(favoriteIds.begin(), favoriteIds.end());
+    for (std::size_t i = 0; i < products_.size(); ++i)
+        favorite_[i] = favorites.contains(products_[i].id) ? 1 : 0;
 }
 
 std::vector<int> ProductCatalog::shown(const ProductFilter& filter,
@@ -102,6 +115,7 @@ std::vector<int> ProductCatalog::shown(const ProductFilter& filter,
             if (category.parentId == filter.categoryId) inCategory.insert(category.id);
     }
     const QString& query = filter.query;
+    if (!query.isEmpty()) prepareSearch();
     std::vector<int> favorites;
     std::vector<int> others;
     for (int i = 0; i < size(); ++i) {
@@ -152,6 +166,7 @@ std::vector<CategoryChip> ProductCatalog::subCategoryChips(const std::vector<Cat
 }
 
 ScanMatch ProductCatalog::scan(const QString& code) const {
+    prepareSearch();
     // Exact: one product, whether found by its barcode, its SKU or both.
     int exact = -1;
     bool several = false;

@@ -65,7 +65,7 @@ class ProductCatalog {
 
     int size() const { return static_cast<int>(products_.size()); }
     // The place of an active product, or -1.
-    int indexOf(const QString& productId) const { return indexById_.value(productId, -1); }
+    int indexOf(const QString& productId) const;
     const LocalProduct& product(int index) const { return products_[index]; }
     int64_t stockOf(int index) const { return stock_[index]; }
     bool isFavorite(int index) const { return favorite_[index] != 0; }
@@ -93,17 +93,24 @@ class ProductCatalog {
     // item code and a quantity above 0.
     ScanMatch scan(const QString& code) const;
 
+    // Builds what a search or a scan reads (lower-cased texts, look-ups by id, barcode and
+    // SKU); the first of them builds it when this was not called before, so a screen calls it
+    // once its first tiles are shown.
+    void prepareSearch() const;
+
   private:
     std::vector<LocalProduct> products_;
-    std::vector<QString> lowerNames_;
-    std::vector<QString> lowerSkus_;
     std::vector<int64_t> stock_;
     std::vector<char> favorite_;
-    QHash<QString, int> indexById_;
-    QMultiHash<QString, int> byBarcode_;
-    QMultiHash<QString, int> byLowerSku_;
+    // Built by prepareSearch.
+    mutable bool prepared_ = false;
+    mutable std::vector<QString> lowerNames_;
+    mutable std::vector<QString> lowerSkus_;
+    mutable QHash<QString, int> indexById_;
+    mutable QMultiHash<QString, int> byBarcode_;
+    mutable QMultiHash<QString, int> byLowerSku_;
     // Scale products by the last five characters of their code.
-    QMultiHash<QString, int> scaleBySuffix_;
+    mutable QMultiHash<QString, int> scaleBySuffix_;
 };
 
 }  // namespace tavro::pos

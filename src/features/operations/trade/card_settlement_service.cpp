@@ -43,7 +43,7 @@ void CardSettlementService::settleCardPayment(const QString& paymentId) {
                                   .where(documents.id.equals(payment.documentId))
                                   .getSingleOrNull();
         const bool purchase = document && document->documentType == document_type::kPurchase;
-        write.postJournal({.description = QStringLiteral("تسوية دفعة بطاقة"),
+        write.postJournal({.description = posting::cardSettlementDescription(),
                            .lines = posting::cardSettlementLines(purchase, payment.amountMinor),
                            .sourceId = payment.id,
                            .sourceType = entity_type::kCardSettlement,

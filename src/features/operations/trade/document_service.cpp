@@ -10,6 +10,7 @@
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
 #include "core/platform/environment.h"
+#include "core/sync/appliers.h"
 #include "core/text/quantity_text.h"
 #include "core/text/typed_date.h"
 #include "features/operations/parties/customer_reads.h"
@@ -116,13 +117,8 @@ ProductStock stockOf(AppDatabase& database, const QString& productId) {
 // operation's own: a failure removes them again.
 class AttachmentCopies {
   public:
-    explicit AttachmentCopies(const QString& documentId) {
-        // The working folder only when there is no profile folder: asking for it is a call
-        // into the system on every sale.
-        const auto appData = platform::appDataDir();
-        const QString base = appData ? *appData : QDir::currentPath();
-        folder_ = platform::joinPath(base, QStringLiteral("\\TavroPOS\\documents\\") + documentId);
-    }
+    explicit AttachmentCopies(const QString& documentId)
+        : folder_(sync::documentFolder(documentId)) {}
 
     // Copies `source` into the document's folder under its own name, or under a numbered
     // variant when an earlier attachment of the document took that name; never overwrites.

@@ -21,7 +21,7 @@ QString JournalPoster::post(const Instant& now, const JournalPosting& posting) {
     const LocalJournalEntry entry{
         .id = entryId,
         .organizationId = kOrganizationId,
-        .entryNumber = QStringLiteral("JE-%1").arg(numbers_.next(now.micros)),
+        .entryNumber = numbers_.nextEntryNumber(now.micros),
         .entryDate = posting.entryDate.value_or(created),
         .description = posting.description,
         .sourceType = posting.sourceType,

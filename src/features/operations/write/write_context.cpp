@@ -10,7 +10,8 @@ WriteContext::WriteContext(AppDatabase& database, std::shared_ptr<UuidGenerator>
       uuid_(std::move(uuid)),
       auth_(auth),
       clock_(clock ? std::move(clock) : Clock::system()),
-      poster_(database_, *uuid_, numbers_),
+      numbers_(std::make_shared<BusinessNumbers>()),
+      poster_(database_, *uuid_, *numbers_),
       auditLog_(database_, *uuid_, auth_) {}
 
 WriteScope WriteContext::begin(std::initializer_list<Permission> required) {

@@ -33,6 +33,8 @@ class WriteContext {
     const std::shared_ptr<Clock>& sharedClock() const { return clock_; }
     UuidGenerator& uuid() const { return *uuid_; }
     const AuthService& auth() const { return auth_; }
+    // The generator of business numbers, shared with whatever else numbers entries.
+    const std::shared_ptr<BusinessNumbers>& sharedNumbers() const { return numbers_; }
     // The same database and clock, for the readers.
     ReadContext reads() const { return ReadContext(database_, clock_); }
 
@@ -48,7 +50,7 @@ class WriteContext {
     std::shared_ptr<UuidGenerator> uuid_;
     AuthService& auth_;
     std::shared_ptr<Clock> clock_;
-    BusinessNumbers numbers_;
+    std::shared_ptr<BusinessNumbers> numbers_;
     JournalPoster poster_;
     AuditLog auditLog_;
 };

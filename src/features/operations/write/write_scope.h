@@ -34,7 +34,7 @@ class WriteScope {
     AppDatabase& database() const { return context_.database_; }
     QString newId() const { return context_.uuid_->v4(); }
     // Microseconds for a business number: now, but never the same value twice.
-    int64_t nextNumberMicros() const { return context_.numbers_.next(now_.micros); }
+    int64_t nextNumberMicros() const { return context_.numbers_->next(now_.micros); }
 
     // Runs `body` in one transaction: all of it is written, or none of it.
     template <class F>
