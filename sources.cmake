@@ -191,6 +191,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/pos/product_tile_delegate.cpp
   src/features/pos/weight_dialog.cpp
   src/features/products/product_file_pickers.h
+  src/features/products/product_editor.cpp
   src/features/products/products_page.cpp
   src/features/products/products_page_rows.cpp
   src/features/products/products_table_model.cpp
