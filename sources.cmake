@@ -44,6 +44,7 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/windows_commands.cpp
   src/core/pdf/pdf_font.cpp
   src/core/pdf/pdf_layout.cpp
+  src/core/pdf/pdf_rows.cpp
   src/core/pdf/pdf_symbols.cpp
   src/core/sync/applier_support.h
   src/core/sync/appliers.h
@@ -77,6 +78,9 @@ set(TAVRO_SERVICE_SOURCES
   src/features/documents/document_outputs.cpp
   src/features/documents/document_register.cpp
   src/features/documents/purchase_entry.cpp
+  src/features/labels/label_list.cpp
+  src/features/labels/label_printing.cpp
+  src/features/labels/label_sheet.cpp
   src/features/operations/figures/dashboard_reads.cpp
   src/features/operations/figures/figure_reads.cpp
   src/features/operations/figures/journal_reads.cpp
@@ -113,13 +117,18 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/journal_service.cpp
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
+  src/features/parties/catalog_list.cpp
+  src/features/parties/customer_catalog_list.cpp
+  src/features/parties/supplier_catalog_list.cpp
   src/features/pos/cart.cpp
   src/features/pos/checkout_rules.cpp
   src/features/pos/product_catalog.cpp
   src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
+  src/features/parties/statement_pdf.cpp
   src/features/products/product_repository_outbox.cpp
+  src/features/products/product_repository_categories.cpp
   src/features/products/product_repository_reads.cpp
 )
 
@@ -190,7 +199,12 @@ set(TAVRO_SCREEN_SOURCES
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp
   src/features/pos/weight_dialog.cpp
+  src/features/parties/debt_editor.cpp
+  src/features/parties/party_editor.cpp
+  src/features/parties/party_form_parts.cpp
+  src/features/parties/payment_editor.cpp
   src/features/products/product_file_pickers.h
+  src/features/products/categories_page.cpp
   src/features/products/product_editor.cpp
   src/features/products/products_page.cpp
   src/features/products/products_page_rows.cpp
