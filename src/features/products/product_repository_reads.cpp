@@ -249,6 +249,7 @@ ProductCatalogOverview ProductRepository::catalogOverview() {
 }
 
 void ProductRepository::deleteProduct(const LocalProduct& product) {
+    auth_.require(Permission::ProductsManage);
     const WriteInstant at = now();
     const LocalProduct archived = product.copyWith({.syncStatus = QString(status::kPending),
                                                     .updatedAt = at.utc,
@@ -260,6 +261,7 @@ void ProductRepository::deleteProduct(const LocalProduct& product) {
 }
 
 void ProductRepository::restore(const LocalProduct& product) {
+    auth_.require(Permission::ProductsManage);
     const WriteInstant at = now();
     const LocalProduct restored =
         product.copyWith({.isActive = true,
@@ -273,6 +275,7 @@ void ProductRepository::restore(const LocalProduct& product) {
 }
 
 void ProductRepository::duplicate(const LocalProduct& product) {
+    auth_.require(Permission::ProductsManage);
     save(ProductSaveArgs{
         .name = product.name + kCopySuffix,
         .primarySupplierId = getPrimarySupplierId(product.id),
@@ -295,6 +298,7 @@ void ProductRepository::duplicate(const LocalProduct& product) {
 }
 
 void ProductRepository::linkSupplier(const LocalProduct& product, const QString& supplierId) {
+    auth_.require(Permission::ProductsManage);
     const auto& s = database_.productSuppliers();
     database_.transaction([&] {
         const auto existing =
