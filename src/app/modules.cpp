@@ -15,8 +15,10 @@
 #include "features/documents/documents_page.h"
 #include "features/operations/operations_repository.h"
 #include "features/parties/parties_page.h"
+#include "features/pos/cart_keeper.h"
 #include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
+#include "features/products/categories_page.h"
 #include "features/products/products_page.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
@@ -139,6 +141,7 @@ const std::array<Module, kModuleCount>& modules() {
              auto* page = new pos::PointOfSalePage(*c.services.products, *c.services.operations,
                                                    c.services.sync, c.auth);
              pos::attachCheckoutPanel(*page);
+             pos::attachCartKeeper(*page);
              return page;
          }},
         {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView,
@@ -152,7 +155,11 @@ const std::array<Module, kModuleCount>& modules() {
              return new ProductsPage(*c.services.products, c.services.sync,
                                      *c.services.operations);
          }},
-        {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage, {}},
+        {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.products) return modulePlaceholder(QStringLiteral("التصنيفات"));
+             return new CategoriesPage(*c.services.products, c.services.sync);
+         }},
         {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView,
          [](const ModuleContext& c) { return partiesModule(c, QStringLiteral("customer"), QStringLiteral("العملاء")); }},
         {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView,
