@@ -147,6 +147,8 @@ CustomerCatalogView::CustomerCatalogView(OperationsRepository& operations, SyncE
     contentColumn->addWidget(buildTable(), 1);
     body_->addWidget(content);
     column->addWidget(body_);
+    // The catalogue is read beside the page's first list instead of after it.
+    reader_.request();
 }
 
 CustomerCatalogView::~CustomerCatalogView() = default;
@@ -285,6 +287,8 @@ QWidget* CustomerCatalogView::buildTable() {
 void CustomerCatalogView::setParties(std::vector<LocalParty> parties) {
     parties_ = std::move(parties);
     reindex();
+    // The first read, started with the page, still serves the first list.
+    if (!catalog_ && reader_.running()) return;
     changed();
 }
 

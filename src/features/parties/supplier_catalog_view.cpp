@@ -88,6 +88,8 @@ SupplierCatalogView::SupplierCatalogView(OperationsRepository& operations, SyncE
     contentColumn->addWidget(buildTable(), 1);
     body_->addWidget(content);
     column->addWidget(body_);
+    // The catalogue is read beside the page's first list instead of after it.
+    reader_.request();
 }
 
 SupplierCatalogView::~SupplierCatalogView() = default;
@@ -229,6 +231,8 @@ QWidget* SupplierCatalogView::buildTable() {
 void SupplierCatalogView::setParties(std::vector<LocalParty> parties) {
     parties_ = std::move(parties);
     reindex();
+    // The first read, started with the page, still serves the first list.
+    if (!catalog_ && reader_.running()) return;
     changed();
 }
 
