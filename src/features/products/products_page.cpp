@@ -2,7 +2,9 @@
 
 #include "core/text/money_text.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/stock/stock_service.h"
 #include "features/products/product_editor.h"
+#include "features/products/product_stock_dialogs.h"
 #include "features/products/products_table_model.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -302,14 +305,21 @@ void ProductsPage::applyFilter(bool toFirstPage) {
 void ProductsPage::fillRowMenu(QMenu& menu, int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     const LocalProduct product = model_->product(row);
+    const int64_t stock = model_->stockMilli(row);
     const auto add = [&menu](const QString& text, const QString& value) {
         QAction* action = menu.addAction(text);
         action->setProperty("menuValue", value);
         return action;
     };
+    connect(add(QStringLiteral("تفاصيل المنتج"), QStringLiteral("details")), &QAction::triggered,
+            this, [this, product, stock] { showProductDetails(product, stock); });
+    connect(add(QStringLiteral("سجل حركة المخزون"), QStringLiteral("history")), &QAction::triggered,
+            this, [this, product] { showStockHistory(product); });
     if (!isArchived(product)) {
         connect(add(QStringLiteral("تعديل"), QStringLiteral("edit")), &QAction::triggered, this,
                 [this, product] { showEditor(product); });
+        connect(add(QStringLiteral("تسوية المخزون"), QStringLiteral("stock")), &QAction::triggered,
+                this, [this, product] { adjustStock(product); });
         connect(add(QStringLiteral("نسخ كمنتج جديد"), QStringLiteral("duplicate")),
                 &QAction::triggered, this, [this, product] { duplicateProduct(product); });
         connect(add(QStringLiteral("أرشفة"), QStringLiteral("archive")), &QAction::triggered, this,
@@ -320,8 +330,85 @@ void ProductsPage::fillRowMenu(QMenu& menu, int row) {
     }
 }
 
-ProductEditor* ProductsPage::showEditor(std::optional<LocalProduct> product) {
-    auto* editor = new ProductEditor(products_, std::move(product), this);
+void ProductsPage::showProductDetails(const LocalProduct& product, int64_t stockMilli) {
+    struct Read {
+        QStringList barcodes;
+        std::optional<QString> supplierId;
+        ProductCatalogOverview overview;
+    };
+    ProductRepository* products = &products_;
+    const QString id = product.id;
+    // A failed read opens nothing and says nothing.
+    runAsync(
+        this,
+        [products, id] {
+            Read read;
+            read.barcodes = products->getBarcodes(id);
+            read.supplierId = products->getPrimarySupplierId(id);
+            read.overview = products->catalogOverview();
+            return read;
+        },
+        [this, product, stockMilli](const Read& read) {
+            auto* dialog = new ProductDetailsDialog(
+                product, model_->thumbnail(product),
+                product_stock::detailItems(product, stockMilli, read.barcodes, read.supplierId,
+                                           read.overview),
+                this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            // The editor opens above the details, which keep what they showed.
+            connect(dialog, &ProductDetailsDialog::editRequested, this,
+                    [this, dialog, product] { showEditor(product, dialog); });
+            dialog->open();
+        },
+        [](const QString&) {});
+}
+
+void ProductsPage::showStockHistory(const LocalProduct& product) {
+    ProductRepository* products = &products_;
+    const QString id = product.id;
+    runAsync(
+        this, [products, id] { return products->stockHistory(id); },
+        [this, product](std::vector<LocalStockMovement> movements) {
+            auto* dialog = new StockHistoryDialog(product, std::move(movements), this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+        },
+        [](const QString&) {});
+}
+
+void ProductsPage::adjustStock(const LocalProduct& product) {
+    ProductRepository* products = &products_;
+    const QString id = product.id;
+    // The count replaces the main warehouse's stock, so that stock is offered, not the total.
+    runAsync(
+        this,
+        [products, id] { return product_stock::mainWarehouseStock(products->stockHistory(id)); },
+        [this, product](int64_t mainStock) {
+            auto* dialog = new StockAdjustDialog(product, mainStock, this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialog, &QDialog::accepted, this, [this, dialog, id = product.id] {
+                const int64_t counted =
+                    product_stock::countedQuantity(dialog->quantityField()->text());
+                const QString reason = dialog->reasonField()->text();
+                OperationsRepository* operations = &operations_;
+                runAsync(
+                    this,
+                    [operations, counted, id, reason] {
+                        operations->stock().adjustInventory(counted, id, reason);
+                    },
+                    [this] {
+                        syncAfterWrite();
+                        notify(QStringLiteral("تم تحديث المخزون وترحيل فرق التسوية."));
+                    },
+                    [this](const QString& error) { notify(error); });
+            });
+            dialog->open();
+        },
+        [](const QString&) {});
+}
+
+ProductEditor* ProductsPage::showEditor(std::optional<LocalProduct> product, QWidget* above) {
+    auto* editor = new ProductEditor(products_, std::move(product), above ? above : this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::accepted, this, &ProductsPage::syncAfterWrite);
     editor->open();
