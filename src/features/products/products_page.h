@@ -56,6 +56,12 @@ class ProductsPage : public QWidget {
     void adjustStock(const LocalProduct& product);
     // The row menu of a shown row.
     void fillRowMenu(class QMenu& menu, int row);
+    // Writes the catalogue rows to a new CSV file in the exports folder and reveals it.
+    void exportProducts(std::vector<int> catalogRows);
+    // The selected products of the whole catalogue, in catalogue order.
+    std::vector<int> selectedCatalogRows() const;
+    // Creates products from a CSV file the user picks.
+    void importProductsCsv();
 
   private:
     QWidget* buildHeader();
@@ -80,6 +86,7 @@ class ProductsPage : public QWidget {
     ProductFilter filter_;
 
     QPushButton* syncButton_ = nullptr;
+    QPushButton* exportSelected_ = nullptr;
     ui::ProgressRing* syncRing_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QLabel* failure_ = nullptr;
