@@ -7,9 +7,11 @@
 #include "features/operations/trade/document_reads.h"
 #include "features/operations/trade/suspended_sale_service.h"
 #include "features/pos/cart_dialogs.h"
+#include "features/pos/cart_draft.h"
 #include "features/pos/cart_keeper.h"
 #include "features/pos/cart_panel.h"
 #include "features/pos/checkout_panel.h"
+#include "ui/bidi_text.h"
 #include "ui/busy_button.h"
 #include "ui/form_dialog.h"
 #include "ui/search_field.h"
@@ -412,7 +414,9 @@ TEST_F(CartSideTest, TakingBackReplacesTheLinesWithTheParkedOnes) {
             static_cast<pos::SuspendedCartsDialog*>(waitForDialog(page, u("suspendedCartsDialog")));
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->list()->count(), 1);
-        EXPECT_TRUE(list->list()->item(0)->text().startsWith(u("قديمة\n")));
+        EXPECT_EQ(list->list()->item(0)->text(), u("قديمة"));
+        EXPECT_EQ(list->list()->item(0)->data(pos::SuspendedCartsDialog::kParkedAtRole),
+                  ui::leftToRight(pos::suspendedAtText(nowUtc())));
         QListWidgetItem* entry = list->list()->item(0);
         QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {},
                           list->list()->visualItemRect(entry).center());

@@ -203,7 +203,8 @@ CheckoutPanel::CheckoutPanel(OperationsRepository& operations, QWidget* parent)
             for (QLabel* l : {caption, value}) {
                 QFont f = l->font();
                 f.setBold(true);
-                f.setPointSizeF(f.pointSizeF() * 1.25);
+                // The application font is sized in pixels.
+                f.setPixelSize(20);
                 l->setFont(f);
             }
         }
