@@ -18,6 +18,7 @@
 #include "ui/segmented_control.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -240,6 +241,25 @@ TEST_F(CartSideTest, TheCheckoutPanelShowsTheFieldsOfTheModeAndReadsItsNumbers) 
     page->setSaving(true);
     EXPECT_EQ(checkout->text(), u("جارٍ الحفظ..."));
     EXPECT_FALSE(checkout->isEnabled());
+}
+
+TEST_F(CartSideTest, TheCustomerBoxOffersTheCustomersAndFollowsTheState) {
+    const QString customer = insertParty();
+    open();
+    auto* box = child<QComboBox>(page, u("customerBox"));
+    ASSERT_TRUE(waitUntil([&] { return box->count() == 2; }));
+    EXPECT_EQ(box->itemText(0), u("بيع نقدي"));
+    EXPECT_EQ(box->itemData(1).toString(), customer);
+    box->setCurrentIndex(1);
+    EXPECT_EQ(page->state().invoice.customerId, customer);
+    EXPECT_TRUE(child<QLabel>(page, u("customerBalance"))->isVisible());
+    // A sale, a suspension or a restored cart rewrites the choice.
+    page->setInvoice({});
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_FALSE(child<QLabel>(page, u("customerBalance"))->isVisible());
+    page->setInvoice({.customerId = customer});
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(box->count(), 2);
 }
 
 // --- the draft --------------------------------------------------------------------------------
