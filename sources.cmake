@@ -43,6 +43,7 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/windows_commands.cpp
   src/core/pdf/pdf_font.cpp
   src/core/pdf/pdf_layout.cpp
+  src/core/pdf/table.cpp
   src/core/pdf/pdf_symbols.cpp
   src/core/sync/applier_support.h
   src/core/sync/appliers.h
