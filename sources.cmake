@@ -43,6 +43,7 @@ set(TAVRO_CORE_SOURCES
   src/core/platform/windows_commands.cpp
   src/core/pdf/pdf_font.cpp
   src/core/pdf/pdf_layout.cpp
+  src/core/pdf/pdf_rows.cpp
   src/core/pdf/table.cpp
   src/core/pdf/pdf_symbols.cpp
   src/core/sync/applier_support.h
@@ -77,6 +78,9 @@ set(TAVRO_SERVICE_SOURCES
   src/features/documents/document_outputs.cpp
   src/features/documents/document_register.cpp
   src/features/documents/purchase_entry.cpp
+  src/features/labels/label_list.cpp
+  src/features/labels/label_printing.cpp
+  src/features/labels/label_sheet.cpp
   src/features/operations/figures/dashboard_reads.cpp
   src/features/operations/figures/figure_reads.cpp
   src/features/operations/figures/journal_reads.cpp

@@ -183,12 +183,11 @@ TEST(PrintArguments, DropTheControlCharactersOfThePrinterName) {
               u("Start-Process -FilePath 'C:\\r.pdf' -Verb Print -WindowStyle Hidden"));
 }
 
-TEST(PrintAndWaitArguments, PrintsLabelsWithThePrintVerb) {
-    EXPECT_EQ(printAndWaitArguments(u(R"(C:\Users\shop's pc\Documents\Tavro Labels\labels-1.pdf)")),
-              QStringList(
-                  {"-NoProfile", "-Command",
-                   u(R"(Start-Process -FilePath )"
-                     R"('C:\Users\shop''s pc\Documents\Tavro Labels\labels-1.pdf' -Verb Print)")}));
+TEST(PrintAndWaitArguments, PrintsLabelsWithThePrintVerbFromTheEnvironment) {
+    // The path (C:\Users\shop's pc\...) is never part of the text, so no quote is doubled.
+    EXPECT_EQ(printAndWaitArguments(),
+              QStringList({"-NoProfile", "-Command",
+                           u("Start-Process -FilePath $env:TAVRO_PRINT_PATH -Verb Print")}));
 }
 
 struct RawPrinterCase {

@@ -370,4 +370,39 @@ QByteArray writePagedPdf(const Column& column, const PdfFont& font, const PageSi
     return bytes;
 }
 
+QByteArray writeFixedPages(const PdfFont& font, const PageSize& size, int count,
+                           const PagePainter& paint, const QString& title) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    auto writer = makeWriter(buffer, size, title);
+    const LayoutContext context{font, writer.get(), kUnitsPerPoint};
+    QPainter painter;
+    if (!painter.begin(writer.get())) throw Error(QStringLiteral("Cannot start the PDF."));
+    for (int p = 0; p < count; ++p) {
+        if (p > 0) writer->newPage();
+        painter.save();
+        paint(context, painter, p);
+        painter.restore();
+    }
+    painter.end();
+    exactMediaBoxes(bytes, size);
+    return bytes;
+}
+
+void paintColumnCentred(const LayoutContext& context, QPainter& painter, const Column& column,
+                        const QRectF& box) {
+    std::vector<double> heights;
+    double total = 0;
+    for (const auto& block : column.blocks()) {
+        heights.push_back(block->height(context, box.width()));
+        total += heights.back();
+    }
+    double y = box.top() + (box.height() - total) / 2;
+    for (size_t i = 0; i < column.blocks().size(); ++i) {
+        column.blocks()[i]->paint(context, painter, QRectF(box.left(), y, box.width(), heights[i]));
+        y += heights[i];
+    }
+}
+
 }  // namespace tavro::pdf

@@ -149,4 +149,16 @@ QByteArray writePagedPdf(const Column& column, const PdfFont& font, const PageSi
                          double marginPt, const PageDecoration& decoration = {},
                          const QString& title = {});
 
+// Paints page `index` (from 0) of a document of fixed pages, in device units.
+using PagePainter = std::function<void(const LayoutContext&, QPainter&, int index)>;
+
+// `count` pages of `size` (label sheets), each drawn by `paint`.
+QByteArray writeFixedPages(const PdfFont& font, const PageSize& size, int count,
+                           const PagePainter& paint, const QString& title = {});
+
+// Paints the blocks of `column` over the width of `box` (device units), the whole column
+// centred vertically in it.
+void paintColumnCentred(const LayoutContext& context, QPainter& painter, const Column& column,
+                        const QRectF& box);
+
 }  // namespace tavro::pdf

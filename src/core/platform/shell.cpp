@@ -44,8 +44,11 @@ void startDetached(const QString& program, const QStringList& arguments) {
     if (!process.startDetached()) throwStartFailure(program, process);
 }
 
-QByteArray runToEnd(const QString& program, const QStringList& arguments) {
+QByteArray runToEnd(
+    const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
@@ -151,7 +154,9 @@ void WindowsShell::printFile(const QString& path, const QString& printerName) {
 }
 
 void WindowsShell::printFileAndWait(const QString& path) {
-    runToEnd(powerShell_, printAndWaitArguments(native(path)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kPrintPathVariable), native(path));
+    runToEnd(powerShell_, printAndWaitArguments(), environment);
 }
 
 void WindowsShell::runRawPrinter(const QString& printerName, bool openDrawer, bool cutPaper) {

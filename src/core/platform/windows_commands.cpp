@@ -64,9 +64,9 @@ QStringList printArguments(const QString& path, const QString& printerName) {
     return {kNoProfile, kWindowStyle, kHidden, kCommand, command};
 }
 
-QStringList printAndWaitArguments(const QString& path) {
+QStringList printAndWaitArguments() {
     return {kNoProfile, kCommand,
-            QStringLiteral("Start-Process -FilePath ") + powerShellLiteral(path) +
+            QStringLiteral("Start-Process -FilePath $env:") + QLatin1String(kPrintPathVariable) +
                 QStringLiteral(" -Verb Print")};
 }
 

@@ -30,8 +30,11 @@ QStringList restoreArguments(qint64 processId, const QString& backupPath,
 // powershell.exe arguments printing a receipt: "PrintTo" to `printerName` (without its control
 // characters), "Print" when empty.
 QStringList printArguments(const QString& path, const QString& printerName);
+// The environment variable of powershell.exe that carries the label sheet's path.
+inline constexpr char kPrintPathVariable[] = "TAVRO_PRINT_PATH";
 // powershell.exe arguments printing a label sheet with "Print"; the caller waits for the end.
-QStringList printAndWaitArguments(const QString& path);
+// The text is constant: the path arrives in kPrintPathVariable, so no path can become code.
+QStringList printAndWaitArguments();
 // `text` without its control characters (line breaks, tabs, NUL, ...). A printer name comes
 // from the settings, typed or synchronised; such a character cuts or splits an argument.
 QString withoutControlCharacters(const QString& text);
