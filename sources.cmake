@@ -120,6 +120,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/parties/customer_catalog_list.cpp
   src/features/parties/supplier_catalog_list.cpp
   src/features/pos/cart.cpp
+  src/features/pos/cart_draft.cpp
   src/features/pos/checkout_rules.cpp
   src/features/pos/product_catalog.cpp
   src/features/pos/receipt.cpp
@@ -190,10 +191,13 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/documents/purchase_file_pickers.h
+  src/features/pos/cart_dialogs.cpp
+  src/features/pos/cart_keeper.cpp
+  src/features/pos/cart_panel.cpp
+  src/features/pos/draft_scheduler.h
   src/features/pos/checkout.cpp
   src/features/pos/checkout_dialogs.cpp
   src/features/pos/checkout_panel.cpp
-  src/features/pos/plain_cart_view.cpp
   src/features/pos/point_of_sale_page.cpp
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp
