@@ -20,6 +20,7 @@ set(TAVRO_CORE_SOURCES
   src/core/database/sql_value.cpp
   src/core/database/table_info.cpp
   src/core/database/watch.cpp
+  src/core/domain/amount_bounds.h
   src/core/domain/audit_actions.h
   src/core/domain/cash_movement_types.h
   src/core/domain/catalog_words.h
@@ -89,6 +90,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/parties/customer_history_reads.cpp
   src/features/operations/parties/customer_payment_service.cpp
   src/features/operations/parties/customer_reads.cpp
+  src/features/operations/parties/party_checks.cpp
   src/features/operations/parties/party_service.cpp
   src/features/operations/parties/receivable_service.cpp
   src/features/operations/parties/supplier_payment_service.cpp
