@@ -128,6 +128,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
+  src/features/parties/payment_receipt.cpp
   src/features/parties/statement_pdf.cpp
   src/features/products/product_repository_outbox.cpp
   src/features/products/product_repository_categories.cpp
@@ -204,10 +205,12 @@ set(TAVRO_SCREEN_SOURCES
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp
   src/features/pos/weight_dialog.cpp
+  src/features/parties/customer_account_dialog.cpp
   src/features/parties/debt_editor.cpp
   src/features/parties/party_editor.cpp
   src/features/parties/party_form_parts.cpp
   src/features/parties/payment_editor.cpp
+  src/features/parties/statement_dialog.cpp
   src/features/products/product_file_pickers.h
   src/features/products/categories_page.cpp
   src/features/products/product_editor.cpp
