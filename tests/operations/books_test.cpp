@@ -366,7 +366,8 @@ TEST_F(BooksTest, ASupplierPaymentCannotTakeWhatAReturnLeftUnpaidAndTheFiguresAd
     EXPECT_EQ(summary.paidMinor, 2000);
     EXPECT_EQ(summary.dueMinor, summary.purchasesMinor - summary.paidMinor);
     EXPECT_EQ(summary.dueMinor, 5000);
-    const auto* row = repo->suppliers().supplierCatalog().find(supplier);
+    const auto catalog = repo->suppliers().supplierCatalog();
+    const auto* row = catalog.find(supplier);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->dueMinor, row->purchasesMinor - row->paidMinor);
     EXPECT_EQ(row->dueMinor, 5000);
