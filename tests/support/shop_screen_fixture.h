@@ -10,6 +10,7 @@
 //         auto* page = show(new ui::PartiesPage(QStringLiteral("customer"), *repo, ...));
 //     }
 
+#include "core/async.h"
 #include "features/products/product_repository.h"
 #include "support/documents_fixture.h"
 #include "support/screen_helpers.h"
@@ -31,6 +32,8 @@ class ShopScreenTest : public DocumentsTest {
     }
     void TearDown() override {
         host.reset();
+        // A page's reads on the pool hold the services: let them end before the shop goes.
+        servicePool().waitForDone();
         products.reset();
         DocumentsTest::TearDown();
     }
