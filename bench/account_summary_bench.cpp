@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
     tavro::bench::runInterleaved(argc, argv, reporter);
     tavro::bench::printAbsolute("account summary of a customer with 1,000 documents",
                                 reporter.at("BM_AccountSummary"), 0.3);
-    tavro::bench::printAbsolute("whole customer catalogue (for comparison)",
-                                reporter.at("BM_WholeCatalogue"), 0.3);
+    // The whole catalogue, which the summary would otherwise compute, as its reference.
+    tavro::bench::printRatio("account summary against the whole customer catalogue",
+                             reporter.at("BM_AccountSummary"), reporter.at("BM_WholeCatalogue"),
+                             1.0);
     return 0;
 }

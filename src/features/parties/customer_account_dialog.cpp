@@ -172,7 +172,7 @@ CustomerAccountDialog::CustomerAccountDialog(LocalParty party, OperationsReposit
     setObjectName(QStringLiteral("customerAccountDialog"));
     setWindowTitle(party_.name);
     setModal(true);
-    resize(1100, 760);
+    resize(1100, 700);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 18);
     column->setSpacing(14);
@@ -205,7 +205,7 @@ QWidget* CustomerAccountDialog::buildHeader() {
     auto* statement = new QPushButton(ui::glyphIcon(ui::glyph::print, ui::color::primary),
                                       QStringLiteral("كشف الحساب"), header);
     statement->setObjectName(QStringLiteral("statementButton"));
-    statement->setProperty("outlined", true);
+    statement->setProperty("variant", "outlined");
     connect(statement, &QPushButton::clicked, this, [this] {
         CustomerStatementDialog dialog(party_, operations_, false, this, clock_);
         dialog.exec();
@@ -347,7 +347,10 @@ QWidget* CustomerAccountDialog::buildTabs() {
         tables_[t]->setPagerVisible(false);
         tables_[t]->setPageSizes({1 << 30}, 1 << 30);
         tables_[t]->setEmptyText(QStringLiteral("لا توجد بيانات."));
-        tables_[t]->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        // Numbers and dates as wide as their content; the texts share the rest.
+        auto* header = tables_[t]->view()->horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Stretch);
+        header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         if (specs[t].action >= 0) {
             auto* menu = new ActionCellDelegate(tables_[t]->view());
             menu->setMenuBuilder([this, t](QMenu& m, const QModelIndex& index) {

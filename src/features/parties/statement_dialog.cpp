@@ -119,11 +119,13 @@ CustomerStatementDialog::CustomerStatementDialog(LocalParty party, OperationsRep
     fromButton_ = new QPushButton(ui::glyphIcon(ui::glyph::dateRange, ui::color::primary),
                                   QStringLiteral("من البداية"), this);
     fromButton_->setObjectName(QStringLiteral("fromButton"));
+    fromButton_->setProperty("variant", "outlined");
     connect(fromButton_, &QPushButton::clicked, this, [this] { pick(true); });
     top->addWidget(fromButton_);
     toButton_ = new QPushButton(ui::glyphIcon(kCalendarGlyph, ui::color::primary),
                                 QStringLiteral("حتى اليوم"), this);
     toButton_->setObjectName(QStringLiteral("toButton"));
+    toButton_->setProperty("variant", "outlined");
     connect(toButton_, &QPushButton::clicked, this, [this] { pick(false); });
     top->addWidget(toButton_);
     auto* close = new ui::IconButton(ui::glyph::close, QStringLiteral("إغلاق"), this);
@@ -151,8 +153,12 @@ CustomerStatementDialog::CustomerStatementDialog(LocalParty party, OperationsRep
         new ui::StatCard(ui::glyph::arrowDownward, QStringLiteral("إجمالي الدائن"), {}, preview);
     closing_ = new ui::StatCard(ui::glyph::balance, QStringLiteral("الرصيد النهائي"), {}, preview);
     closing_->setObjectName(QStringLiteral("closingCard"));
-    closing_->setStyleSheet(QStringLiteral("#closingCard { background: %1; }")
-                                .arg(ui::lightShade(ui::color::success).name()));
+    const QColor green = ui::color::success;
+    closing_->setStyleSheet(QStringLiteral("#closingCard { background: rgba(%1, %2, %3, 24); "
+                                           "border: 1px solid rgba(%1, %2, %3, 90); }")
+                                .arg(green.red())
+                                .arg(green.green())
+                                .arg(green.blue()));
     opening_->setObjectName(QStringLiteral("openingCard"));
     debit_->setObjectName(QStringLiteral("debitCard"));
     credit_->setObjectName(QStringLiteral("creditCard"));
@@ -166,7 +172,8 @@ CustomerStatementDialog::CustomerStatementDialog(LocalParty party, OperationsRep
     table_->setPageSizes({1 << 30}, 1 << 30);
     table_->setEmptyText(QStringLiteral("لا توجد حركات في هذه الفترة."));
     auto* header = table_->view()->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Stretch);
+    // Every column as wide as its content; the description takes the rest.
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(StatementModel::Description, QHeaderView::Stretch);
     previewColumn->addWidget(table_, 1);
     body_->addWidget(preview);
@@ -176,7 +183,7 @@ CustomerStatementDialog::CustomerStatementDialog(LocalParty party, OperationsRep
     actions->addStretch(1);
     save_ = new QPushButton(QStringLiteral("حفظ PDF"), this);
     save_->setObjectName(QStringLiteral("savePdfButton"));
-    save_->setProperty("outlined", true);
+    save_->setProperty("variant", "outlined");
     connect(save_, &QPushButton::clicked, this, [this] { exportPdf(false); });
     actions->addWidget(save_);
     print_ = new ui::BusyButton(kPrint, ui::glyph::print, this);
