@@ -185,6 +185,11 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/documents/purchase_file_pickers.h
+  src/features/labels/barcode_labels_page.cpp
+  src/features/labels/label_check_delegate.cpp
+  src/features/labels/label_counter_delegate.cpp
+  src/features/labels/label_preview.cpp
+  src/features/labels/label_products_model.cpp
   src/features/pos/checkout.cpp
   src/features/pos/checkout_dialogs.cpp
   src/features/pos/checkout_panel.cpp
