@@ -115,6 +115,9 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/write/journal_service.cpp
   src/features/operations/write/write_context.cpp
   src/features/operations/write/write_scope.cpp
+  src/features/parties/catalog_list.cpp
+  src/features/parties/customer_catalog_list.cpp
+  src/features/parties/supplier_catalog_list.cpp
   src/features/pos/cart.cpp
   src/features/pos/checkout_rules.cpp
   src/features/pos/product_catalog.cpp
@@ -123,6 +126,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/products/product_repository_images.cpp
   src/features/parties/statement_pdf.cpp
   src/features/products/product_repository_outbox.cpp
+  src/features/products/product_repository_categories.cpp
   src/features/products/product_repository_reads.cpp
 )
 
@@ -203,6 +207,8 @@ set(TAVRO_SCREEN_SOURCES
   src/features/parties/party_form_parts.cpp
   src/features/parties/payment_editor.cpp
   src/features/products/product_file_pickers.h
+  src/features/products/categories_page.cpp
+  src/features/products/product_editor.cpp
   src/features/products/products_page.cpp
   src/features/products/products_page_rows.cpp
   src/features/products/products_table_model.cpp

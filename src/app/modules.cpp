@@ -17,6 +17,7 @@
 #include "features/operations/operations_repository.h"
 #include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
+#include "features/products/categories_page.h"
 #include "features/products/products_page.h"
 #include "features/settings/settings_page.h"
 #include "ui/icons.h"
@@ -146,7 +147,11 @@ const std::array<Module, kModuleCount>& modules() {
              return new ProductsPage(*c.services.products, c.services.sync,
                                      *c.services.operations);
          }},
-        {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage, {}},
+        {QStringLiteral("التصنيفات"), glyph::category, Permission::ProductsManage,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.products) return modulePlaceholder(QStringLiteral("التصنيفات"));
+             return new CategoriesPage(*c.services.products, c.services.sync);
+         }},
         {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView, {}},
         {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView, {}},
         {QStringLiteral("الحسابات والقيود"), glyph::accountBalance, Permission::AccountingView,

@@ -117,6 +117,21 @@ class ProductRepository {
     // Ensures a link between the product and the supplier; queues the given record.
     void linkSupplier(const LocalProduct& product, const QString& supplierId);
 
+    // --- categories (product_repository_categories.cpp) -----------------------------------
+
+    // Every category, archived included, by name.
+    db::Watch<std::vector<Category>>* watchCategoryCatalog(QObject* parent = nullptr);
+    // Live products (inactive ones counted) per category; categories without any are absent.
+    QMap<QString, int64_t> categoryProductCounts();
+    // Creates (no id) or edits a category. Refuses, before writing, an empty name, the
+    // category as its own parent or below itself, and a live namesake on the same level.
+    void saveCategory(const std::optional<QString>& id, bool isActive, const QString& name,
+                      const std::optional<QString>& parentId);
+    // Archives the category; refused while a live category or product is under it.
+    void deleteCategory(const Category& category);
+    // Brings an archived category back, active, whatever its parent.
+    void restoreCategory(const Category& category);
+
   private:
     friend struct ProductRepositoryTestAccess;
 

@@ -2,6 +2,7 @@
 
 #include "core/text/money_text.h"
 #include "features/operations/operations_repository.h"
+#include "features/products/product_editor.h"
 #include "features/products/products_table_model.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
@@ -90,6 +91,11 @@ QWidget* ProductsPage::buildHeader() {
         if (sync_) (void)sync_->syncNow();
     });
     header->addAction(syncBox);
+    auto* add = new QPushButton(QStringLiteral("منتج جديد"), header);
+    add->setObjectName(QStringLiteral("newProductButton"));
+    add->setIcon(glyphIcon(glyph::add, color::onPrimary, 18));
+    connect(add, &QPushButton::clicked, this, [this] { showEditor(std::nullopt); });
+    header->addAction(add);
     return header;
 }
 
@@ -118,6 +124,10 @@ QWidget* ProductsPage::buildEmptyState() {
     line->setProperty("textStyle", "secondary");
     line->setAlignment(Qt::AlignCenter);
     column->addWidget(line);
+    auto* add = new QPushButton(QStringLiteral("إضافة منتج"), box);
+    add->setObjectName(QStringLiteral("addFirstProduct"));
+    connect(add, &QPushButton::clicked, this, [this] { showEditor(std::nullopt); });
+    column->addWidget(add, 0, Qt::AlignCenter);
     column->addStretch(1);
     return box;
 }
@@ -298,6 +308,8 @@ void ProductsPage::fillRowMenu(QMenu& menu, int row) {
         return action;
     };
     if (!isArchived(product)) {
+        connect(add(QStringLiteral("تعديل"), QStringLiteral("edit")), &QAction::triggered, this,
+                [this, product] { showEditor(product); });
         connect(add(QStringLiteral("نسخ كمنتج جديد"), QStringLiteral("duplicate")),
                 &QAction::triggered, this, [this, product] { duplicateProduct(product); });
         connect(add(QStringLiteral("أرشفة"), QStringLiteral("archive")), &QAction::triggered, this,
@@ -306,6 +318,14 @@ void ProductsPage::fillRowMenu(QMenu& menu, int row) {
         connect(add(QStringLiteral("استعادة المنتج"), QStringLiteral("restore")),
                 &QAction::triggered, this, [this, product] { restoreProduct(product); });
     }
+}
+
+ProductEditor* ProductsPage::showEditor(std::optional<LocalProduct> product) {
+    auto* editor = new ProductEditor(products_, std::move(product), this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::accepted, this, &ProductsPage::syncAfterWrite);
+    editor->open();
+    return editor;
 }
 
 void ProductsPage::archive(const LocalProduct& product) {

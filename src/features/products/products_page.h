@@ -17,6 +17,7 @@ class QStackedWidget;
 namespace tavro {
 
 class OperationsRepository;
+class ProductEditor;
 class ProductsTableModel;
 
 namespace ui {
@@ -41,6 +42,8 @@ class ProductsPage : public QWidget {
     // The sync button's look for a status of the engine.
     void showSyncStatus(SyncEngineStatus status);
 
+    // Opens the editor on the product, or for a new one; a save starts a sync.
+    ProductEditor* showEditor(std::optional<LocalProduct> product);
     // Row actions, also for tests.
     void archive(const LocalProduct& product);
     void restoreProduct(const LocalProduct& product);
