@@ -15,6 +15,7 @@
 #include "features/documents/documents_page.h"
 #include "features/labels/barcode_labels_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/pos/cart_keeper.h"
 #include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
 #include "features/products/categories_page.h"
@@ -134,6 +135,7 @@ const std::array<Module, kModuleCount>& modules() {
              auto* page = new pos::PointOfSalePage(*c.services.products, *c.services.operations,
                                                    c.services.sync, c.auth);
              pos::attachCheckoutPanel(*page);
+             pos::attachCartKeeper(*page);
              return page;
          }},
         {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView,
