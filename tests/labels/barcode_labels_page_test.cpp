@@ -1,5 +1,7 @@
 #include "features/labels/barcode_labels_page.h"
 
+#include "core/async.h"
+
 #include "features/labels/label_counter_delegate.h"
 #include "features/labels/label_preview.h"
 #include "features/labels/label_products_model.h"
@@ -29,6 +31,8 @@ class BarcodeLabelsPageTest : public test::LabelsTest {
     }
     void TearDown() override {
         host.reset();
+        // A products read still on its way uses the repository: it ends before it goes.
+        servicePool().waitForDone();
         LabelsTest::TearDown();
     }
 
