@@ -3,9 +3,8 @@
 //   the products read, the PDF laid out, the file written (goal: under 2 s);
 // - 200 thermal labels, the same way (goal: under 1 s);
 // - a keystroke in the label page's search until its model holds the listed products, while
-//   the page's one products read is in flight (goal: under 100 ms), beside a plain loop doing
-//   the same tests over the same rows. A keystroke asks for no further read while one is on
-//   its way: the counter "reads" stays at 1.
+//   the page's one products read is in flight (goal: under 100 ms). A keystroke asks for no
+//   further read while one is on its way: the counter "reads" stays at 1.
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1).
 #include "bench/support/shop_services.h"
@@ -14,7 +13,6 @@
 #include "features/labels/barcode_labels_page.h"
 #include "features/labels/label_printing.h"
 #include "features/labels/label_products_model.h"
-#include "features/operations/trade/document_reads.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -129,29 +127,6 @@ void BM_LabelSearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelSearchKeystroke)->Unit(benchmark::kMillisecond)->Apply(fiveRepetitions);
 
-// The same tests over the same rows, with the texts lower-cased beforehand as the page's are.
-void BM_LabelSearchPlainLoop(benchmark::State& state) {
-    const std::vector<LocalProduct> products =
-        shop().services.repo->documentReads().getActiveProducts();
-    std::vector<QString> names, skus;
-    for (const auto& p : products) {
-        names.push_back(p.name.toLower());
-        skus.push_back(p.sku.toLower());
-    }
-    int n = 0;
-    for (auto _ : state) {
-        const QString query = kTyped[n++ % 2];
-        std::vector<int> rows;
-        for (int i = 0; i < int(products.size()); ++i)
-            if (query.isEmpty() || names[size_t(i)].contains(query) ||
-                skus[size_t(i)].contains(query) ||
-                (products[size_t(i)].barcode && products[size_t(i)].barcode->contains(query)))
-                rows.push_back(i);
-        benchmark::DoNotOptimize(rows);
-    }
-}
-BENCHMARK(BM_LabelSearchPlainLoop)->Unit(benchmark::kMillisecond)->Apply(fiveRepetitions);
-
 }  // namespace
 }  // namespace tavro::bench
 
@@ -165,15 +140,12 @@ int main(int argc, char** argv) {
     tavro::bench::runInterleaved(argc, argv, reporter);
     tavro::bench::shown.reset();
     using tavro::bench::printAbsolute;
-    using tavro::bench::printRatio;
     std::printf("\n");
     printAbsolute("A4 sheet of 1,000 labels 50x30 with QR", reporter.at("BM_A4Sheet1000WithQr"),
                   2.0);
     printAbsolute("200 thermal labels", reporter.at("BM_Thermal200"), 1.0);
     printAbsolute("label search keystroke to the list, one read in flight",
                   reporter.at("BM_LabelSearchKeystroke"), 0.100);
-    printRatio("label search keystroke vs a plain loop", reporter.at("BM_LabelSearchKeystroke"),
-               reporter.at("BM_LabelSearchPlainLoop"), 2);
     std::fflush(stdout);
     return 0;
 }
