@@ -149,6 +149,25 @@ TEST_F(WidgetsTest, AStatCardShowsItsLabelAndValue) {
     EXPECT_TRUE(card.property("card").toBool());
 }
 
+// An amount reads as the tables draw it, "60.20 ₪" with the sign after the figures; a word or
+// a sentence runs right to left. Both stay at the card's reading start.
+TEST_F(WidgetsTest, AStatCardRunsFiguresLeftToRightAndWordsRightToLeft) {
+    struct Case {
+        const char* value;
+        Qt::LayoutDirection direction;
+    };
+    ui::StatCard card(ui::glyph::group, QStringLiteral("الفرق"), {}, window());
+    for (const Case& c : {Case{"60.20 ₪", Qt::LeftToRight}, Case{"-1234.50 ₪", Qt::LeftToRight},
+                          Case{"12", Qt::LeftToRight}, Case{"متوازن", Qt::RightToLeft},
+                          Case{"مفتوحة منذ 09:30", Qt::RightToLeft}}) {
+        card.setValue(QString::fromUtf8(c.value));
+        EXPECT_EQ(card.valueDirection(), c.direction) << c.value;
+    }
+    EXPECT_EQ(ui::StatCard(ui::glyph::group, QStringLiteral("المبيعات"), QStringLiteral("5.00 ₪"))
+                  .valueDirection(),
+              Qt::LeftToRight);
+}
+
 TEST_F(WidgetsTest, APageHeaderPutsTheTitleAtTheReadingStart) {
     ui::PageHeader header(QStringLiteral("المستخدمون والصلاحيات"), window());
     auto* action = new QPushButton(QStringLiteral("مستخدم جديد"), &header);

@@ -9,7 +9,7 @@
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
 #include "core/platform/environment.h"
-#include "core/sync/appliers.h"
+#include "core/sync/attachment_files.h"
 #include "core/text/typed_date.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/stock/cash_book.h"
