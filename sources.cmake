@@ -20,6 +20,7 @@ set(TAVRO_CORE_SOURCES
   src/core/database/sql_value.cpp
   src/core/database/table_info.cpp
   src/core/database/watch.cpp
+  src/core/domain/amount_bounds.h
   src/core/domain/audit_actions.h
   src/core/domain/cash_movement_types.h
   src/core/domain/catalog_words.h
@@ -94,6 +95,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/parties/customer_history_reads.cpp
   src/features/operations/parties/customer_payment_service.cpp
   src/features/operations/parties/customer_reads.cpp
+  src/features/operations/parties/party_checks.cpp
   src/features/operations/parties/party_service.cpp
   src/features/operations/parties/receivable_service.cpp
   src/features/operations/parties/supplier_payment_service.cpp
@@ -126,6 +128,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/parties/customer_catalog_list.cpp
   src/features/parties/supplier_catalog_list.cpp
   src/features/pos/cart.cpp
+  src/features/pos/cart_draft.cpp
   src/features/pos/checkout_rules.cpp
   src/features/pos/product_catalog.cpp
   src/features/pos/receipt.cpp
@@ -196,10 +199,13 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/documents/purchase_file_pickers.h
+  src/features/pos/cart_dialogs.cpp
+  src/features/pos/cart_keeper.cpp
+  src/features/pos/cart_panel.cpp
+  src/features/pos/draft_scheduler.h
   src/features/pos/checkout.cpp
   src/features/pos/checkout_dialogs.cpp
   src/features/pos/checkout_panel.cpp
-  src/features/pos/plain_cart_view.cpp
   src/features/pos/point_of_sale_page.cpp
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp

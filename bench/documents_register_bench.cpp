@@ -41,8 +41,8 @@ struct Register {
     std::unique_ptr<DocumentsPage> page;
 
     Register() {
-        products =
-            std::make_unique<ProductRepository>(*shop.db, UuidGenerator::random(), shop.clock);
+        products = std::make_unique<ProductRepository>(*shop.db, UuidGenerator::random(),
+                                                       *shop.auth, shop.clock);
         page = open();
         index = std::shared_ptr<const RegisterIndex>(page->registerIndex(), [](auto*) {});
     }

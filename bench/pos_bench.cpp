@@ -34,7 +34,8 @@ namespace {
 
 struct Shop {
     ShopServices services{QStringLiteral("pos")};
-    ProductRepository products{*services.db, UuidGenerator::random(), services.clock};
+    ProductRepository products{*services.db, UuidGenerator::random(), *services.auth,
+                               services.clock};
     std::vector<QString> barcodes;  // of active piece products, for the scans
 
     Shop() {

@@ -15,6 +15,7 @@
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1: 50k products, about 3M stock movements).
 #include "bench/support/shop_file_generator.h"
+#include "bench/support/shop_services.h"
 #include "bench/support/summary.h"
 #include "core/database/app_database.h"
 #include "core/json/payload.h"
@@ -116,6 +117,7 @@ struct Shop {
     std::shared_ptr<FixedClock> clock =
         std::make_shared<FixedClock>(int64_t{1'735'000'000} * 1'000'000);
     std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<AuthService> auth;
     std::unique_ptr<ProductRepository> repo;
     std::vector<QString> codes;
     ProductSaveArgs saved;
@@ -127,7 +129,8 @@ struct Shop {
 
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
         db->customSelect(QStringLiteral("SELECT 1"));
-        repo = std::make_unique<ProductRepository>(*db, UuidGenerator::random(), clock);
+        auth = signedInAdministrator(*db, clock);
+        repo = std::make_unique<ProductRepository>(*db, UuidGenerator::random(), *auth, clock);
 
         for (const auto& row : db->customSelect(QStringLiteral(
                  "SELECT b.barcode AS code FROM product_barcodes b JOIN products p ON p.id = "
@@ -162,6 +165,7 @@ struct Shop {
     }
     ~Shop() {
         repo.reset();
+        auth.reset();
         db.reset();
         QDir(root).removeRecursively();
     }

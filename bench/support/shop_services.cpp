@@ -1,6 +1,7 @@
 #include "bench/support/shop_services.h"
 
 #include "bench/support/shop_file_generator.h"
+#include "core/auth/password_hasher.h"
 #include "core/uuid.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,18 @@
 #include <stdexcept>
 
 namespace tavro::bench {
+
+std::unique_ptr<AuthService> signedInAdministrator(AppDatabase& db, std::shared_ptr<Clock> clock) {
+    const QString password = QStringLiteral("Bench-Passw0rd!");
+    const QString salt = makePasswordSalt();
+    db.customStatement(QStringLiteral("UPDATE app_users SET password_hash = ?, password_salt = ? "
+                                      "WHERE id = 'user-admin'"),
+                       {hashPassword(password, salt), salt});
+    auto auth =
+        std::make_unique<AuthService>(db, UuidGenerator::random(), std::move(clock), nullptr);
+    auth->login(QStringLiteral("admin"), password);
+    return auth;
+}
 
 ShopServices::ShopServices(const QString& benchName)
     : root(QDir::tempPath() + QStringLiteral("/tavro_%1_bench_%2")

@@ -13,6 +13,10 @@
 
 namespace tavro::bench {
 
+// An authentication service over `db` signed in as the shop file's administrator (his
+// password is set anew for it).
+std::unique_ptr<AuthService> signedInAdministrator(AppDatabase& db, std::shared_ptr<Clock> clock);
+
 // A private profile holding a copy of the shop file as the live database, the services over it
 // at a fixed time, and a second, read-only handle for the hand-written statements.
 struct ShopServices {

@@ -100,8 +100,8 @@ void seedAuth(const std::shared_ptr<UuidGenerator>& uuid, const std::shared_ptr<
 
 void createProducts(const std::shared_ptr<UuidGenerator>& uuid,
                     const std::shared_ptr<Clock>& clock) {
-    AppRuntime::setProducts(
-        std::make_unique<ProductRepository>(AppRuntime::database(), uuid, clock));
+    AppRuntime::setProducts(std::make_unique<ProductRepository>(AppRuntime::database(), uuid,
+                                                                AppRuntime::auth(), clock));
 }
 
 void createOperations(const std::shared_ptr<UuidGenerator>& uuid,

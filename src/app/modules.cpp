@@ -14,6 +14,7 @@
 #include "features/dashboard/dashboard_page.h"
 #include "features/documents/documents_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/pos/cart_keeper.h"
 #include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
 #include "features/products/categories_page.h"
@@ -133,6 +134,7 @@ const std::array<Module, kModuleCount>& modules() {
              auto* page = new pos::PointOfSalePage(*c.services.products, *c.services.operations,
                                                    c.services.sync, c.auth);
              pos::attachCheckoutPanel(*page);
+             pos::attachCartKeeper(*page);
              return page;
          }},
         {QStringLiteral("المبيعات"), glyph::receiptLong, Permission::SalesView,

@@ -43,6 +43,7 @@ class RegisterScreenTest : public test::ShopScreenTest {
   protected:
     void SetUp() override {
         ShopScreenTest::SetUp();
+        checkBooksAtEnd = false;  // its documents are inserted by hand, without their entries
         platform::Shell::setInstance(shell);
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 // hand-off.
 #include "support/operations_fixture.h"
 
+#include "core/domain/seeded_ids.h"
 #include "core/platform/environment.h"
 #include "support/temp_profile.h"
 
@@ -12,6 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <future>
+
+#include <sqlite3.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -401,6 +406,144 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterruptedBackupTest,
                                            InterruptCase{"DiskFull", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether /proc/locks lists a lock of this process on the file at `path`.
+bool holdsLockOn(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString inode = QStringLiteral(":%1").arg(info.st_ino);
+    for (const QString& line :
+         QString::fromLatin1(readAll(QStringLiteral("/proc/locks"))).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.simplified().split(QLatin1Char(' '));
+        // "1: POSIX ADVISORY READ <pid> <major>:<minor>:<inode> <start> <end>"
+        if (fields.size() >= 6 && fields[1] == QLatin1String("POSIX") && fields[4] == pid &&
+            fields[5].endsWith(inode))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(BackupTest, TheProgramStillHoldsItsLockOnTheLiveFileAfterABackup) {
+    signInAdmin();
+    repo->settings().setSettings({{QStringLiteral("company_name"), QStringLiteral("قبل")}});
+    ASSERT_TRUE(holdsLockOn(livePath()));
+    repo->backup().createBackup();
+    EXPECT_TRUE(holdsLockOn(livePath()));
+
+    // An outside reader that comes and goes takes itself for the last user only when the lock
+    // is gone: it would then delete the log this program still writes into.
+    repo->settings().setSettings({{QStringLiteral("company_name"), QStringLiteral("متجر الأمل")}});
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"),
+                 {livePath(), QStringLiteral("SELECT COUNT(*) FROM app_settings;")});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(livePath() + QStringLiteral("-wal")));
+    repo->settings().setSettings({{QStringLiteral("tax_number"), QStringLiteral("123")}});
+    db->close();
+    EXPECT_EQ(settingIn(livePath(), QStringLiteral("company_name")), QStringLiteral("متجر الأمل"));
+    EXPECT_EQ(settingIn(livePath(), QStringLiteral("tax_number")), QStringLiteral("123"));
+}
+
+#endif
+
+TEST_F(BackupTest, ABackupTakenWhileAnotherConnectionReadsIsWhole) {
+    // Another connection in the middle of a read: the log cannot be checkpointed past it.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(livePath()).constData(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM app_settings;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 33; ++i)
+        db->insertOnConflictUpdate(db->appSettings(),
+                                   LocalAppSetting{.key = QStringLiteral("row-%1").arg(i),
+                                                   .value = QString(2000, QLatin1Char('x')),
+                                                   .updatedAt = nowUtc()});
+    const QString path = repo->backup().createBackup();
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+
+    EXPECT_TRUE(repo->backup().verifyBackup(path));
+    for (int i : {0, 32})
+        EXPECT_EQ(settingIn(path, QStringLiteral("row-%1").arg(i)).size(), 2000) << i;
+}
+
+TEST_F(BackupTest, TheIntegrityCheckRunsBesideAWorkingDatabase) {
+    // The live connection is busy inside a transaction for as long as the check may take.
+    db->transaction([&] {
+        db->insertOnConflictUpdate(db->appSettings(), LocalAppSetting{.key = QStringLiteral("busy"),
+                                                                      .value = QStringLiteral("1"),
+                                                                      .updatedAt = nowUtc()});
+        auto check =
+            std::async(std::launch::async, [&] { return repo->backup().checkLocalIntegrity(); });
+        ASSERT_EQ(check.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(check.get(), QStringLiteral("ok"));
+    });
+}
+
+// A sqlite3 client's REPLACE deletes the replaced row without a delete trigger, so the figure
+// tables count it still.
+struct DriftCase {
+    const char* name;
+    const char* replace;  // ?1 the product id, ?2 an account id
+    QStringList drifted;
+};
+TAVRO_PRINT_CASE(DriftCase)
+
+class FigureDriftTest : public BackupTest, public ::testing::WithParamInterface<DriftCase> {};
+
+TEST_P(FigureDriftTest, TheIntegrityCheckFindsDriftedFiguresAndRebuildsThem) {
+    const QString product = insertProduct();
+    const QString entry = postJournal(JournalPosting{
+        .description = QStringLiteral("drift"),
+        .lines = {{QString(chart::kCashBox), 500, 0}, {QString(chart::kSales), 0, 500}},
+        .sourceId = QStringLiteral("drift"),
+        .sourceType = QStringLiteral("test")});
+    EXPECT_TRUE(repo->backup().checkIntegrity().rebuiltFigures.isEmpty());  // the tables exist
+    sqlite3* client = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(livePath()).constData(), &client), SQLITE_OK);
+    const auto run = [&](const QString& sql) {
+        QString text = sql;
+        text.replace(QLatin1String("?1"), QLatin1Char('\'') + product + QLatin1Char('\''))
+            .replace(QLatin1String("?2"), QLatin1Char('\'') + entry + QLatin1Char('\''))
+            .replace(QLatin1String("?W"),
+                     QLatin1Char('\'') + seeded::kMainWarehouseId + QLatin1Char('\''));
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(client, text.toUtf8().constData(), nullptr, nullptr, &error),
+                  SQLITE_OK)
+            << (error ? error : "");
+        sqlite3_free(error);
+    };
+    run(QStringLiteral("INSERT INTO stock_movements VALUES ('m-drift', '%1', ?W, ?1, 'in', 5000, "
+                       "100, 'test', 'x', 0, 0)")
+            .arg(kOrganizationId));
+    run(QString::fromLatin1(GetParam().replace));
+    sqlite3_close(client);
+
+    const IntegrityReport report = repo->backup().checkIntegrity();
+    EXPECT_EQ(report.integrity, QStringLiteral("ok"));
+    EXPECT_EQ(report.rebuiltFigures, GetParam().drifted);
+    EXPECT_TRUE(repo->backup().checkIntegrity().rebuiltFigures.isEmpty());
+    expectBooksBalance(*db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FigureDriftTest,
+    ::testing::Values(
+        DriftCase{"StockMovement",
+                  "INSERT OR REPLACE INTO stock_movements SELECT id, organization_id, "
+                  "warehouse_id, product_id, movement_type, 2000, unit_cost_minor, source_type, "
+                  "source_id, occurred_at, created_at FROM stock_movements WHERE id = 'm-drift'",
+                  {"figure_stock", "figure_product_stock"}},
+        DriftCase{"JournalLine",
+                  "INSERT OR REPLACE INTO journal_lines SELECT id, journal_entry_id, line_number, "
+                  "account_id, party_id, description, debit_minor, credit_minor FROM "
+                  "journal_lines WHERE journal_entry_id = ?2",
+                  {"figure_accounts"}},
+        DriftCase{"Nothing", "SELECT 1", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef Q_OS_LINUX
 TEST_F(BackupTest, AFailedVerificationCopyLeavesNothingBehind) {
     const QString good = repo->backup().createBackup();
     const QString temp = testRoot() + QStringLiteral("/verify-tmp");

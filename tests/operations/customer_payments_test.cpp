@@ -219,6 +219,7 @@ class PaymentRefusalTest : public PaymentsTest {
   protected:
     void SetUp() override {
         PaymentsTest::SetUp();
+        checkBooksAtEnd = false;  // its invoices are archived and unposted by hand
         signInAdmin();
         customerId = customer();
         otherId = customer();

@@ -69,6 +69,7 @@ TEST(SuspendedCartJson, DecodesBothFormsAndRefusesAnythingElse) {
 }
 
 TEST_F(DocumentQueryTest, ACartIsParkedListedTakenBackAndOnlyItsDeleteIsSent) {
+    signInAdmin();  // parking a cart needs "pos.use"
     EXPECT_THROW(carts().suspendSale(std::nullopt, {}, QStringLiteral("x"), QStringLiteral("cash")),
                  InvalidArgument);
     const std::vector<SuspendedCartItem> items = {

@@ -650,7 +650,7 @@ TEST_P(FiguresOracleTest, KeptTotalsReadsEqualTheRowByRowRule) {
     generate(GetParam());
     const Shop shop(*db);
     ASSERT_GT(shop.journalLines.size(), 500u);
-    ProductRepository products(*db, uuid, clock);
+    ProductRepository products(*db, uuid, *auth, clock);
     expectKeptReadsOf(*repo, products, shop);
 }
 
@@ -684,7 +684,7 @@ TEST_P(FiguresOracleTest, TotalsKeptBetweenCallsFollowEveryWrite) {
         const Shop shop(*db);
         expectFiguresOf(*repo, shop, from, to, nowUtc());
         expectBalancesOf(*repo, shop);
-        ProductRepository products(*db, uuid, clock);
+        ProductRepository products(*db, uuid, *auth, clock);
         expectKeptReadsOf(*repo, products, shop);
     };
     db->customStatement(

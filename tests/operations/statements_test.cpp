@@ -287,7 +287,8 @@ TEST_F(StatementsTest, ASupplierStatementShowsWhatWasPaidAtEntryAndClosesOnTheDu
     EXPECT_EQ(linesOf(st), expected);
     expectAddsUp(st);
     const auto summary = suppliers().supplierSummary(s);
-    EXPECT_EQ(summary, (SupplierAccountSummary{.purchasesMinor = 10000,
+    // Purchases are net of what the return left unpaid, so due = purchases − paid.
+    EXPECT_EQ(summary, (SupplierAccountSummary{.purchasesMinor = 9300,
                                                .paidMinor = 7700,
                                                .dueMinor = 1600,
                                                .averageInvoiceMinor = 10000}));
@@ -476,7 +477,8 @@ TEST_F(StatementsTest, BalancesAndDuesMatchTheBooksOnGeneratedData) {
             if (!expected.lastPurchaseDate || d.documentDate > *expected.lastPurchaseDate)
                 expected.lastPurchaseDate = d.documentDate;
         }
-        expected.dueMinor = expected.purchasesMinor - expected.paidMinor - returned;
+        expected.purchasesMinor -= returned;
+        expected.dueMinor = expected.purchasesMinor - expected.paidMinor;
         QSet<QString> products;
         for (const auto& l : links)
             if (l.supplierId == s) products.insert(l.productId);

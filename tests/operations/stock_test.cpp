@@ -213,15 +213,14 @@ const RefusalCase kRefusals[] = {
     {"AdjustBlankReason", true,
      [](StockService& s, const Stage& st) { s.adjustInventory(4000, st.sugar, u(" \t ")); },
      Refusal::Input, "الكمية الفعلية وسبب التسوية مطلوبان."},
+    // An inactive product is counted like any other (BooksTest); a missing or archived one
+    // is not.
     {"AdjustMissingProduct", true,
      [](StockService& s, const Stage&) { s.adjustInventory(4000, kNoProduct, u("جرد")); },
-     Refusal::State, "المنتج غير موجود أو غير نشط."},
-    {"AdjustInactiveProduct", true,
-     [](StockService& s, const Stage& st) { s.adjustInventory(4000, st.inactive, u("جرد")); },
-     Refusal::State, "المنتج غير موجود أو غير نشط."},
+     Refusal::State, "المنتج غير موجود أو مؤرشف."},
     {"AdjustArchivedProduct", true,
      [](StockService& s, const Stage& st) { s.adjustInventory(4000, st.archived, u("جرد")); },
-     Refusal::State, "المنتج غير موجود أو غير نشط."},
+     Refusal::State, "المنتج غير موجود أو مؤرشف."},
     // Write-offs.
     {"WasteWithoutPermission", false,
      [](StockService& s, const Stage& st) { s.recordWaste(st.sugar, 1000, u("تلف"), kMain); },
@@ -271,12 +270,7 @@ const RefusalCase kRefusals[] = {
      [](StockService& s, const Stage&) {
          s.transferStock(kMain, u("نقل"), kNoProduct, 1000, kBranch);
      },
-     Refusal::State, "المنتج غير موجود أو غير نشط."},
-    {"TransferInactiveProduct", true,
-     [](StockService& s, const Stage& st) {
-         s.transferStock(kMain, u("نقل"), st.inactive, 1000, kBranch);
-     },
-     Refusal::State, "المنتج غير موجود أو غير نشط."},
+     Refusal::State, "المنتج غير موجود أو مؤرشف."},
     {"TransferOneUnitMoreThanTheSource", true,
      [](StockService& s, const Stage& st) {
          s.transferStock(kMain, u("نقل"), st.sugar, 5001, kBranch);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
+#include "core/platform/installation_settings.h"
 #include "features/products/product_repository.h"
 #include "support/case_names.h"
 #include "support/qt_printers.h"
@@ -63,10 +65,18 @@ class ProductsTest : public ::testing::Test {
         uuid = std::make_shared<SequenceUuidGenerator>();
         db = std::make_unique<AppDatabase>(AppDatabase::openConnection(), clock);
         db->customSelect(QStringLiteral("SELECT 1"));
-        repo = std::make_unique<ProductRepository>(*db, uuid, clock);
+        // The catalogue's writes need "products.manage": the seeded administrator holds it.
+        qputenv(platform::InstallationSettings::kInitialAdminPasswordVariable, "Admin-Passw0rd!");
+        auth = std::make_unique<AuthService>(*db, UuidGenerator::random(), clock,
+                                             platform::InstallationSettings::load());
+        auth->ensureSeeded();
+        auth->login(QStringLiteral("admin"), QStringLiteral("Admin-Passw0rd!"));
+        db->customStatement(QStringLiteral("DELETE FROM sync_outbox"));  // the seeds' rows
+        repo = std::make_unique<ProductRepository>(*db, uuid, *auth, clock);
     }
     void TearDown() override {
         repo.reset();
+        auth.reset();
         db.reset();
         qputenv("APPDATA", appData.toUtf8());
     }
@@ -172,6 +182,7 @@ class ProductsTest : public ::testing::Test {
     QString appData;
     std::shared_ptr<FixedClock> clock;
     std::shared_ptr<SequenceUuidGenerator> uuid;
+    std::unique_ptr<AuthService> auth;
     std::unique_ptr<AppDatabase> db;
     std::unique_ptr<ProductRepository> repo;
 };

@@ -109,6 +109,33 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("SqliteException(787): FOREIGN KEY constraint failed")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProductsTest, EveryWriteNeedsProductsManage) {
+    repo->save(product());
+    const LocalProduct saved = productRow(idOf(1));
+    insertSupplier(kSupplierA, QStringLiteral("مورد"));
+    const int64_t outboxRows = db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM "
+                                                               "sync_outbox"))
+                                   .front()
+                                   .integer(QStringLiteral("n"));
+    auth->logout();
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"save", [&] { repo->save(product(QStringLiteral("SKU-2"))); }},
+        {"archive", [&] { repo->deleteProduct(saved); }},
+        {"restore", [&] { repo->restore(saved); }},
+        {"duplicate", [&] { repo->duplicate(saved); }},
+        {"link", [&] { repo->linkSupplier(saved, kSupplierA); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(write(), AuthorizationException);
+    }
+    EXPECT_EQ(productRow(idOf(1)), saved);
+    EXPECT_EQ(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM sync_outbox"))
+                  .front()
+                  .integer(QStringLiteral("n")),
+              outboxRows);
+}
+
 TEST_F(ProductsTest, TaxRateOfExactlyAllIsAccepted) {
     ProductSaveArgs args = product();
     args.taxRateBps = 10000;

@@ -21,6 +21,11 @@ namespace tavro::test {
 // Products with stock, customers with limits, and the sales and purchases made of them.
 class DocumentsTest : public OperationsTest {
   protected:
+    void SetUp() override {
+        OperationsTest::SetUp();
+        checkBooksAtEnd = true;
+    }
+
     struct ProductSpec {
         int64_t purchasePriceMinor = 0;
         bool trackInventory = true;

@@ -30,6 +30,7 @@ void OperationsTest::SetUp() {
 }
 
 void OperationsTest::TearDown() {
+    if (checkBooksAtEnd && !HasFatalFailure()) expectBooksBalance(*db);
     poster.reset();
     repo.reset();
     auth.reset();

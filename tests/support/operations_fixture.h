@@ -20,6 +20,7 @@
 #include "features/operations/trade/card_settlement_service.h"
 #include "features/operations/write/journal_poster.h"
 #include "features/operations/write/journal_service.h"
+#include "support/book_invariants.h"
 #include "support/case_names.h"
 #include "support/qt_printers.h"
 #include "support/recording_shell.h"
@@ -128,6 +129,9 @@ class OperationsTest : public ::testing::Test {
 
     QDateTime nowUtc() const { return clock->nowUtc(); }
 
+    // Whether TearDown checks the books (expectBooksBalance): on in the fixtures whose tests
+    // post through the services, off where tests write rows of their own.
+    bool checkBooksAtEnd = false;
     std::shared_ptr<FixedClock> clock;
     std::shared_ptr<SequenceUuidGenerator> uuid;
     std::unique_ptr<AppDatabase> db;

@@ -27,7 +27,7 @@ class ShopScreenTest : public DocumentsTest {
         DocumentsTest::SetUp();
         styleApplication();
         signInAdmin();
-        products = std::make_unique<ProductRepository>(*db, uuid, clock);
+        products = std::make_unique<ProductRepository>(*db, uuid, *auth, clock);
     }
     void TearDown() override {
         host.reset();

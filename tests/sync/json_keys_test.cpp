@@ -162,5 +162,40 @@ TEST(JsonKeysTest, ThePushSendsLocalTimeWithMillisecondsAndNoZone) {
               QStringLiteral("2024-07-01T12:00:00.000"));
 }
 
+struct BoundCase {
+    const char* name;
+    const char* key;
+    int64_t value;
+    bool accepted;
+};
+TAVRO_PRINT_CASE(BoundCase)
+
+class BoundedIntegerTest : public ::testing::TestWithParam<BoundCase> {};
+
+// A pulled amount or quantity beyond the bounds is refused as a malformed change, so that no
+// sum of the figures can leave 64 bits; other integers are read as they are.
+TEST_P(BoundedIntegerTest, RefusesAmountsAndQuantitiesBeyondTheBounds) {
+    const BoundCase& c = GetParam();
+    const Json object{{c.key, c.value}};
+    if (c.accepted) {
+        EXPECT_EQ(sync::keys::integer(object, c.key), c.value);
+        EXPECT_EQ(sync::keys::optionalInteger(object, c.key), c.value);
+    } else {
+        EXPECT_THROW(sync::keys::integer(object, c.key), FormatException);
+        EXPECT_THROW(sync::keys::optionalInteger(object, c.key), FormatException);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundedIntegerTest,
+    ::testing::Values(BoundCase{"LargestAmount", "debit_minor", 10000000000, true},
+                      BoundCase{"AmountPastIt", "debit_minor", 10000000001, false},
+                      BoundCase{"TwoToThe62", "total_minor", int64_t{1} << 62, false},
+                      BoundCase{"NegativeAmountPastIt", "amount_minor", -10000000001, false},
+                      BoundCase{"LargestQuantity", "quantity_milli", -100000000, true},
+                      BoundCase{"QuantityPastIt", "quantity_milli", 100000001, false},
+                      BoundCase{"AVersionIsNoAmount", "version", int64_t{1} << 62, true}),
+    byName);
+
 }  // namespace
 }  // namespace tavro::test

@@ -46,14 +46,17 @@ constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace
 
-Connection::Connection(const QString& path) {
+Connection::Connection(const QString& path, Access access) {
     // Before SQLite's first use in the process: the statistics would take a global lock for
     // every allocation. Refused harmlessly once SQLite is running.
     static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     (void)configured;
     const int rc =
         sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                        (access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                    : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                            SQLITE_OPEN_NOMUTEX,
+                        nullptr);
     if (rc != SQLITE_OK) {
         const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
         const QString msg =
@@ -71,7 +74,7 @@ Connection::Connection(const QString& path) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // SQLite falls back to reading when it may not write; every later write would then fail
     // with a raw error, so the opening fails here instead.
-    if (sqlite3_db_readonly(db_, "main") == 1) {
+    if (access == Access::ReadWrite && sqlite3_db_readonly(db_, "main") == 1) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw StateError(QStringLiteral("The database file %1 cannot be written. Give this user "

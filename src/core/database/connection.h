@@ -25,7 +25,9 @@ namespace tavro::db {
 // executes its database's statements.
 class Connection {
   public:
-    explicit Connection(const QString& path);
+    enum class Access { ReadWrite, ReadOnly };
+    // ReadOnly opens an existing file for reads only (a long check beside the live connection).
+    explicit Connection(const QString& path, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -48,11 +48,13 @@ bool Database::inTransaction() {
     return run([](Connection& c) { return c.transactionDepth > 0; });
 }
 
-void Database::runTransaction(const std::function<void()>& body) {
+void Database::runTransaction(const std::function<void()>& body, bool writes) {
     executor_->run([&](Connection& c) {
         const int depth = c.transactionDepth;
         const QString savepoint = QStringLiteral("tavro_%1").arg(depth);
-        c.execute(depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT ") + savepoint);
+        c.execute(depth > 0 ? QStringLiteral("SAVEPOINT ") + savepoint
+                  : writes  ? QStringLiteral("BEGIN IMMEDIATE")
+                            : QStringLiteral("BEGIN"));
         ++c.transactionDepth;
         try {
             body();

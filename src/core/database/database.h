@@ -76,8 +76,15 @@ class Database {
     // at all when it throws (the error passes on). A transaction begun inside another is a
     // savepoint: its failure undoes only its own writes, and the outer body decides whether to
     // go on; nothing is committed before the outermost transaction ends.
+    //
+    // It takes the write lock at its start (BEGIN IMMEDIATE), so another process's writer is
+    // waited for by the busy timeout instead of failing the upgrade to write at once.
     template <class F>
     auto transaction(F&& body) -> std::invoke_result_t<F>;
+    // A transaction that only reads: begun deferred, so it never waits for another writer. A
+    // write inside it is still possible, but may then fail at once with "database is locked".
+    template <class F>
+    auto readTransaction(F&& body) -> std::invoke_result_t<F>;
     bool inTransaction();
 
     template <class Table>
@@ -125,7 +132,7 @@ class Database {
     Executor& executor() { return *executor_; }
 
   private:
-    void runTransaction(const std::function<void()>& body);
+    void runTransaction(const std::function<void()>& body, bool writes);
     void dispatch(std::vector<TableUpdate> updates);
     void schedule(const std::shared_ptr<WatchState>& state);
     void validate(const TableInfo& table, const ColumnMap& columns, bool inserting,
@@ -272,10 +279,22 @@ template <class F>
 auto Database::transaction(F&& body) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     if constexpr (std::is_void_v<R>) {
-        runTransaction([&] { body(); });
+        runTransaction([&] { body(); }, true);
     } else {
         std::optional<R> result;
-        runTransaction([&] { result.emplace(body()); });
+        runTransaction([&] { result.emplace(body()); }, true);
+        return std::move(*result);
+    }
+}
+
+template <class F>
+auto Database::readTransaction(F&& body) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        runTransaction([&] { body(); }, false);
+    } else {
+        std::optional<R> result;
+        runTransaction([&] { result.emplace(body()); }, false);
         return std::move(*result);
     }
 }

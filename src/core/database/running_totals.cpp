@@ -4,6 +4,8 @@
 #include "core/domain/document_types.h"
 #include "core/domain/statuses.h"
 
+#include <sqlite3.h>
+
 namespace tavro::running_totals {
 
 namespace {
@@ -94,12 +96,9 @@ const QString kWhiteSpaceCodes = QStringLiteral(
 // The stock figures of product rows `rows` (price, minimum, active, tracked, deleted, barcode,
 // q for the stock and s for the sign of each) added to the one row of product totals. Only a
 // barcode that begins with white space can be blank after trimming.
-QString productTotalsMoved(const QString& rows) {
+QString productTotalsOf(const QString& rows) {
     return QStringLiteral(
-               "UPDATE \"figure_product_totals\" SET \"value_all\" = \"value_all\" + c.v, "
-               "\"low_all\" = \"low_all\" + c.l, \"missing_all\" = \"missing_all\" + c.m, "
-               "\"value_active\" = \"value_active\" + c.va, \"low_active\" = \"low_active\" + "
-               "c.la, \"out_active\" = \"out_active\" + c.oa FROM (SELECT COALESCE(SUM(s * v), 0) "
+               "SELECT COALESCE(SUM(s * v), 0) "
                "AS v, COALESCE(SUM(s * (active AND tracked AND minimum >= q)), 0) AS l, "
                "COALESCE(SUM(s * (active AND missing)), 0) AS m, COALESCE(SUM(s * (live * v)), 0) "
                "AS va, COALESCE(SUM(s * (live AND tracked AND q <= minimum)), 0) AS la, "
@@ -108,9 +107,17 @@ QString productTotalsMoved(const QString& rows) {
                "IS NULL AS live, CASE WHEN q * price >= 0 THEN (q * price + 500) / 1000 ELSE (q * "
                "price - 500) / 1000 END AS v, (barcode IS NULL OR barcode = '' OR "
                "(unicode(barcode) IN ($SPACES) AND trim(barcode, char($SPACES)) = '')) AS missing "
-               "FROM ($ROWS))) c;")
+               "FROM ($ROWS))")
         .replace(QLatin1String("$SPACES"), kWhiteSpaceCodes)
         .replace(QLatin1String("$ROWS"), rows);
+}
+QString productTotalsMoved(const QString& rows) {
+    return QStringLiteral(
+               "UPDATE \"figure_product_totals\" SET \"value_all\" = \"value_all\" + c.v, "
+               "\"low_all\" = \"low_all\" + c.l, \"missing_all\" = \"missing_all\" + c.m, "
+               "\"value_active\" = \"value_active\" + c.va, \"low_active\" = \"low_active\" + "
+               "c.la, \"out_active\" = \"out_active\" + c.oa FROM (") +
+           productTotalsOf(rows) + QStringLiteral(") c;");
 }
 
 // A product row `P` (old or new of a products trigger) with its stock, signed.
@@ -358,7 +365,107 @@ INSERT INTO "figure_cost_slots" SELECT $SLOT AS "slot", SUM($COST) FROM "documen
 constexpr int64_t kTriggers = 21;
 constexpr int64_t kTables = 8;
 
+// Rows of `a` not in `b` and of `b` not in `a`.
+QString differingRows(const QString& a, const QString& b) {
+    return QStringLiteral(
+               "SELECT COUNT(*) FROM (SELECT * FROM (%1 EXCEPT %2) UNION ALL SELECT * "
+               "FROM (%2 EXCEPT %1))")
+        .arg(a, b);
+}
+
+// Per table, a query of the number of its rows that differ from a fresh sum of the rows it
+// stands for (a total of 0 and no row are the same).
+std::vector<std::pair<const char*, QString>> figureChecks() {
+    std::vector<std::pair<const char*, QString>> checks;
+    checks.emplace_back(
+        "figure_stock",
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM (SELECT \"product_id\" AS p, "
+                       "\"warehouse_id\" AS w, \"quantity_milli\" AS q FROM \"stock_movements\" "
+                       "UNION ALL SELECT \"product_id\", \"warehouse_id\", -\"quantity_milli\" "
+                       "FROM \"figure_stock\") GROUP BY p, w HAVING SUM(q) <> 0)"));
+    checks.emplace_back(
+        "figure_product_stock",
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM (SELECT \"product_id\" AS p, "
+                       "\"quantity_milli\" AS q FROM \"stock_movements\" UNION ALL SELECT "
+                       "\"product_id\", -\"quantity_milli\" FROM \"figure_product_stock\") GROUP "
+                       "BY p HAVING SUM(q) <> 0)"));
+    checks.emplace_back(
+        "figure_accounts",
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM (SELECT \"account_id\" AS a, "
+                       "\"debit_minor\" AS d, \"credit_minor\" AS k FROM \"journal_lines\" UNION "
+                       "ALL SELECT \"account_id\", -\"debit_minor\", -\"credit_minor\" FROM "
+                       "\"figure_accounts\") GROUP BY a HAVING SUM(d) <> 0 OR SUM(k) <> 0)"));
+    checks.emplace_back(
+        "figure_cost_slots",
+        expanded(QStringLiteral(
+            "SELECT COUNT(*) FROM (SELECT 1 FROM (SELECT $SLOT AS slot, $COST AS x FROM "
+            "\"documents\" D JOIN \"document_lines\" L ON L.\"document_id\" = D.\"id\" WHERE "
+            "$LIVE UNION ALL SELECT \"slot\", -\"cost_minor\" FROM \"figure_cost_slots\") GROUP "
+            "BY slot HAVING SUM(x) <> 0)")));
+    checks.emplace_back(
+        "figure_period_entries",
+        differingRows(aliased(QStringLiteral("SELECT D.\"document_date\", E.rowid, E.\"method\", "
+                                             "E.\"amount_minor\" FROM \"documents\" D JOIN "
+                                             "\"document_payments\" E ON E.\"document_id\" = "
+                                             "D.\"id\" WHERE $LIVE_ANY"),
+                              {}, {}, {}),
+                      QStringLiteral("SELECT * FROM \"figure_period_entries\"")));
+    checks.emplace_back(
+        "figure_period_sale_lines",
+        differingRows(
+            aliased(QStringLiteral("SELECT D.\"document_date\", L.rowid, L.\"product_id\", "
+                                   "L.\"quantity_milli\", L.\"line_total_minor\", $SALE_COST "
+                                   "FROM \"documents\" D JOIN \"document_lines\" L ON "
+                                   "L.\"document_id\" = D.\"id\" WHERE $LIVE_SALE"),
+                    {}, {}, {}),
+            QStringLiteral("SELECT * FROM \"figure_period_sale_lines\"")));
+    checks.emplace_back(
+        "figure_product_totals",
+        differingRows(
+            productTotalsOf(QStringLiteral(
+                "SELECT 1 AS s, p.\"purchase_price_minor\" AS price, p.\"minimum_stock_milli\" "
+                "AS minimum, p.\"is_active\" AS active, p.\"track_inventory\" AS tracked, "
+                "p.\"deleted_at\" AS deleted, p.\"barcode\" AS barcode, COALESCE(t.q, 0) AS q "
+                "FROM \"products\" p LEFT JOIN (SELECT \"product_id\", SUM(\"quantity_milli\") "
+                "AS q FROM \"stock_movements\" GROUP BY \"product_id\") t ON t.\"product_id\" = "
+                "p.\"id\"")),
+            QStringLiteral("SELECT * FROM \"figure_product_totals\"")));
+    return checks;
+}
+
 }  // namespace
+
+std::vector<QString> differingTables(db::Connection& c) {
+    std::vector<QString> differing;
+    c.execute(QStringLiteral("BEGIN"));
+    try {
+        for (const auto& [table, sql] : figureChecks()) {
+            int64_t rows = 0;
+            c.query(sql, {}, [&](sqlite3_stmt* stmt) {
+                rows = db::readInteger(db::Connection::columnValue(stmt, 0), table);
+            });
+            if (rows != 0) differing.push_back(QString::fromLatin1(table));
+        }
+    } catch (...) {
+        c.execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    c.execute(QStringLiteral("COMMIT"));
+    return differing;
+}
+
+void rebuild(AppDatabase& database) {
+    database.transaction([&] {
+        for (const auto& row : database.customSelect(QStringLiteral(
+                 "SELECT \"type\" AS type, \"name\" AS name FROM main.sqlite_master WHERE "
+                 "\"name\" LIKE 'figure\\_%' ESCAPE '\\' AND \"type\" IN ('table', 'trigger') "
+                 "ORDER BY \"type\" = 'table'")))
+            database.customStatement(QStringLiteral("DROP %1 main.\"%2\"")
+                                         .arg(row.text(QStringLiteral("type")).toUpper(),
+                                              row.text(QStringLiteral("name"))));
+        database.customStatement(schema());
+    });
+}
 
 void ensure(AppDatabase& database) {
     const auto objects = database.customSelect(QStringLiteral(
@@ -372,16 +479,7 @@ void ensure(AppDatabase& database) {
             QStringLiteral("SELECT \"version\" AS v FROM main.\"figure_version\""));
         if (version.size() == 1 && version.front().integer(QStringLiteral("v")) == kVersion) return;
     }
-    database.transaction([&] {
-        for (const auto& row : database.customSelect(QStringLiteral(
-                 "SELECT \"type\" AS type, \"name\" AS name FROM main.sqlite_master WHERE "
-                 "\"name\" LIKE 'figure\\_%' ESCAPE '\\' AND \"type\" IN ('table', 'trigger') "
-                 "ORDER BY \"type\" = 'table'")))
-            database.customStatement(QStringLiteral("DROP %1 main.\"%2\"")
-                                         .arg(row.text(QStringLiteral("type")).toUpper(),
-                                              row.text(QStringLiteral("name"))));
-        database.customStatement(schema());
-    });
+    rebuild(database);
 }
 
 }  // namespace tavro::running_totals

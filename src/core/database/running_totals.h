@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
+#include <vector>
 
 namespace tavro {
 
 class AppDatabase;
+namespace db {
+class Connection;
+}
 
 // Totals over all time that the figures read at once instead of adding up millions of rows:
 // stock per product and warehouse and per product, debit and credit per account, and the cost
@@ -45,6 +51,14 @@ inline constexpr int64_t kSlotSeconds = 900;
 // Makes the tables and their triggers when the file lacks them or holds an older form of them,
 // summing them from the rows the file holds; otherwise leaves them as they are.
 void ensure(AppDatabase& database);
+
+// The tables (names without "main.") whose rows differ from fresh sums of the rows they stand
+// for, read in one snapshot of `c`, which may be a read-only connection. A writer that bypasses
+// the triggers (a REPLACE deletes the rows it replaces without a delete trigger) leaves them so.
+std::vector<QString> differingTables(db::Connection& c);
+
+// Makes the tables and their triggers again and sums them from the rows, in one transaction.
+void rebuild(AppDatabase& database);
 
 }  // namespace running_totals
 }  // namespace tavro

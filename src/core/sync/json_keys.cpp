@@ -1,11 +1,14 @@
 #include "core/sync/json_keys.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/errors.h"
 
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
 #include <QTimeZone>
+
+#include <string_view>
 
 namespace tavro::sync::keys {
 
@@ -40,6 +43,21 @@ bool isInt64(const Json& v) {
     return v.is_number_integer();
 }
 
+// Amounts ("_minor") and quantities ("_milli") beyond the program's bounds would make its sums
+// leave 64 bits: such a change is refused like a malformed one.
+int64_t bounded(const char* key, int64_t value) {
+    const std::string_view name(key);
+    const bool amount = name.ends_with("_minor");
+    const bool quantity = name.ends_with("_milli");
+    if ((amount && !bounds::amountInRange(value)) || (quantity && !bounds::quantityInRange(value)))
+        throw FormatException(
+            QStringLiteral("The key \"%1\" holds %2, beyond the largest %3.")
+                .arg(QLatin1String(key))
+                .arg(value)
+                .arg(amount ? QStringLiteral("amount") : QStringLiteral("quantity")));
+    return value;
+}
+
 }  // namespace
 
 QString text(const Json& object, const char* key) {
@@ -51,7 +69,7 @@ QString text(const Json& object, const char* key) {
 int64_t integer(const Json& object, const char* key) {
     const Json& v = required(object, key, "an integer");
     if (!isInt64(v)) fail(key, "an integer");
-    return v.get<int64_t>();
+    return bounded(key, v.get<int64_t>());
 }
 
 bool boolean(const Json& object, const char* key) {
@@ -83,7 +101,7 @@ std::optional<int64_t> optionalInteger(const Json& object, const char* key) {
     const Json* v = given(object, key);
     if (!v) return std::nullopt;
     if (!isInt64(*v)) fail(key, "an integer or null");
-    return v->get<int64_t>();
+    return bounded(key, v->get<int64_t>());
 }
 
 std::optional<bool> optionalBoolean(const Json& object, const char* key) {

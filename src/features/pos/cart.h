@@ -91,7 +91,7 @@ struct InvoiceValues {
     int64_t invoiceDiscountBps = 0;
     int64_t paidNowMinor = 0;   // mode "partial"
     int64_t receivedMinor = 0;  // mode "cash"
-    QString notes;
+    QString notes = {};
     bool operator==(const InvoiceValues&) const = default;
 };
 

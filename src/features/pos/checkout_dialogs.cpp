@@ -18,16 +18,16 @@ namespace tavro::pos {
 
 namespace {
 
+const QString kNoDate = QStringLiteral("تاريخ استحقاق الشيك");
+
+}  // namespace
+
 QLineEdit* amountField(QLineEdit* field) {
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field->setLayoutDirection(Qt::LeftToRight);
     field->setAlignment(Qt::AlignRight);
     return field;
 }
-
-const QString kNoDate = QStringLiteral("تاريخ استحقاق الشيك");
-
-}  // namespace
 
 MixedPaymentDialog::MixedPaymentDialog(int64_t totalMinor, bool customerChosen, QWidget* parent)
     : FormDialog(QStringLiteral("الدفع المتعدد"), ui::glyph::payments, parent),

@@ -14,6 +14,9 @@ class QPushButton;
 
 namespace tavro::pos {
 
+// A dialog's field for a typed number: left to right, for decimal input.
+QLineEdit* amountField(QLineEdit* field);
+
 // "الدفع المتعدد": cash, card and cheque amounts with the cheque's number, bank and due date.
 // Accepted only when mixedPayments accepts; entries() then holds the entries.
 class MixedPaymentDialog : public ui::FormDialog {

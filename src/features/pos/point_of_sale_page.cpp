@@ -1,12 +1,15 @@
 #include "features/pos/point_of_sale_page.h"
 
+#include "core/auth/auth_service.h"
+#include "core/auth/permissions.h"
 #include "core/domain/pos_settings.h"
 #include "core/domain/seeded_ids.h"
 #include "features/operations/operations_repository.h"
 #include "features/operations/stock/cash_shift_service.h"
 #include "features/operations/system/settings_service.h"
 #include "features/operations/trade/document_reads.h"
-#include "features/pos/plain_cart_view.h"
+#include "features/pos/cart_dialogs.h"
+#include "features/pos/cart_panel.h"
 #include "features/pos/product_grid_model.h"
 #include "features/pos/product_tile_delegate.h"
 #include "features/pos/weight_dialog.h"
@@ -32,6 +35,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,7 +51,6 @@ constexpr int kHeaderHeight = 78;
 constexpr int kCategoryRowHeight = 52;
 constexpr int kSubCategoryRowHeight = 44;
 constexpr int kTileGap = 12;
-constexpr int kDraftDelayMs = 350;
 
 QString chipText(const CategoryChip& chip) {
     return chip.name + QStringLiteral(" (") + QString::number(chip.count) + QStringLiteral(")");
@@ -90,9 +93,7 @@ PointOfSalePage::PointOfSalePage(ProductRepository& products, OperationsReposito
     // them, the stock badges may follow.
     watchProducts();
     setFocusPolicy(Qt::StrongFocus);
-    draftTimer_.setSingleShot(true);
-    draftTimer_.setInterval(kDraftDelayMs);
-    connect(&draftTimer_, &QTimer::timeout, this, [this] {
+    draftScheduler_.setSave([this] {
         if (actions_.saveDraft) actions_.saveDraft();
     });
 
@@ -182,9 +183,21 @@ PointOfSalePage::PointOfSalePage(ProductRepository& products, OperationsReposito
                             .arg(color::surface.name()));
     cartSide_ = new QVBoxLayout(cart);
     cartSide_->setContentsMargins(0, 0, 0, 0);
-    plainCart_ = new PlainCartView(cart);
-    cartSide_->addWidget(plainCart_);
-    connect(plainCart_, &PlainCartView::unitChanged, this, &PointOfSalePage::changeByUnit);
+    cartSide_->setSpacing(0);
+    cartPanel_ = new CartPanel(cart);
+    cartSide_->addWidget(cartPanel_, 1);
+    connect(cartPanel_, &CartPanel::unitChanged, this, &PointOfSalePage::changeByUnit);
+    connect(cartPanel_, &CartPanel::editRequested, this, &PointOfSalePage::editLine);
+    const auto tool = [this](void (CartPanel::*pressed)(), std::function<void()> Actions::*action) {
+        connect(cartPanel_, pressed, this, [this, action] {
+            if (actions_.*action) (actions_.*action)();
+        });
+    };
+    tool(&CartPanel::suspendRequested, &Actions::suspend);
+    tool(&CartPanel::restoreRequested, &Actions::restoreSuspended);
+    tool(&CartPanel::clearRequested, &Actions::clear);
+    tool(&CartPanel::reprintRequested, &Actions::reprint);
+    tool(&CartPanel::returnRequested, &Actions::returnLast);
     row->addWidget(cart);
 
     connect(delegate_, &ProductTileDelegate::tapped, this, &PointOfSalePage::tap);
@@ -202,7 +215,7 @@ PointOfSalePage::PointOfSalePage(ProductRepository& products, OperationsReposito
 
 PointOfSalePage::~PointOfSalePage() {
     // A change made less than 350 ms before leaving is not saved.
-    draftTimer_.stop();
+    draftScheduler_.cancel();
 }
 
 // --- building ---------------------------------------------------------------------------------
@@ -603,7 +616,7 @@ CartTotals PointOfSalePage::totals() const {
 }
 
 void PointOfSalePage::redrawCart() {
-    plainCart_->showCart(state_.cart, totals());
+    cartPanel_->show(state_.cart, state_.lastDocumentId.has_value());
     Q_EMIT cartChanged();
 }
 
@@ -629,6 +642,25 @@ void PointOfSalePage::clearLines() {
     scheduleDraftSave();
 }
 
+void PointOfSalePage::changeCart(const std::function<void(Cart&, InvoiceValues&)>& change,
+                                 bool saveDraft) {
+    change(state_.cart, state_.invoice);
+    redrawCart();
+    if (saveDraft) scheduleDraftSave();
+}
+
+void PointOfSalePage::editLine(const QString& productId) {
+    const CartLine* line = state_.cart.find(productId);
+    if (!line) return;
+    auto* dialog = new LineEditorDialog(*line, auth_.can(Permission::SalesDiscount), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        if (result == QDialog::Accepted && dialog->edited()) putLine(*dialog->edited());
+        focusSearch();
+    });
+    dialog->open();
+}
+
 void PointOfSalePage::setInvoice(const InvoiceValues& invoice) {
     state_.invoice = invoice;
     redrawCart();
@@ -641,11 +673,11 @@ void PointOfSalePage::setSaving(bool saving) {
 
 void PointOfSalePage::setLastDocumentId(const std::optional<QString>& id) {
     state_.lastDocumentId = id;
-    Q_EMIT cartChanged();
+    redrawCart();
 }
 
 void PointOfSalePage::scheduleDraftSave() {
-    draftTimer_.start();
+    draftScheduler_.schedule();
 }
 
 // --- settings -----------------------------------------------------------------------------

@@ -2,11 +2,11 @@
 
 #include "core/async.h"
 #include "features/pos/cart.h"
+#include "features/pos/draft_scheduler.h"
 #include "features/pos/product_catalog.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -33,7 +33,7 @@ class ToggleChip;
 
 namespace tavro::pos {
 
-class PlainCartView;
+class CartPanel;
 class ProductGridModel;
 class ProductTileDelegate;
 
@@ -73,14 +73,20 @@ class PointOfSalePage : public QWidget {
     const ProductCatalog& catalog() const { return catalog_; }
     CartTotals totals() const;
 
-    // The cart side's area (390 wide), which the cart and checkout panels fill.
+    // The cart side's area (390 wide): the cart panel, then the checkout panel.
     QVBoxLayout* cartSide() const { return cartSide_; }
+    CartPanel* cartPanel() const { return cartPanel_; }
 
     // --- what the cart side and the later dialogs call --------------------------------------
     // Each change of the lines redraws and schedules a draft save.
     void changeByUnit(const QString& productId, int units);
     void putLine(const CartLine& line);
     void clearLines();
+    // Changes the lines and the invoice values in one step and redraws once; `saveDraft`
+    // schedules a draft save.
+    void changeCart(const std::function<void(Cart&, InvoiceValues&)>& change, bool saveDraft);
+    // The line editor for the product's line; a saved edit replaces the line in place.
+    void editLine(const QString& productId);
     // Invoice values change without a draft save.
     void setInvoice(const InvoiceValues& invoice);
     void setSaving(bool saving);
@@ -89,16 +95,21 @@ class PointOfSalePage : public QWidget {
     void refreshStock();
     // Restarts the 350 ms draft timer; its end calls the draft saver, when one is set.
     void scheduleDraftSave();
+    DraftScheduler& draftScheduler() { return draftScheduler_; }
     void focusSearch();
     void showMessage(const QString& text);
 
     // The actions that come with the drafts, the suspended carts and the checkout; each is
-    // nothing until set. F3 takes back a suspended cart, F5 suspends, F8 checks out.
+    // nothing until set. F3 takes back a suspended cart, F5 suspends, F8 checks out; the cart
+    // panel's tools call the rest.
     struct Actions {
         std::function<void()> saveDraft = {};
         std::function<void()> restoreSuspended = {};
         std::function<void()> suspend = {};
         std::function<void()> checkout = {};
+        std::function<void()> clear = {};
+        std::function<void()> reprint = {};
+        std::function<void()> returnLast = {};
     };
     void setActions(Actions actions) { actions_ = std::move(actions); }
     const Actions& actions() const { return actions_; }
@@ -160,7 +171,7 @@ class PointOfSalePage : public QWidget {
     bool productsArrived_ = false;
     // The stored "pos_last_category" as far as this screen knows; none until it is read.
     std::optional<QString> storedLastCategory_;
-    QTimer draftTimer_;
+    DraftScheduler draftScheduler_;
     Actions actions_;
     LatestRequest shiftRequest_;
     LatestRequest categoryRequest_;
@@ -185,7 +196,7 @@ class PointOfSalePage : public QWidget {
     ProductGridModel* model_ = nullptr;
     ProductTileDelegate* delegate_ = nullptr;
     QVBoxLayout* cartSide_ = nullptr;
-    PlainCartView* plainCart_ = nullptr;
+    CartPanel* cartPanel_ = nullptr;
 };
 
 }  // namespace tavro::pos

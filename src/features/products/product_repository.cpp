@@ -39,9 +39,10 @@ QStringList barcodeList(const std::optional<QStringList>& barcodes,
 }  // namespace
 
 ProductRepository::ProductRepository(AppDatabase& database, std::shared_ptr<UuidGenerator> uuid,
-                                     std::shared_ptr<Clock> clock)
+                                     const AuthService& auth, std::shared_ptr<Clock> clock)
     : database_(database),
       uuid_(std::move(uuid)),
+      auth_(auth),
       clock_(clock ? std::move(clock) : Clock::system()) {}
 
 ProductRepository::WriteInstant ProductRepository::now() const {
@@ -51,6 +52,7 @@ ProductRepository::WriteInstant ProductRepository::now() const {
 }
 
 void ProductRepository::save(const ProductSaveArgs& a) {
+    auth_.require(Permission::ProductsManage);
     const QString sku = a.sku.trimmed();
     const QString name = a.name.trimmed();
     if (sku.isEmpty() || name.isEmpty()) throw InvalidArgument(kNameAndSkuRequired);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/auth/auth_service.h"
 #include "core/clock.h"
 #include "core/database/app_database.h"
 #include "core/domain/catalog_words.h"
@@ -66,13 +67,13 @@ struct ProductCatalogOverview {
 };
 
 // The service behind the catalogue screens: products with their barcodes, supplier links,
-// opening stock and image files. It checks no permission and writes no audit row; every change
-// of a product ends by queuing it in the outbox inside the same transaction. Plain synchronous
-// calls that throw on refusal; screens run them through runAsync.
+// opening stock and image files. Its writes need "products.manage"; it writes no audit row;
+// every change of a product ends by queuing it in the outbox inside the same transaction. Plain
+// synchronous calls that throw on refusal; screens run them through runAsync.
 class ProductRepository {
   public:
     ProductRepository(AppDatabase& database, std::shared_ptr<UuidGenerator> uuid,
-                      std::shared_ptr<Clock> clock = Clock::system());
+                      const AuthService& auth, std::shared_ptr<Clock> clock = Clock::system());
 
     ProductRepository(const ProductRepository&) = delete;
     ProductRepository& operator=(const ProductRepository&) = delete;
@@ -158,6 +159,7 @@ class ProductRepository {
 
     AppDatabase& database_;
     std::shared_ptr<UuidGenerator> uuid_;
+    const AuthService& auth_;
     std::shared_ptr<Clock> clock_;
 };
 

@@ -197,6 +197,7 @@ ProductCatalogOverview ProductRepository::catalogOverview() {
 }
 
 void ProductRepository::deleteProduct(const LocalProduct& product) {
+    auth_.require(Permission::ProductsManage);
     const WriteInstant at = now();
     const LocalProduct archived = product.copyWith({.syncStatus = QString(status::kPending),
                                                     .updatedAt = at.utc,
@@ -208,6 +209,7 @@ void ProductRepository::deleteProduct(const LocalProduct& product) {
 }
 
 void ProductRepository::restore(const LocalProduct& product) {
+    auth_.require(Permission::ProductsManage);
     const WriteInstant at = now();
     const LocalProduct restored =
         product.copyWith({.isActive = true,
@@ -221,6 +223,7 @@ void ProductRepository::restore(const LocalProduct& product) {
 }
 
 void ProductRepository::duplicate(const LocalProduct& product) {
+    auth_.require(Permission::ProductsManage);
     save(ProductSaveArgs{
         .name = product.name + kCopySuffix,
         .primarySupplierId = getPrimarySupplierId(product.id),
@@ -243,6 +246,7 @@ void ProductRepository::duplicate(const LocalProduct& product) {
 }
 
 void ProductRepository::linkSupplier(const LocalProduct& product, const QString& supplierId) {
+    auth_.require(Permission::ProductsManage);
     const auto& s = database_.productSuppliers();
     database_.transaction([&] {
         const auto existing =

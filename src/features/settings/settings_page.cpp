@@ -39,6 +39,16 @@ QPushButton* outlinedButton(const QString& text, char16_t glyph, const QString& 
     return button;
 }
 
+// "قاعدة البيانات سليمة." or SQLite's own text, and the figure tables rebuilt, if any.
+QString integrityReportText(const IntegrityReport& report) {
+    QString text = report.integrity == QLatin1String("ok") ? QStringLiteral("قاعدة البيانات سليمة.")
+                                                           : report.integrity;
+    if (!report.rebuiltFigures.isEmpty())
+        text += QStringLiteral("\nأعيد حساب جداول المجاميع التي خالفت القيود: ") +
+                report.rebuiltFigures.join(QStringLiteral("، ")) + QLatin1Char('.');
+    return text;
+}
+
 struct CompanyDialogData {
     CompanySettings settings;
     QStringList printers;
@@ -62,10 +72,10 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
                                    QStringLiteral("companyButton"), header);
     connect(company, &QPushButton::clicked, this, &SettingsPage::company);
     header->addAction(company);
-    auto* integrity = outlinedButton(QStringLiteral("فحص السلامة"), glyph::health,
-                                     QStringLiteral("integrityButton"), header);
-    connect(integrity, &QPushButton::clicked, this, &SettingsPage::integrity);
-    header->addAction(integrity);
+    integrityButton_ = outlinedButton(QStringLiteral("فحص السلامة"), glyph::health,
+                                      QStringLiteral("integrityButton"), header);
+    connect(integrityButton_, &QPushButton::clicked, this, &SettingsPage::integrity);
+    header->addAction(integrityButton_);
     auto* restore = outlinedButton(QStringLiteral("استعادة"), glyph::restore,
                                    QStringLiteral("restoreButton"), header);
     connect(restore, &QPushButton::clicked, this, &SettingsPage::restore);
@@ -160,16 +170,26 @@ void SettingsPage::company() {
 }
 
 void SettingsPage::integrity() {
+    // One check at a time: on a large file it runs for minutes.
+    if (!integrityButton_->isEnabled()) return;
+    integrityButton_->setEnabled(false);
+    integrityButton_->setText(QStringLiteral("جارٍ الفحص…"));
+    auto done = [this] {
+        integrityButton_->setEnabled(true);
+        integrityButton_->setText(QStringLiteral("فحص السلامة"));
+    };
     OperationsRepository* operations = &operations_;
-    gate_.whenFree([this, operations] {
+    gate_.whenFree([this, operations, done] {
         runAsync(
-            this, [operations] { return operations->backup().checkLocalIntegrity(); },
-            [this](const QString& result) {
-                message(QStringLiteral("نتيجة فحص SQLite"),
-                        result == QLatin1String("ok") ? QStringLiteral("قاعدة البيانات سليمة.")
-                                                      : result);
+            this, [operations] { return operations->backup().checkIntegrity(); },
+            [this, done](const IntegrityReport& report) {
+                done();
+                message(QStringLiteral("نتيجة فحص SQLite"), integrityReportText(report));
             },
-            [this](const QString& text) { error(text); });
+            [this, done](const QString& text) {
+                done();
+                error(text);
+            });
     });
 }
 

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 namespace tavro {
 class OperationsRepository;
 class SyncEngine;
@@ -47,6 +49,7 @@ class SettingsPage : public QWidget {
     SyncEngine* sync_;
     DatabaseJobGate gate_;
     BusyButton* backupButton_;
+    QPushButton* integrityButton_;
     SecurityOverview* overview_;
     SyncPolicyStatus* statusCard_;
     SyncErrorsSection* syncErrors_;

@@ -46,7 +46,7 @@ DashboardPeriod DashboardReads::period(const QDateTime& from, const QDateTime& t
 
 DashboardSummary DashboardReads::dashboardSummary(const QDateTime& from, const QDateTime& to) {
     // One transaction: every figure is read at the same moment.
-    return context_.database().transaction([&] { return summary(from, to); });
+    return context_.database().readTransaction([&] { return summary(from, to); });
 }
 
 DashboardSummary DashboardReads::summary(const QDateTime& from, const QDateTime& to) {

@@ -26,7 +26,7 @@ ReportReads::ReportReads(ReadContext context) : context_(std::move(context)) {}
 
 DashboardSummaryV2 ReportReads::dashboardSummaryV2(const QDateTime& from, const QDateTime& to) {
     // One transaction: every figure is read at the same moment.
-    return context_.database().transaction([&] { return summary(from, to); });
+    return context_.database().readTransaction([&] { return summary(from, to); });
 }
 
 DashboardSummaryV2 ReportReads::summary(const QDateTime& from, const QDateTime& to) {

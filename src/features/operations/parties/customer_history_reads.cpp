@@ -77,7 +77,7 @@ CustomerStatement apply(const LocalParty& party, const std::optional<QDateTime>&
                         const std::vector<CustomerStatementLine>& sorted) {
     std::optional<QDateTime> start;
     std::optional<QDateTime> end;
-    if (from) start = QDateTime(from->toLocalTime().date(), QTime(0, 0));
+    if (from) start = from->toLocalTime().date().startOfDay();
     if (to) end = QDateTime(to->toLocalTime().date(), QTime(23, 59, 59, 999));
 
     CustomerStatement out{.party = party,

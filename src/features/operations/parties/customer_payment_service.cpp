@@ -1,5 +1,6 @@
 #include "features/operations/parties/customer_payment_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
@@ -9,6 +10,7 @@
 #include "core/text/iso_time.h"
 #include "core/text/typed_date.h"
 #include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/party_checks.h"
 #include "features/operations/write/write_scope.h"
 
 #include <algorithm>
@@ -215,15 +217,25 @@ void reverseInside(const WriteScope& write, const LocalCustomerPayment& payment,
     reversed.syncStatus = status::kPending;
     database.replace(database.customerPayments(), reversed);
 
+    // A collected cheque's money went from the cheques account to the cash box: the reversal
+    // takes it from there.
+    const auto& cheques = database.receivedChecks();
+    const bool collected = payment.paymentMethod == payment_method::kCheck &&
+                           !database.select(cheques)
+                                .where(cheques.paymentId.equals(payment.id) &&
+                                       cheques.status.equals(QString(status::kCollected)))
+                                .limit(1)
+                                .get()
+                                .empty();
+    const QString heldIn = collected ? QString(payment_method::kCash) : payment.paymentMethod;
     const QString description =
         QStringLiteral("عكس ") + payment.paymentNumber + QStringLiteral(": ") + reason;
-    write.postJournal(
-        {.description = description,
-         .lines = posting::customerPaymentReversalLines(payment.amountMinor, payment.paymentMethod),
-         .sourceId = payment.id,
-         .sourceType = entity_type::kCustomerPaymentReversal,
-         .entryDate = std::nullopt,
-         .partyId = payment.partyId});
+    write.postJournal({.description = description,
+                       .lines = posting::customerPaymentReversalLines(payment.amountMinor, heldIn),
+                       .sourceId = payment.id,
+                       .sourceType = entity_type::kCustomerPaymentReversal,
+                       .entryDate = std::nullopt,
+                       .partyId = payment.partyId});
     write.audit(audit_action::kReverse, entity_type::kCustomerPayment, payment.id, reason);
     write.audit(audit_action::kReversePayment, entity_type::kParty, payment.partyId, description);
 
@@ -242,11 +254,14 @@ QString CustomerPaymentService::recordCustomerPayment(const CustomerPaymentInput
     const auto write = context_.begin({Permission::CustomersManage});
     if (input.amountMinor <= 0)
         throw InvalidArgument(QStringLiteral("قيمة الدفعة يجب أن تكون أكبر من صفر."));
+    if (input.amountMinor > bounds::kMaxAmountMinor)
+        throw InvalidArgument(QStringLiteral("قيمة الدفعة غير صحيحة."));
     if (!customer_payments::isPaymentMethod(input.paymentMethod))
         throw InvalidArgument(QStringLiteral("قيمة الدفعة غير صحيحة."));
 
     auto& database = write.database();
     return write.transact([&] {
+        party_checks::requireCustomer(database, input.partyId);
         const bool toInvoice = input.documentId.has_value();
         const bool toDebt = input.debtId.has_value();
         if (input.unallocated) {
@@ -269,7 +284,7 @@ QString CustomerPaymentService::recordCustomerPayment(const CustomerPaymentInput
         if (toInvoice) {
             const auto invoice = outstandingInvoice(database, *input.documentId, input.partyId);
             if (!invoice) throw StateError(QStringLiteral("الفاتورة لا تخص هذا العميل."));
-            if (invoice->totalMinor - invoice->paidMinor < input.amountMinor)
+            if (customers_.invoiceRemaining(*invoice) < input.amountMinor)
                 throw StateError(QStringLiteral("الدفعة أكبر من رصيد الفاتورة."));
             payInvoice(write, *invoice, input.amountMinor);
         }
@@ -324,7 +339,8 @@ QString CustomerPaymentService::recordCustomerPayment(const CustomerPaymentInput
 
 QString CustomerPaymentService::recordCustomerPaymentAuto(const CustomerPaymentAutoInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
-    if (input.amountMinor < 1) throw InvalidArgument(QStringLiteral("قيمة الدفعة غير صحيحة."));
+    if (input.amountMinor < 1 || input.amountMinor > bounds::kMaxAmountMinor)
+        throw InvalidArgument(QStringLiteral("قيمة الدفعة غير صحيحة."));
     if (input.paymentMethod == payment_method::kCheck)
         throw StateError(
             QStringLiteral("وزّع الشيك على مستحق واحد، أو سجله كدفعة مقدمة ثم خصصه لاحقًا."));
@@ -333,12 +349,18 @@ QString CustomerPaymentService::recordCustomerPaymentAuto(const CustomerPaymentA
 
     auto& database = write.database();
     return write.transact([&] {
+        party_checks::requireCustomer(database, input.partyId);
         const auto invoices = customers_.outstandingCustomerInvoices(input.partyId);
         const auto debts = customers_.outstandingCustomerDebts(input.partyId);
         std::vector<int64_t> debtDue;
         debtDue.reserve(debts.size());
+        std::vector<int64_t> invoiceDue;
+        invoiceDue.reserve(invoices.size());
         __int128 due = 0;
-        for (const auto& invoice : invoices) due += invoice.totalMinor - invoice.paidMinor;
+        for (const auto& invoice : invoices) {
+            invoiceDue.push_back(customers_.invoiceRemaining(invoice));
+            due += invoiceDue.back();
+        }
         for (const auto& debt : debts) {
             debtDue.push_back(customers_.debtOutstanding(debt.id));
             due += debtDue.back();
@@ -354,12 +376,11 @@ QString CustomerPaymentService::recordCustomerPaymentAuto(const CustomerPaymentA
 
         std::vector<LocalPaymentAllocation> allocations;
         int64_t remaining = input.amountMinor;
-        for (const auto& invoice : invoices) {
-            if (remaining <= 0) break;
-            const int64_t applied = std::min(remaining, invoice.totalMinor - invoice.paidMinor);
-            payInvoice(write, invoice, applied);
+        for (size_t i = 0; i < invoices.size() && remaining > 0; ++i) {
+            const int64_t applied = std::min(remaining, invoiceDue[i]);
+            payInvoice(write, invoices[i], applied);
             allocations.push_back(
-                newAllocation(write, payment.id, invoice.id, std::nullopt, applied));
+                newAllocation(write, payment.id, invoices[i].id, std::nullopt, applied));
             remaining -= applied;
         }
         // Nothing written so far touches a debt's allocations, so what was read above holds.

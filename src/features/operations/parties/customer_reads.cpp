@@ -53,6 +53,25 @@ const CustomerCatalogRow* CustomerCatalog::find(const QString& partyId) const {
     return it == index_.cend() ? nullptr : &rows[*it];
 }
 
+namespace invoice_rest {
+
+int64_t of(AppDatabase& database, const LocalDocument& invoice) {
+    const QString returnType = invoice.documentType == document_type::kPurchase
+                                   ? QString(document_type::kPurchaseReturn)
+                                   : QString(document_type::kSaleReturn);
+    // ?1 the party, ?2 "posted", ?3 the return type, ?4 the invoice.
+    const int64_t returned = scalar(
+        database,
+        QStringLiteral("SELECT SUM(") + kReturnRest +
+            QStringLiteral(") AS v FROM \"documents\" r WHERE r.\"party_id\" = ?1 AND +") +
+            kLiveReturns + QStringLiteral(" AND substr(r.\"notes\", 1, 7) = 'RETURN:' AND ") +
+            kReturnSource + QStringLiteral(" = ?4"),
+        {invoice.partyId.value_or(QString()), QString(status::kPosted), returnType, invoice.id});
+    return invoice.totalMinor - invoice.paidMinor - returned;
+}
+
+}  // namespace invoice_rest
+
 namespace customer_balance {
 
 int64_t of(AppDatabase& database, const QString& partyId) {
@@ -135,6 +154,10 @@ int64_t CustomerReads::debtOutstanding(const QString& debtId) {
                   {debtId, QString(status::kPosted)});
 }
 
+int64_t CustomerReads::invoiceRemaining(const LocalDocument& invoice) {
+    return invoice_rest::of(context_.database(), invoice);
+}
+
 std::vector<LocalCustomerDebt> CustomerReads::outstandingCustomerDebts(const QString& partyId) {
     auto& database = context_.database();
     const auto& debts = database.customerDebts();
@@ -190,7 +213,7 @@ CustomerCatalog CustomerReads::customerCatalog() {
     const auto& parties = database.parties();
     const Instant now = context_.clock().now();
     const QDateTime localNow = QDateTime::fromMSecsSinceEpoch(now.millis());
-    const int64_t midnight = QDateTime(localNow.date(), QTime(0, 0)).toSecsSinceEpoch();
+    const int64_t midnight = localNow.date().startOfDay().toSecsSinceEpoch();
 
     // ?1 now in µs, ?2 "posted", ?3 "sale_return", ?4 "sale", ?5 today's local midnight in
     // seconds, ?6 and ?7 the customer kinds. Times are stored as whole seconds.

@@ -48,6 +48,14 @@ struct CustomerCatalog {
     QHash<QString, size_t> index_;
 };
 
+namespace invoice_rest {
+
+// What is left to pay on a sale or a purchase: its total less what was paid and what its live
+// returns left unpaid. The open-invoice lists and every payment to one invoice use this figure.
+int64_t of(AppDatabase& database, const LocalDocument& invoice);
+
+}  // namespace invoice_rest
+
 // The balance rule, for writers that check it inside their own transactions.
 namespace customer_balance {
 
@@ -77,6 +85,8 @@ class CustomerReads {
     int64_t debtOutstanding(const QString& debtId);
     // His "open" debts with something outstanding, oldest debt date first.
     std::vector<LocalCustomerDebt> outstandingCustomerDebts(const QString& partyId);
+    // invoice_rest::of.
+    int64_t invoiceRemaining(const LocalDocument& invoice);
     // His posted live sales with something left to pay after their returns, oldest first.
     std::vector<LocalDocument> outstandingCustomerInvoices(const QString& partyId);
     CustomerCatalog customerCatalog();

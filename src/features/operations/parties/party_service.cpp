@@ -1,5 +1,6 @@
 #include "features/operations/parties/party_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/party_kinds.h"
@@ -107,6 +108,8 @@ PartyService::PartyService(WriteContext& context) : context_(context) {}
 void PartyService::saveParty(const PartyInput& input) {
     const auto write = context_.begin({rightOf(input.kind)});
     if (!isKind(input.kind)) throw InvalidArgument(QStringLiteral("نوع الطرف غير صحيح."));
+    if (input.creditLimitMinor < 0 || input.creditLimitMinor > bounds::kMaxAmountMinor)
+        throw InvalidArgument(QStringLiteral("سقف الائتمان غير صحيح."));
     const QString code = input.code.trimmed();
     const QString name = input.name.trimmed();
     if (code.isEmpty() || name.isEmpty())

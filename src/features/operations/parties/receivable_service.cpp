@@ -1,5 +1,6 @@
 #include "features/operations/parties/receivable_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
@@ -8,6 +9,7 @@
 #include "core/text/typed_date.h"
 #include "features/operations/parties/customer_payment_service.h"
 #include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/party_checks.h"
 #include "features/operations/write/write_scope.h"
 
 namespace tavro {
@@ -44,13 +46,15 @@ ReceivableService::ReceivableService(WriteContext& context) : context_(context) 
 QString ReceivableService::createCustomerDebt(const CustomerDebtInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
     const QString description = input.description.trimmed();
-    if (input.amountMinor <= 0 || description.isEmpty() || !text::isTypedDateInRange(input.dueDate))
+    if (input.amountMinor <= 0 || input.amountMinor > bounds::kMaxAmountMinor ||
+        description.isEmpty() || !text::isTypedDateInRange(input.dueDate))
         throw InvalidArgument(QStringLiteral("أدخل مبلغ الدين وسببه بشكل صحيح."));
 
     auto& database = write.database();
     return write.transact([&] {
         // Read with the write, so a sale or a debt committed meanwhile counts in the limit.
         const auto& parties = database.parties();
+        party_checks::requireCustomer(database, input.partyId);
         const auto customer =
             database.select(parties).where(parties.id.equals(input.partyId)).getSingle();
         if (!customer.isActive) throw StateError(QStringLiteral("حساب العميل موقوف."));
@@ -113,12 +117,14 @@ std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentP
     const auto write = context_.begin({Permission::CustomersManage});
     // The last instalment falls due 30 days apart from the first, count - 1 times.
     if (input.count <= 0 || input.count > kMostInstallments || input.totalMinor <= 0 ||
+        input.totalMinor > bounds::kMaxAmountMinor ||
         !text::isTypedDateInRange(input.firstDueDate) ||
         !text::isTypedDateInRange(input.firstDueDate.addDays(30 * (input.count - 1))))
         throw InvalidArgument(QStringLiteral("بيانات خطة الأقساط غير صحيحة."));
 
     auto& database = write.database();
     return write.transact([&] {
+        party_checks::requireCustomer(database, input.partyId);
         const QDateTime now = write.now().stored();
         const QDateTime firstDue = input.firstDueDate.toUTC();
         const int64_t share = input.totalMinor / input.count;
@@ -162,12 +168,14 @@ std::vector<QString> ReceivableService::createInstallmentPlan(const InstallmentP
 
 QString ReceivableService::createCollectionPromise(const CollectionPromiseInput& input) {
     const auto write = context_.begin({Permission::CustomersManage});
-    if (input.amountMinor < 1 || !text::isTypedDateInRange(input.promisedDate))
+    if (input.amountMinor < 1 || input.amountMinor > bounds::kMaxAmountMinor ||
+        !text::isTypedDateInRange(input.promisedDate))
         throw InvalidArgument(QStringLiteral("قيمة الوعد غير صحيحة."));
 
     auto& database = write.database();
     // One transaction, so a promise is never left without its outbox and audit rows.
     return write.transact([&] {
+        party_checks::requireCustomer(database, input.partyId);
         const QDateTime now = write.now().stored();
         const LocalCollectionPromise promise{.id = write.newId(),
                                              .organizationId = kOrganizationId,

@@ -1,5 +1,6 @@
 #include "features/operations/parties/supplier_payment_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
@@ -7,6 +8,8 @@
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
+#include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/party_checks.h"
 #include "features/operations/write/write_scope.h"
 
 namespace tavro {
@@ -34,12 +37,14 @@ void SupplierPaymentService::recordSupplierPayment(
     int64_t amountMinor, const std::optional<QString>& documentId, const QString& paymentMethod,
     const QString& reference, const QString& supplierId, const std::optional<QString>& notes) {
     const auto write = context_.begin({Permission::SuppliersManage});
-    if (amountMinor <= 0 || !isSupplierPaymentMethod(paymentMethod))
+    if (amountMinor <= 0 || amountMinor > bounds::kMaxAmountMinor ||
+        !isSupplierPaymentMethod(paymentMethod))
         throw InvalidArgument(QStringLiteral("قيمة الدفعة غير صحيحة."));
 
     auto& database = write.database();
     write.transact([&] {
         const QDateTime now = write.now().stored();
+        party_checks::requireSupplier(database, supplierId);
         if (documentId) {
             // Read here, inside the transaction, so two payments typed at once cannot both
             // take the same unpaid rest.
@@ -49,7 +54,7 @@ void SupplierPaymentService::recordSupplierPayment(
             if (invoice.partyId != supplierId || invoice.documentType != document_type::kPurchase ||
                 invoice.status != status::kPosted || invoice.deletedAt)
                 throw StateError(QStringLiteral("فاتورة الشراء لا تخص هذا المورد."));
-            if (invoice.totalMinor - invoice.paidMinor < amountMinor)
+            if (invoice_rest::of(database, invoice) < amountMinor)
                 throw StateError(QStringLiteral("الدفعة أكبر من رصيد الفاتورة."));
             invoice.paidMinor += amountMinor;
             invoice.updatedAt = now;

@@ -50,11 +50,13 @@ SupplierAccountSummary summaryOf(AppDatabase& database, const QString& supplierI
          QString(document_type::kPurchaseReturn)});
     const auto& row = rows.front();
     SupplierAccountSummary out;
-    out.purchasesMinor = part(row, "purchases");
+    // Purchases net of what the returns left unpaid, so that due = purchases − paid.
+    const int64_t gross = part(row, "purchases");
+    out.purchasesMinor = gross - part(row, "returns");
     out.paidMinor = part(row, "payments") + part(row, "at_entry");
-    out.dueMinor = out.purchasesMinor - out.paidMinor - part(row, "returns");
+    out.dueMinor = out.purchasesMinor - out.paidMinor;
     const int64_t invoices = part(row, "invoices");
-    out.averageInvoiceMinor = invoices == 0 ? 0 : out.purchasesMinor / invoices;
+    out.averageInvoiceMinor = invoices == 0 ? 0 : gross / invoices;
     return out;
 }
 
@@ -140,9 +142,9 @@ SupplierCatalog SupplierReads::supplierCatalog() {
         database, parties, sql, params, [&](LocalParty party, const db::StatementRow& row) {
             SupplierCatalogRow r;
             r.party = std::move(party);
-            r.purchasesMinor = row.integer(n, "purchases");
+            r.purchasesMinor = row.integer(n, "purchases") - row.integer(n + 2, "returned");
             r.paidMinor = row.integer(n + 1, "paid");
-            r.dueMinor = r.purchasesMinor - r.paidMinor - row.integer(n + 2, "returned");
+            r.dueMinor = r.purchasesMinor - r.paidMinor;
             r.overdueMinor = row.integer(n + 3, "overdue");
             r.invoiceCount = row.integer(n + 4, "invoices");
             r.linkedProductCount = row.integer(n + 5, "links");

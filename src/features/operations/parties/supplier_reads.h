@@ -15,10 +15,11 @@ namespace tavro {
 
 // What the shop owes one supplier over his live posted purchases.
 struct SupplierAccountSummary {
+    // His purchases less what his returns left unpaid.
     int64_t purchasesMinor = 0;
     // His payments plus what was paid at entry on those purchases.
     int64_t paidMinor = 0;
-    // Purchases − paid − what his returns left unpaid; negative when he was overpaid.
+    // Purchases − paid; negative when he was overpaid.
     int64_t dueMinor = 0;
     int64_t averageInvoiceMinor = 0;
     bool operator==(const SupplierAccountSummary&) const = default;
@@ -27,9 +28,10 @@ struct SupplierAccountSummary {
 // One supplier's figures in the catalogue.
 struct SupplierCatalogRow {
     LocalParty party;
-    int64_t purchasesMinor = 0;  // his live purchases of every status
+    int64_t purchasesMinor =
+        0;  // his live purchases of every status, less what returns left unpaid
     int64_t paidMinor = 0;
-    int64_t dueMinor = 0;      // purchases − paid − what his returns left unpaid
+    int64_t dueMinor = 0;      // purchases − paid
     int64_t overdueMinor = 0;  // unpaid rests past their due date (or 30 days after the date)
     int64_t invoiceCount = 0;
     int64_t linkedProductCount = 0;

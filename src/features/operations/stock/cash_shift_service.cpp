@@ -1,5 +1,6 @@
 #include "features/operations/stock/cash_shift_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/entity_types.h"
@@ -21,7 +22,7 @@ std::optional<LocalCashShift> CashShiftService::currentCashShift() {
 void CashShiftService::openCashShift(const QString& cashierName, int64_t openingCashMinor) {
     const auto write = context_.begin({Permission::ShiftsManage});
     const QString name = cashierName.trimmed();
-    if (name.isEmpty() || openingCashMinor < 0)
+    if (name.isEmpty() || openingCashMinor < 0 || openingCashMinor > bounds::kMaxAmountMinor)
         throw InvalidArgument(QStringLiteral("اسم الكاشير والرصيد الافتتاحي مطلوبان."));
     auto& database = write.database();
     write.transact([&] {
@@ -53,7 +54,8 @@ void CashShiftService::closeCashShift(int64_t countedCashMinor, const QString& n
     write.transact([&] {
         const auto shift = cash_book::currentShift(database);
         if (!shift) throw StateError(QStringLiteral("لا توجد وردية مفتوحة."));
-        if (countedCashMinor < 0) throw InvalidArgument(QStringLiteral("المبلغ المعدود غير صحيح."));
+        if (countedCashMinor < 0 || countedCashMinor > bounds::kMaxAmountMinor)
+            throw InvalidArgument(QStringLiteral("المبلغ المعدود غير صحيح."));
         // Only the closing columns, and the difference against the expected cash as stored now:
         // a copy of the row read earlier would undo cash recorded since.
         database.customWrite(
@@ -77,7 +79,7 @@ void CashShiftService::addCashMovement(int64_t amountMinor, const QString& descr
                                        const QString& type) {
     const auto write = context_.begin({Permission::ShiftsManage});
     if ((type != cash_movement_type::kDeposit && type != cash_movement_type::kWithdrawal) ||
-        amountMinor <= 0)
+        amountMinor <= 0 || amountMinor > bounds::kMaxAmountMinor)
         throw InvalidArgument(QStringLiteral("حركة الصندوق غير صحيحة."));
     write.transact([&] {
         const auto shift = cash_book::currentShift(write.database());

@@ -1,5 +1,6 @@
 #include "features/operations/stock/expense_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/payment_methods.h"
@@ -40,7 +41,8 @@ void ExpenseService::createExpense(int64_t amountMinor, const QString& category,
     const QString trimmedCategory = category.trimmed();
     const QString trimmedDescription = description.trimmed();
     if (trimmedCategory.isEmpty() || trimmedDescription.isEmpty() || amountMinor <= 0 ||
-        !isExpenseMethod(paymentMethod) || !text::isTypedDateInRange(expenseDate))
+        amountMinor > bounds::kMaxAmountMinor || !isExpenseMethod(paymentMethod) ||
+        !text::isTypedDateInRange(expenseDate))
         throw InvalidArgument(QStringLiteral("بيانات المصروف غير صحيحة."));
 
     auto& database = write.database();

@@ -1,6 +1,7 @@
 #include "features/operations/stock/stock_service.h"
 
 #include "core/database/running_totals.h"
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/stock_movement_types.h"
@@ -17,7 +18,7 @@ namespace {
 const db::OrderingTerm kRowid{QStringLiteral("rowid"), false};
 const db::OrderingTerm kRowidDescending{QStringLiteral("rowid"), true};
 
-// The product a stock operation may move: active and not archived.
+// The product a write-off may move: active and not archived.
 LocalProduct liveProduct(AppDatabase& database, const QString& productId) {
     const auto& products = database.products();
     auto product = database.select(products)
@@ -25,6 +26,17 @@ LocalProduct liveProduct(AppDatabase& database, const QString& productId) {
                               products.deletedAt.isNull())
                        .getSingleOrNull();
     if (!product) throw StateError(QStringLiteral("المنتج غير موجود أو غير نشط."));
+    return std::move(*product);
+}
+
+// The product a count or a transfer may move: any product not archived, an inactive one too
+// (the products page offers the count for it, and its stock is still on the shelves).
+LocalProduct countableProduct(AppDatabase& database, const QString& productId) {
+    const auto& products = database.products();
+    auto product = database.select(products)
+                       .where(products.id.equals(productId) && products.deletedAt.isNull())
+                       .getSingleOrNull();
+    if (!product) throw StateError(QStringLiteral("المنتج غير موجود أو مؤرشف."));
     return std::move(*product);
 }
 
@@ -99,7 +111,7 @@ std::vector<InventoryBalance> StockService::inventoryBalances(
     if (warehouseId) params.push_back(*warehouseId);
 
     // One transaction, so the products and the movements are read at the same moment.
-    return database.transaction([&] {
+    return database.readTransaction([&] {
         running_totals::ensure(database);
         QHash<QString, int64_t> totals;
         for (const auto& row : database.customSelect(sums, params))
@@ -173,12 +185,13 @@ void StockService::adjustInventory(int64_t actualQuantityMilli, const QString& p
                                    const QString& reason, const QString& warehouseId) {
     const auto write = context_.begin({Permission::InventoryAdjust});
     const QString trimmedReason = reason.trimmed();
-    if (actualQuantityMilli < 0 || trimmedReason.isEmpty())
+    if (actualQuantityMilli < 0 || actualQuantityMilli > bounds::kMaxQuantityMilli ||
+        trimmedReason.isEmpty())
         throw InvalidArgument(QStringLiteral("الكمية الفعلية وسبب التسوية مطلوبان."));
 
     auto& database = write.database();
     write.transact([&] {
-        const LocalProduct product = liveProduct(database, productId);
+        const LocalProduct product = countableProduct(database, productId);
         const int64_t current = stockIn(database, productId, warehouseId);
         if (actualQuantityMilli == current) return;
 
@@ -215,7 +228,7 @@ void StockService::recordWaste(const QString& productId, int64_t quantityMilli,
                                const QString& reason, const QString& warehouseId) {
     const auto write = context_.begin({Permission::InventoryAdjust});
     const QString trimmedReason = reason.trimmed();
-    if (quantityMilli <= 0 || trimmedReason.isEmpty())
+    if (quantityMilli <= 0 || quantityMilli > bounds::kMaxQuantityMilli || trimmedReason.isEmpty())
         throw InvalidArgument(QStringLiteral("الكمية والسبب مطلوبان."));
 
     auto& database = write.database();
@@ -252,12 +265,13 @@ void StockService::transferStock(const QString& fromWarehouseId, const QString& 
                                  const QString& productId, int64_t quantityMilli,
                                  const QString& toWarehouseId) {
     const auto write = context_.begin({Permission::InventoryAdjust});
-    if (fromWarehouseId == toWarehouseId || quantityMilli < 1)
+    if (fromWarehouseId == toWarehouseId || quantityMilli < 1 ||
+        quantityMilli > bounds::kMaxQuantityMilli)
         throw InvalidArgument(QStringLiteral("بيانات التحويل غير صحيحة."));
 
     auto& database = write.database();
     write.transact([&] {
-        const LocalProduct product = liveProduct(database, productId);
+        const LocalProduct product = countableProduct(database, productId);
         // Whatever the product's own stock settings.
         if (stockIn(database, productId, fromWarehouseId) < quantityMilli)
             throw StateError(QStringLiteral("الكمية المتوفرة في مخزن المصدر غير كافية."));

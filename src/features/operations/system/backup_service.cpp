@@ -1,6 +1,7 @@
 #include "features/operations/system/backup_service.h"
 
 #include "core/auth/auth_service.h"
+#include "core/database/running_totals.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/platform/app_log.h"
@@ -18,10 +19,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -37,6 +41,8 @@ const QString kLastBackupKey = QStringLiteral("last_backup_at");
 const QString kFoldersUnavailable = QStringLiteral("تعذر الوصول إلى مجلدات Windows.");
 const QString kDamagedBackup = QStringLiteral("النسخة المحددة تالفة أو غير صالحة.");
 const QString kNoAdministrator = QStringLiteral("النسخة المحددة لا تحتوي على حساب مدير نشط.");
+// SQLite refuses file paths of 512 bytes or more.
+constexpr qsizetype kLongestSqlitePath = 480;
 // A copy is written under this ending and renamed once whole, so a listing never sees a torn one.
 const QString kPartial = QStringLiteral(".partial");
 
@@ -70,14 +76,61 @@ void syncToDisk(const QString& path) {
     if (!ok) throw Error(QStringLiteral("Cannot write %1 to disk.").arg(path));
 }
 
-// Copies `from` into `folder` as "<stem>.sqlite", or "<stem>-2.sqlite", "<stem>-3.sqlite", ...
-// when that name is taken: a backup is never replaced. The copy is whole and on disk before it
-// gets its name. Returns the path.
-QString storeBackupCopy(const QString& from, const QString& folder, const QString& stem) {
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// Copies the database that `source` has open into a new file at `to`, through SQLite's online
+// backup: the copy takes the pages of one snapshot, the log's included, and the live file is
+// never opened a second time (on POSIX, closing a second handle of it would drop every lock
+// this process holds on it, and the next outside reader would delete the log we write into).
+void backUpInto(sqlite3* source, const QString& from, const QString& to) {
+    platform::createPrivateFile(to);
+    sqlite3* target = nullptr;
+    auto fail = [&](const QString& reason) {
+        sqlite3_close_v2(target);
+        throw Error(QStringLiteral("Cannot copy %1 to %2: %3").arg(from, to, reason));
+    };
+    if (sqlite3_open_v2(QFile::encodeName(to).constData(), &target, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(target ? sqlite3_errmsg(target) : "out of memory"));
+    // The copy is a new file made durable once it is whole (syncToDisk): no journal of its own.
+    sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr,
+                 nullptr);
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) fail(QString::fromUtf8(sqlite3_errmsg(target)));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished)));
+    if (sqlite3_close(target) != SQLITE_OK) {
+        target = nullptr;
+        throw Error(QStringLiteral("Cannot copy %1 to %2: the copy did not close.").arg(from, to));
+    }
+}
+
+// Backs up the database `source` has open into `folder` as "<stem>.sqlite", or
+// "<stem>-2.sqlite", "<stem>-3.sqlite", ... when that name is taken: a backup is never
+// replaced. The copy is whole and on disk before it gets its name. Returns the path.
+QString storeBackupCopy(sqlite3* source, const QString& from, const QString& folder,
+                        const QString& stem) {
     const QString temp = platform::joinPath(folder, QLatin1Char('\\') + stem + kPartial);
     try {
-        copyFile(from, temp);
-        platform::restrictToOwner(temp);
+        QFile::remove(temp);
+        if (QFile::encodeName(temp).size() < kLongestSqlitePath) {
+            backUpInto(source, from, temp);
+        } else {
+            // SQLite opens no path this long: the copy is made in a short folder, then moved.
+            QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/tavro-XXXXXX"));
+            if (!scratch.isValid())
+                throw Error(QStringLiteral("Cannot create a temporary folder: ") +
+                            scratch.errorString());
+            const QString near = scratch.filePath(QStringLiteral("backup.sqlite"));
+            backUpInto(source, from, near);
+            copyFile(near, temp);
+            platform::restrictToOwner(temp);
+        }
         syncToDisk(temp);
         for (int n = 1;; ++n) {
             const QString target = platform::joinPath(
@@ -93,14 +146,9 @@ QString storeBackupCopy(const QString& from, const QString& folder, const QStrin
                 throw Error(QStringLiteral("Cannot rename %1 to %2.").arg(temp, target));
         }
     } catch (...) {
-        QFile::remove(temp);
+        removeDatabaseFiles(temp);
         throw;
     }
-}
-
-void removeDatabaseFiles(const QString& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
 }
 
 // The restore's audit row, kept beside the database: the restore replaces the file that holds
@@ -223,15 +271,14 @@ QString BackupService::createBackup() {
     const QString stem =
         QStringLiteral("tavro-") + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 
-    // One job on the database thread: no write can land between the checkpoint and the copy,
-    // and two backups of this process never pick the same name.
+    // One job on the database thread: the copy is one snapshot of this connection, and two
+    // backups of this process never pick the same name.
     QString target;
     database.run([&](db::Connection& c) {
-        c.execute(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
         if (!QFileInfo::exists(livePath))
             throw StateError(QStringLiteral("ملف قاعدة البيانات غير موجود."));
         platform::makePrivateFolder(folder);
-        target = storeBackupCopy(livePath, folder, stem);
+        target = storeBackupCopy(c.handle(), livePath, folder, stem);
     });
 
     database.insertOnConflictUpdate(
@@ -318,9 +365,37 @@ BackupService::BackupState BackupService::inspectBackup(const QString& backupPat
     }
 }
 
+namespace {
+QString integrityOf(db::Connection& c) {
+    QString result;
+    bool first = true;
+    c.query(QStringLiteral("PRAGMA integrity_check"), {}, [&](sqlite3_stmt* stmt) {
+        if (std::exchange(first, false))
+            result = db::readText(db::Connection::columnValue(stmt, 0), "integrity_check");
+    });
+    return result;
+}
+}  // namespace
+
 QString BackupService::checkLocalIntegrity() {
-    const auto rows = context_.database().customSelect(QStringLiteral("PRAGMA integrity_check"));
-    return rows.empty() ? QString() : db::readText(rows.front().at(0), "integrity_check");
+    db::Connection check(platform::databaseFilePath(), db::Connection::Access::ReadOnly);
+    return integrityOf(check);
+}
+
+IntegrityReport BackupService::checkIntegrity() {
+    auto& database = context_.database();
+    running_totals::ensure(database);
+    IntegrityReport report;
+    {
+        db::Connection check(platform::databaseFilePath(), db::Connection::Access::ReadOnly);
+        report.integrity = integrityOf(check);
+        if (report.integrity == QLatin1String("ok"))
+            for (const QString& table : running_totals::differingTables(check))
+                report.rebuiltFigures << table;
+    }
+    // Summed again whole: the writes since the comparison are counted as well.
+    if (!report.rebuiltFigures.isEmpty()) running_totals::rebuild(database);
+    return report;
 }
 
 void BackupService::scheduleRestore(const QString& backupPath, const QString& executablePath) {

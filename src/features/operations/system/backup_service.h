@@ -19,6 +19,12 @@ class WriteContext;
 // that replaced this file, as recorded before the hand-off, then removes the record.
 void recordPendingRestore(AppDatabase& database, UuidGenerator& uuid);
 
+// The integrity check of the settings page: SQLite's check and the figure tables made again.
+struct IntegrityReport {
+    QString integrity;           // SQLite's integrity check, "ok" when the file is sound
+    QStringList rebuiltFigures;  // the figure tables that differed from fresh sums, rebuilt
+};
+
 // What a restore needs from outside the program: the shell that hands the restore off, and the
 // end of this process once it has. Tests pass a recording shell and a recorded exit.
 struct RestoreHandOff {
@@ -39,7 +45,12 @@ class BackupService {
     QStringList backupFiles();
     // Whether the file is a sound database of this program (any version up to this one).
     bool verifyBackup(const QString& backupPath);
+    // SQLite's integrity check of the live file, on a read-only connection of its own (the
+    // calling thread's), so the program's other reads and writes go on meanwhile.
     QString checkLocalIntegrity();
+    // checkLocalIntegrity, then, on a sound file, the figure tables compared with fresh sums of
+    // their rows (on the same read-only connection) and made again when they differ.
+    IntegrityReport checkIntegrity();
     // Needs Permission::BackupsManage; refuses a backup that is damaged or that holds no active
     // account managing users. On success the program ends with exit code 0.
     void scheduleRestore(const QString& backupPath, const QString& executablePath);

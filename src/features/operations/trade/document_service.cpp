@@ -1,5 +1,6 @@
 #include "features/operations/trade/document_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/document_types.h"
@@ -10,8 +11,10 @@
 #include "core/errors.h"
 #include "core/platform/environment.h"
 #include "core/sync/attachment_files.h"
+#include "core/text/quantity_text.h"
 #include "core/text/typed_date.h"
 #include "features/operations/parties/customer_reads.h"
+#include "features/operations/parties/party_checks.h"
 #include "features/operations/stock/cash_book.h"
 #include "features/operations/trade/document_amounts.h"
 #include "features/operations/trade/document_payload.h"
@@ -40,10 +43,16 @@ bool fits64(__int128 value) {
            value <= std::numeric_limits<int64_t>::max();
 }
 
-// A sum or product that must still be a 64-bit amount.
+// A sum or product that must still be a 64-bit value.
 int64_t checked(__int128 value) {
     if (!fits64(value)) throw InvalidArgument(badQuantityOrPrice());
     return static_cast<int64_t>(value);
+}
+
+// A line's or the document's sum, within the bounds of a stored amount.
+int64_t bounded(int64_t amount) {
+    if (!bounds::amountInRange(amount)) throw InvalidArgument(badQuantityOrPrice());
+    return amount;
 }
 
 // numerator / denominator (denominator > 0), halves away from zero.
@@ -53,16 +62,6 @@ __int128 roundDiv(__int128 numerator, __int128 denominator) {
     __int128 q = magnitude / denominator;
     if ((magnitude % denominator) * 2 >= denominator) ++q;
     return negative ? -q : q;
-}
-
-// 2500 thousandths as "2.500".
-QString threeDecimals(int64_t milli) {
-    const bool negative = milli < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(milli) : milli;
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 1000)
-        .arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
 }
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
@@ -86,16 +85,19 @@ struct ProductStock {
     bool hasIncoming = false;
 };
 
+// `availableMilli` is the stock of the main warehouse, which a sale issues from; the average
+// cost counts the incoming movements of every warehouse.
 ProductStock stockOf(AppDatabase& database, const QString& productId) {
     __int128 available = 0;
     __int128 incomingQuantity = 0;
     __int128 incomingCost = 0;
     database.run([&](db::Connection& c) {
-        c.query(QStringLiteral("SELECT \"quantity_milli\", \"unit_cost_minor\" FROM "
-                               "\"stock_movements\" WHERE \"product_id\" = ?"),
-                {productId}, [&](sqlite3_stmt* stmt) {
+        c.query(QStringLiteral("SELECT \"quantity_milli\", \"unit_cost_minor\", "
+                               "\"warehouse_id\" = ? FROM \"stock_movements\" WHERE "
+                               "\"product_id\" = ?"),
+                {QString(warehouse::kMainId), productId}, [&](sqlite3_stmt* stmt) {
                     const int64_t quantity = sqlite3_column_int64(stmt, 0);
-                    available += quantity;
+                    if (sqlite3_column_int64(stmt, 2) != 0) available += quantity;
                     if (quantity > 0) {
                         incomingQuantity += quantity;
                         incomingCost +=
@@ -225,9 +227,13 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
             // The point of sale shows the same amounts for its cart.
             const DocumentAmounts amounts = documentAmounts(items);
             for (const auto& item : items) {
-                if (item.quantityMilli <= 0 || item.unitPriceMinor < 0)
+                if (item.quantityMilli <= 0 || item.unitPriceMinor < 0 ||
+                    item.quantityMilli > bounds::kMaxQuantityMilli ||
+                    item.unitPriceMinor > bounds::kMaxAmountMinor)
                     throw InvalidArgument(badQuantityOrPrice());
                 const DocumentLineAmounts& lineAmounts = amounts.lines[lines.size()];
+                bounded(lineAmounts.subtotalMinor);
+                bounded(lineAmounts.totalMinor);
 
                 auto product = productsById.find(item.productId);
                 if (product == productsById.end()) {
@@ -245,7 +251,7 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                     if (stock.availableMilli < wanted)
                         throw StateError(QStringLiteral("الرصيد غير كافٍ للمنتج ") + product->name +
                                          QStringLiteral(". المتاح ") +
-                                         threeDecimals(stock.availableMilli) + QStringLiteral("."));
+                                         quantityText(stock.availableMilli) + QStringLiteral("."));
                 }
                 soldById[item.productId] =
                     checked(__int128{soldById.value(item.productId)} + item.quantityMilli);
@@ -265,9 +271,9 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                                  .lineTaxMinor = lineAmounts.taxMinor,
                                  .lineTotalMinor = lineAmounts.totalMinor});
             }
-            const int64_t subtotalMinor = amounts.subtotalMinor;
-            const int64_t taxMinor = amounts.taxMinor;
-            const int64_t totalMinor = amounts.totalMinor;
+            const int64_t subtotalMinor = bounded(amounts.subtotalMinor);
+            const int64_t taxMinor = bounded(amounts.taxMinor);
+            const int64_t totalMinor = bounded(amounts.totalMinor);
 
             __int128 paidSum = paidMinor;
             if (!extras.payments.empty()) {
@@ -291,6 +297,13 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                                                          totalMinor - paid))
                     throw StateError(QStringLiteral(
                         "العملية تتجاوز سقف ائتمان العميل وتتطلب موافقة المدير وسببًا واضحًا."));
+            }
+
+            if (partyId) {
+                if (sale)
+                    party_checks::requireCustomer(database, *partyId);
+                else
+                    party_checks::requireSupplier(database, *partyId);
             }
 
             const LocalDocument document{
@@ -326,6 +339,7 @@ QString DocumentService::createDocument(const std::vector<DocumentItemInput>& it
                 const bool check = entry.method == payment_method::kCheck;
                 if ((!cash && !check && entry.method != payment_method::kCard) ||
                     entry.amountMinor <= 0 || entry.tenderedMinor < entry.amountMinor ||
+                    entry.tenderedMinor > bounds::kMaxAmountMinor ||
                     !text::isTypedDateInRange(entry.dueDate))
                     throw InvalidArgument(QStringLiteral("تفاصيل وسيلة الدفع غير صحيحة."));
                 const auto reference = trimmedOrNone(entry.reference);

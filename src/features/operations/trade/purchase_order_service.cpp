@@ -1,10 +1,12 @@
 #include "features/operations/trade/purchase_order_service.h"
 
+#include "core/domain/amount_bounds.h"
 #include "core/domain/audit_actions.h"
 #include "core/domain/entity_types.h"
 #include "core/domain/statuses.h"
 #include "core/errors.h"
 #include "core/text/iso_time.h"
+#include "features/operations/parties/party_checks.h"
 #include "features/operations/write/write_scope.h"
 
 namespace tavro {
@@ -20,9 +22,14 @@ void PurchaseOrderService::createPurchaseOrder(const std::optional<QDateTime>& e
     for (const auto& item : items)
         if (item.quantityMilli > 0) kept.push_back(&item);
     if (kept.empty()) throw InvalidArgument(QStringLiteral("أضف منتجًا واحدًا على الأقل."));
+    for (const PurchaseOrderItemInput* item : kept)
+        if (item->quantityMilli > bounds::kMaxQuantityMilli || item->unitCostMinor < 0 ||
+            item->unitCostMinor > bounds::kMaxAmountMinor)
+            throw InvalidArgument(QStringLiteral("الكمية أو التكلفة غير صحيحة."));
 
     auto& database = write.database();
     write.transact([&] {
+        party_checks::requireSupplier(database, supplierId);
         const QDateTime now = write.now().stored();
         const std::optional<QDateTime> expected =
             expectedDeliveryDate ? std::optional<QDateTime>(expectedDeliveryDate->toUTC())

@@ -8,6 +8,7 @@
 #include "core/domain/statuses.h"
 #include "core/domain/stock_movement_types.h"
 #include "core/errors.h"
+#include "core/text/quantity_text.h"
 #include "core/text/rounding.h"
 #include "features/operations/stock/cash_book.h"
 #include "features/operations/trade/document_payload.h"
@@ -71,11 +72,34 @@ LocalDocument returnRow(const WriteScope& write, const LocalDocument& source,
     return row;
 }
 
+// A purchase return issues its goods from the main warehouse: a product that tracks stock and
+// forbids negative stock must hold them there (two lines of one product add up).
+void checkIssuedStock(AppDatabase& database, const std::vector<LocalDocumentLine>& lines) {
+    QHash<QString, int64_t> issued;
+    for (const auto& line : lines) issued[line.productId] += line.quantityMilli;
+    const auto& products = database.products();
+    for (auto it = issued.cbegin(); it != issued.cend(); ++it) {
+        const auto product =
+            database.select(products).where(products.id.equals(it.key())).getSingleOrNull();
+        if (!product || !product->trackInventory || product->allowNegativeStock) continue;
+        const auto rows = database.customSelect(
+            QStringLiteral("SELECT COALESCE(SUM(\"quantity_milli\"), 0) AS q FROM "
+                           "\"stock_movements\" WHERE \"product_id\" = ? AND \"warehouse_id\" = ?"),
+            {it.key(), warehouse::kMainId});
+        const int64_t available = rows.front().integer(QStringLiteral("q"));
+        if (available < it.value())
+            throw StateError(QStringLiteral("الرصيد غير كافٍ للمنتج ") + product->name +
+                             QStringLiteral(". المتاح ") + quantityText(available) +
+                             QStringLiteral("."));
+    }
+}
+
 void insertMovements(const WriteScope& write, const LocalDocument& returned,
                      const std::vector<LocalDocumentLine>& lines) {
     auto& database = write.database();
     const bool sale = returned.documentType == document_type::kSaleReturn;
     const QDateTime stamp = write.now().stored();
+    if (!sale) checkIssuedStock(database, lines);
     for (const auto& line : lines)
         database.insert(
             database.stockMovements(),

@@ -107,7 +107,7 @@ SuspendedSaleService::SuspendedSaleService(WriteContext& context) : context_(con
 void SuspendedSaleService::suspendSale(const std::optional<QString>& customerId,
                                        const std::vector<SuspendedCartItem>& items,
                                        const QString& label, const QString& paymentMethod) {
-    const auto write = context_.begin();
+    const auto write = context_.begin({Permission::PosUse});
     if (items.empty()) throw InvalidArgument(QStringLiteral("السلة فارغة."));
     const QString trimmed = label.trimmed();
     const LocalSuspendedSale row{.id = write.newId(),
