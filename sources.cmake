@@ -111,6 +111,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/system/outbox_reads.cpp
   src/features/operations/system/settings_service.cpp
   src/features/operations/system/sync_repair_service.cpp
+  src/features/operations/trade/attachment_copies.cpp
   src/features/operations/trade/card_settlement_service.cpp
   src/features/operations/trade/document_payload.cpp
   src/features/operations/trade/document_amounts.cpp

@@ -29,7 +29,7 @@ StatCard::StatCard(char16_t glyph, const QString& label, const QString& value, Q
     texts->setSpacing(2);
     label_ = new QLabel(label, this);
     label_->setProperty("textStyle", "secondary");
-    value_ = new DirectedLabel(this);
+    value_ = new DirectedLabel({}, this);
     value_->setProperty("textStyle", "statValue");
     setValue(value);
     texts->addWidget(label_);

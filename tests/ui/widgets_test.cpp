@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tavro::test {
@@ -128,6 +129,27 @@ TEST_F(WidgetsTest, ABusyButtonIsDisabledAndSpinsUntilTheWorkEnds) {
     EXPECT_FALSE(button.isBusy());
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(button.icon().cacheKey(), idleIcon);
+}
+
+// The ring reaches the edges of its own box; inside the button's icon box it keeps a margin,
+// as a glyph does, so it never touches the text beside it.
+TEST_F(WidgetsTest, ABusyButtonsRingKeepsClearOfItsIconsEdges) {
+    ui::BusyButton button(QStringLiteral("نسخة الآن"), 0, window());
+    button.setBusy(true);
+    const QImage ring = button.icon().pixmap(button.iconSize()).toImage();
+    ASSERT_FALSE(ring.isNull());
+    const int side = ring.width();
+    int inkAtEdge = 0;
+    int ink = 0;
+    for (int y = 0; y < ring.height(); ++y)
+        for (int x = 0; x < side; ++x) {
+            if (qAlpha(ring.pixel(x, y)) == 0) continue;
+            ++ink;
+            const int edge = std::min({x, y, side - 1 - x, ring.height() - 1 - y});
+            if (edge < side / 9) ++inkAtEdge;
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(inkAtEdge, 0);
 }
 
 TEST_F(WidgetsTest, AProgressRingSpinsOnlyWhileShown) {

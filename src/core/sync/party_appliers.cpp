@@ -283,7 +283,8 @@ void applySupplierPayment(const ApplierContext& c, const QDateTime& now, const R
 void registerPartyAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
     appliers.add(entity_type::kParty, bindApplier(context, applyParty));
     appliers.add(entity_type::kCustomerPayment, bindApplier(context, applyCustomerPayment));
-    appliers.add(entity_type::kCustomerPaymentStatus, bindApplier(context, applyCustomerPaymentStatus));
+    appliers.add(entity_type::kCustomerPaymentStatus,
+                 bindApplier(context, applyCustomerPaymentStatus));
     appliers.add(entity_type::kCustomerDebt, bindApplier(context, applyCustomerDebt));
     appliers.add(entity_type::kCustomerInstallment, bindApplier(context, applyInstallment));
     appliers.add(entity_type::kCollectionPromise, bindApplier(context, applyPromise));
