@@ -1,15 +1,22 @@
 // The cash shifts of three years on the generated shop file (one shift a day, about 300 cash
 // movements each):
 // - cashShiftSummaries of every shift, against one hand-written grouped statement that sums
-//   the same five figures per shift and counts its movements; goal: within 1.5 times it.
+//   the same five figures per shift and counts its movements; goal: within 1.5 times it;
+// - the cash shifts page, offscreen, from its construction to its first rows drawn; goal:
+//   under 300 ms.
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1).
 #include "bench/support/shop_file_generator.h"
 #include "bench/support/shop_services.h"
 #include "bench/support/summary.h"
+#include "features/back_office/cash_shifts_page.h"
+#include "features/back_office/cash_shifts_page_models.h"
 #include "features/operations/stock/cash_shift_service.h"
+#include "ui/theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -156,18 +163,40 @@ void BM_CashShiftSummariesStatement(benchmark::State& state) {
 }
 BENCHMARK(BM_CashShiftSummariesStatement)->Unit(benchmark::kMillisecond)->Apply(fiveRepetitions);
 
+void BM_CashShiftsPageFirstRows(benchmark::State& state) {
+    auto& s = shop();
+    for (auto _ : state) {
+        back_office::CashShiftsPage page(*s.repo, s.clock);
+        page.resize(1366, 768);
+        page.show();
+        QEventLoop loop;
+        QObject::connect(&page, &back_office::CashShiftsPage::shiftsShown, &loop,
+                         &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (!page.loaded()) loop.exec();
+        // The rows painted.
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page.model()->rowCount());
+    }
+}
+BENCHMARK(BM_CashShiftsPageFirstRows)->Unit(benchmark::kMillisecond)->Apply(fiveRepetitions);
+
 }  // namespace
 }  // namespace tavro::bench
 
 int main(int argc, char** argv) {
     using namespace tavro::bench;
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tavro::ui::applyApplicationStyle(app);
     benchmark::Initialize(&argc, argv);
     TimesReporter reporter;
     runInterleaved(argc, argv, reporter);
     std::printf("\n");
     printRatio("cashShiftSummaries of 1095 shifts", reporter.at("BM_CashShiftSummaries"),
                reporter.at("BM_CashShiftSummariesStatement"), 1.5);
+    printAbsolute("the cash shifts page to its first rows",
+                  reporter.at("BM_CashShiftsPageFirstRows"), 0.300);
     benchmark::Shutdown();
     return 0;
 }

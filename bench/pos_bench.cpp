@@ -6,12 +6,20 @@
 //   beside a plain loop doing the same tests over the same rows (goal: under 50 ms, ratio <= 2);
 //   and, for the record, until the grid has laid its tiles out again;
 // - opening the screen until the grid paints its first tiles (goal: under 300 ms); the stock
-//   badges may follow.
+//   badges may follow;
+// - F8 on a five-line cash sale until the sale dialog shows, sync off (goal: under 300 ms):
+//   the shift check, the document, the draft cleared and the stock read again.
 //
 // TAVRO_BENCH_FACTOR scales the file (default 1).
 #include "bench/support/shop_services.h"
 #include "bench/support/summary.h"
+#include "core/auth/password_hasher.h"
+#include "core/platform/shell.h"
 #include "core/uuid.h"
+#include "features/operations/stock/cash_shift_service.h"
+#include "features/pos/cart_keeper.h"
+#include "features/pos/checkout_dialogs.h"
+#include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
 #include "features/pos/product_grid_model.h"
 #include "features/products/product_repository.h"
@@ -57,6 +65,22 @@ Shop& shop() {
     static Shop s;
     return s;
 }
+
+// The receipts are written but neither opened nor printed.
+class QuietShell : public platform::Shell {
+  public:
+    int opened = 0;
+    void openFile(const QString&) override { ++opened; }
+    void revealFile(const QString&) override {}
+    void printFile(const QString&, const QString&) override { ++opened; }
+    void printFileAndWait(const QString&) override {}
+    void runRawPrinter(const QString&, bool, bool) override {}
+    std::optional<QString> pickFile(const platform::FilePickerRequest&) override {
+        return std::nullopt;
+    }
+    void handOffRestore(qint64, const QString&, const QString&, const QString&,
+                        const QString&) override {}
+};
 
 // Runs events until `done` holds.
 template <class Done>
@@ -195,6 +219,67 @@ void BM_OpenToFirstTiles(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstTiles)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
 
+// The administrator signed in, the five products sold on negative stock, and a shift open.
+void prepareSales() {
+    auto& s = shop();
+    static const QString password = QStringLiteral("Bench-Passw0rd!");
+    const QString salt = makePasswordSalt();
+    s.services.db->customStatement(
+        QStringLiteral("UPDATE app_users SET password_hash = ?, password_salt = ? WHERE id = "
+                       "'user-admin'"),
+        {hashPassword(password, salt), salt});
+    s.services.auth->login(QStringLiteral("admin"), password);
+    for (int i = 0; i < 5; ++i)
+        s.services.db->customStatement(
+            QStringLiteral("UPDATE products SET track_inventory = 1, allow_negative_stock = 1 "
+                           "WHERE barcode = ?"),
+            {s.barcodes[static_cast<std::size_t>(i)]});
+    if (!s.services.repo->cash().currentCashShift())
+        s.services.repo->cash().openCashShift(QStringLiteral("قياس"), 0);
+}
+
+void BM_F8ToSaleDialog(benchmark::State& state) {
+    auto& s = shop();
+    prepareSales();
+    auto shell = std::make_shared<QuietShell>();
+    platform::Shell::setInstance(shell);
+    auto page = std::make_unique<pos::PointOfSalePage>(s.products, *s.services.repo, nullptr,
+                                                       *s.services.auth);
+    pos::attachCheckoutPanel(*page);
+    pos::attachCartKeeper(*page);
+    page->resize(1366, 768);
+    page->show();
+    waitFor([&] { return page->gridModel()->rowCount() > 0; });
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 5; ++i) {
+            page->searchField()->setText(s.barcodes[static_cast<std::size_t>(i)]);
+            Q_EMIT page->searchField()->returnPressed();
+        }
+        QCoreApplication::processEvents();
+        const int receipts = shell->opened;
+        state.ResumeTiming();
+        page->actions().checkout();
+        pos::SaleDoneDialog* dialog = nullptr;
+        waitFor([&] {
+            dialog = page->findChild<pos::SaleDoneDialog*>();
+            return dialog && dialog->isVisible();
+        });
+        state.PauseTiming();
+        dialog->accept();
+        waitFor([&] { return shell->opened > receipts; });
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = 5;
+    page.reset();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_F8ToSaleDialog)->Apply(fiveRepetitions)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tavro::bench
 
@@ -217,6 +302,8 @@ int main(int argc, char** argv) {
     printAbsolute("keystroke to the tiles laid out", reporter.at("BM_KeystrokeToTilesLaidOut"),
                   0.050);
     printAbsolute("opening the screen to the first tiles", reporter.at("BM_OpenToFirstTiles"),
+                  0.300);
+    printAbsolute("F8 to the sale dialog, five-line cash sale", reporter.at("BM_F8ToSaleDialog"),
                   0.300);
     std::fflush(stdout);
     return 0;

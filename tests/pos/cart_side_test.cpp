@@ -7,15 +7,18 @@
 #include "features/operations/trade/document_reads.h"
 #include "features/operations/trade/suspended_sale_service.h"
 #include "features/pos/cart_dialogs.h"
+#include "features/pos/cart_draft.h"
 #include "features/pos/cart_keeper.h"
 #include "features/pos/cart_panel.h"
 #include "features/pos/checkout_panel.h"
+#include "ui/bidi_text.h"
 #include "ui/busy_button.h"
 #include "ui/form_dialog.h"
 #include "ui/search_field.h"
 #include "ui/segmented_control.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -240,6 +243,25 @@ TEST_F(CartSideTest, TheCheckoutPanelShowsTheFieldsOfTheModeAndReadsItsNumbers) 
     EXPECT_FALSE(checkout->isEnabled());
 }
 
+TEST_F(CartSideTest, TheCustomerBoxOffersTheCustomersAndFollowsTheState) {
+    const QString customer = insertParty();
+    open();
+    auto* box = child<QComboBox>(page, u("customerBox"));
+    ASSERT_TRUE(waitUntil([&] { return box->count() == 2; }));
+    EXPECT_EQ(box->itemText(0), u("بيع نقدي"));
+    EXPECT_EQ(box->itemData(1).toString(), customer);
+    box->setCurrentIndex(1);
+    EXPECT_EQ(page->state().invoice.customerId, customer);
+    EXPECT_TRUE(child<QLabel>(page, u("customerBalance"))->isVisible());
+    // A sale, a suspension or a restored cart rewrites the choice.
+    page->setInvoice({});
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_FALSE(child<QLabel>(page, u("customerBalance"))->isVisible());
+    page->setInvoice({.customerId = customer});
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(box->count(), 2);
+}
+
 // --- the draft --------------------------------------------------------------------------------
 
 TEST_F(CartSideTest, ABurstOfChangesWritesOneDraftAndAnEmptyCartWritesNone) {
@@ -412,7 +434,9 @@ TEST_F(CartSideTest, TakingBackReplacesTheLinesWithTheParkedOnes) {
             static_cast<pos::SuspendedCartsDialog*>(waitForDialog(page, u("suspendedCartsDialog")));
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->list()->count(), 1);
-        EXPECT_TRUE(list->list()->item(0)->text().startsWith(u("قديمة\n")));
+        EXPECT_EQ(list->list()->item(0)->text(), u("قديمة"));
+        EXPECT_EQ(list->list()->item(0)->data(pos::SuspendedCartsDialog::kParkedAtRole),
+                  ui::leftToRight(pos::suspendedAtText(nowUtc())));
         QListWidgetItem* entry = list->list()->item(0);
         QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {},
                           list->list()->visualItemRect(entry).center());

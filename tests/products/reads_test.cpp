@@ -276,6 +276,59 @@ TEST_F(ProductReadsTest, StockTotalsMatchTheRowByRowSum) {
     for (const auto& [id, total] : expected) EXPECT_EQ(totals.value(id), total) << id.toStdString();
 }
 
+// The overview's maps equal those of reading every row in stored order and letting the last
+// primary link of a product win, whatever order the links were written in and whatever the
+// ids hold: ids outside ASCII (Arabic, and characters beyond 16 bits, whose order as stored
+// bytes differs from Qt's) and products with links but no stock, or stock but no links.
+TEST_F(ProductReadsTest, CatalogOverviewMatchesTheRowByRowReading) {
+    const QStringList suppliers{QStringLiteral("s-1"), QStringLiteral("s-2"),
+                                QStringLiteral("مورد"), QStringLiteral("s-\U0001F600")};
+    for (const QString& s : suppliers) insertSupplier(s, s);
+    const QStringList stems{QStringLiteral("p"), QStringLiteral("منتج"),
+                            QStringLiteral("\U0001F600"), QStringLiteral("\uFF21")};
+    QStringList ids;
+    for (int i = 0; i < 40; ++i)
+        ids << insertPulledProduct(stems[i % stems.size()] + QString::number(i),
+                                   QStringLiteral("S%1").arg(i), std::nullopt);
+    for (const int seed : {3, 11, 29}) {
+        SCOPED_TRACE(seed);
+        QRandomGenerator random(static_cast<quint32>(seed));
+        db->transaction([&] {
+            db->customStatement(QStringLiteral("DELETE FROM product_suppliers"));
+            db->customStatement(QStringLiteral("DELETE FROM stock_movements"));
+            for (int i = 0; i < 120; ++i) {
+                const QString& product = ids[random.bounded(ids.size())];
+                const QString& supplier = suppliers[random.bounded(suppliers.size())];
+                db->customStatement(
+                    QStringLiteral(
+                        "INSERT OR IGNORE INTO product_suppliers (id, product_id, supplier_id, "
+                        "is_primary, created_at, updated_at) VALUES (?, ?, ?, ?, 0, 0)"),
+                    {QStringLiteral("l%1-%2").arg(seed).arg(i), product, supplier,
+                     int64_t{random.bounded(3) != 0}});
+            }
+            for (int i = 0; i < 80; ++i)
+                insertMovement(QStringLiteral("m%1-%2").arg(seed).arg(i), ids[random.bounded(30)],
+                               QStringLiteral("inventory_adjustment"), random.bounded(-3000, 3000));
+        });
+
+        QMap<QString, QString> primary;
+        for (const auto& link : db->customSelect(QStringLiteral(
+                 "SELECT product_id, supplier_id FROM product_suppliers WHERE is_primary = 1 "
+                 "ORDER BY rowid")))
+            primary.insert(link.text(QStringLiteral("product_id")),
+                           link.text(QStringLiteral("supplier_id")));
+        QMap<QString, int64_t> stock;
+        for (const auto& m : db->select(db->stockMovements()).get())
+            stock[m.productId] += m.quantityMilli;
+
+        const ProductCatalogOverview overview = repo->catalogOverview();
+        EXPECT_EQ(overview.primarySupplierByProduct, primary);
+        EXPECT_EQ(overview.stockMilliByProduct, stock);
+        EXPECT_EQ(overview.supplierNames.keys(),
+                  (QStringList{suppliers[0], suppliers[1], suppliers[3], suppliers[2]}));
+    }
+}
+
 TEST_F(ProductReadsTest, DuplicateMakesAnInactiveCopyWithoutBarcodes) {
     insertSupplier(kSupplierA, QStringLiteral("أ"));
     ProductSaveArgs args = product(QStringLiteral("A1"), QStringLiteral("شاي"));

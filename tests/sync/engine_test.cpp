@@ -15,9 +15,9 @@ using S = SyncEngineStatus;
 
 class EngineTest : public SyncTest {
   protected:
-    void cycle(bool manual = true) {
+    void cycle(bool manual = true, int timeoutMs = 10000) {
         const size_t before = statuses.size();
-        await(engine->syncNow(manual));
+        await(engine->syncNow(manual), timeoutMs);
         EXPECT_TRUE(waitUntil([&] { return statuses.size() >= before + 2; }));
     }
     // Lets queued status deliveries arrive.
@@ -100,12 +100,13 @@ TEST_F(EngineTest, APullThatLoopsOrNeverEndsStops) {
     server->setPageSize(1);
     db->customStatement(QStringLiteral("UPDATE sync_states SET pull_cursor = NULL"));
     const size_t before = server->requests(QStringLiteral("/sync/pull")).size();
-    cycle();
+    // A thousand pages take a while in the sanitizer build on a busy machine.
+    cycle(true, 120000);
     EXPECT_EQ(statuses.back(), S::offline);
     EXPECT_EQ(server->requests(QStringLiteral("/sync/pull")).size() - before,
               size_t(sync::kMaxPagesPerCycle));
     EXPECT_EQ(syncState().pullCursor, FakeSyncServer::cursorAt(sync::kMaxPagesPerCycle));
-    cycle();
+    cycle(true, 120000);
     EXPECT_EQ(statuses.back(), S::online);
     EXPECT_EQ(syncState().pullCursor, FakeSyncServer::cursorAt(sync::kMaxPagesPerCycle + 1));
 }

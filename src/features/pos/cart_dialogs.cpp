@@ -3,9 +3,11 @@
 #include "features/pos/cart_draft.h"
 #include "features/pos/checkout_dialogs.h"
 #include "features/pos/checkout_rules.h"
+#include "ui/bidi_text.h"
 #include "ui/icons.h"
 #include "ui/screen_parts.h"
 #include "ui/theme.h"
+#include "ui/two_line_delegate.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -85,11 +87,12 @@ SuspendedCartsDialog::SuspendedCartsDialog(const std::vector<LocalSuspendedSale>
         list_->setObjectName(QStringLiteral("suspendedCartsList"));
         list_->setMinimumSize(380, 280);
         list_->setSpacing(2);
+        list_->setItemDelegate(new ui::TwoLineDelegate(kParkedAtRole, list_));
         for (const LocalSuspendedSale& cart : carts_) {
             auto* item = new QListWidgetItem(
-                ui::glyphIcon(ui::glyph::pauseCircle, ui::color::primary, 22),
-                cart.label + QLatin1Char('\n') + suspendedAtText(cart.createdAt), list_);
-            item->setData(Qt::UserRole, cart.id);
+                ui::glyphIcon(ui::glyph::pauseCircle, ui::color::primary, 22), cart.label, list_);
+            // Digits and dashes keep their order inside the right-to-left list.
+            item->setData(kParkedAtRole, ui::leftToRight(suspendedAtText(cart.createdAt)));
         }
         connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
             picked_ = carts_.at(static_cast<std::size_t>(list_->row(item)));

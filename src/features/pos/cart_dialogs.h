@@ -56,6 +56,9 @@ class SuspendDialog : public ui::FormDialog {
 class SuspendedCartsDialog : public QDialog {
     Q_OBJECT
   public:
+    // The time an entry's cart was parked, as its second line shows it.
+    static constexpr int kParkedAtRole = Qt::UserRole + 1;
+
     SuspendedCartsDialog(const std::vector<LocalSuspendedSale>& carts, QWidget* parent = nullptr);
 
     const std::optional<LocalSuspendedSale>& picked() const { return picked_; }

@@ -165,36 +165,38 @@ QWidget* CartPanel::lineCard(const CartLine& line) {
     QFont strong = name->font();
     strong.setWeight(QFont::DemiBold);
     name->setFont(strong);
-    grid->addWidget(name, 0, 0, 1, 6);
+    grid->addWidget(name, 0, 0, 1, 2);
+    // The name with the amount at the end of its row; the price under the name with the
+    // quantity's buttons at the end of theirs.
     auto* price = label(linePriceText(line), "caption", card);
     price->setObjectName(QStringLiteral("linePrice"));
-    grid->addWidget(price, 1, 0, 1, 6);
+    grid->addWidget(price, 1, 0);
+    grid->setColumnStretch(1, 1);
 
     const QString id = line.product.id;
     auto* less = tool(glyph::remove, QStringLiteral("إنقاص"), QStringLiteral("lessButton"), card);
     connect(less, &QToolButton::clicked, this, [this, id] { Q_EMIT unitChanged(id, -1); });
-    grid->addWidget(less, 2, 0);
+    grid->addWidget(less, 1, 2);
     auto* edit =
         tool(glyph::edit, QStringLiteral("تعديل السطر"), QStringLiteral("editLineButton"), card);
     connect(edit, &QToolButton::clicked, this, [this, id] { Q_EMIT editRequested(id); });
-    grid->addWidget(edit, 2, 1);
+    grid->addWidget(edit, 1, 3);
     auto* quantity = label(line.quantityLabel(), nullptr, card);
     quantity->setObjectName(QStringLiteral("lineQuantity"));
     quantity->setAlignment(Qt::AlignCenter);
-    quantity->setMinimumWidth(28);
+    quantity->setMinimumWidth(24);
     QFont bold = quantity->font();
     bold.setBold(true);
     quantity->setFont(bold);
-    grid->addWidget(quantity, 2, 2);
+    grid->addWidget(quantity, 1, 4);
     auto* more = tool(glyph::add, QStringLiteral("زيادة"), QStringLiteral("moreButton"), card);
     connect(more, &QToolButton::clicked, this, [this, id] { Q_EMIT unitChanged(id, +1); });
-    grid->addWidget(more, 2, 3);
+    grid->addWidget(more, 1, 5);
     auto* amount = label(moneyText(line.amountMinor()), nullptr, card);
     amount->setObjectName(QStringLiteral("lineAmount"));
     amount->setFont(bold);
     amount->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(amount, 2, 5);
-    grid->setColumnStretch(4, 1);
+    grid->addWidget(amount, 0, 2, 1, 4);
     return card;
 }
 

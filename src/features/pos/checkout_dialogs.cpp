@@ -118,7 +118,8 @@ SaleDoneDialog::SaleDoneDialog(int64_t totalMinor, int64_t changeMinor, QWidget*
     change->setAlignment(Qt::AlignCenter);
     QFont large = change->font();
     large.setBold(true);
-    large.setPointSizeF(large.pointSizeF() * 1.4);
+    // The application font is sized in pixels.
+    large.setPixelSize(22);
     change->setFont(large);
     column->addWidget(change);
     auto* next = new QPushButton(QStringLiteral("عملية جديدة"), this);

@@ -203,7 +203,8 @@ CheckoutPanel::CheckoutPanel(OperationsRepository& operations, QWidget* parent)
             for (QLabel* l : {caption, value}) {
                 QFont f = l->font();
                 f.setBold(true);
-                f.setPointSizeF(f.pointSizeF() * 1.25);
+                // The application font is sized in pixels.
+                f.setPixelSize(20);
                 l->setFont(f);
             }
         }
@@ -266,7 +267,7 @@ void CheckoutPanel::show(const CheckoutView& view) {
                                    : QStringLiteral("إتمام البيع"));
     checkout_->setEnabled(!view.saving && !view.cartEmpty);
 
-    fillCustomers();
+    selectCustomer();
     readCustomers();
     readBalance();
 }
@@ -276,6 +277,12 @@ void CheckoutPanel::fillCustomers() {
     customer_->clear();
     customer_->addItem(QStringLiteral("بيع نقدي"), QString());
     for (const LocalParty& party : customers_) customer_->addItem(party.name, party.id);
+    filling_ = false;
+    selectCustomer();
+}
+
+void CheckoutPanel::selectCustomer() {
+    filling_ = true;
     const int at = view_.invoice.customerId ? customer_->findData(*view_.invoice.customerId) : 0;
     customer_->setCurrentIndex(std::max(0, at));
     filling_ = false;
@@ -298,8 +305,12 @@ void CheckoutPanel::readCustomers() {
         this,
         [&operations] { return operations.customers().getParties(QStringLiteral("customer")); },
         [this, done](std::vector<LocalParty> parties) {
-            customers_ = std::move(parties);
-            fillCustomers();
+            // Refilled only when the list changed: a shop's thousands of customers would
+            // otherwise be put in again at every keystroke in the panel.
+            if (parties != customers_) {
+                customers_ = std::move(parties);
+                fillCustomers();
+            }
             done();
         },
         [done](const QString&) { done(); });

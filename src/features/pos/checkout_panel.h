@@ -53,6 +53,7 @@ class CheckoutPanel : public QWidget {
     void readCustomers();
     void readBalance();
     void fillCustomers();
+    void selectCustomer();
     void emitChange();
     void quickCustomer();
 

@@ -5,6 +5,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace tavro {
 
 namespace {
@@ -15,6 +22,12 @@ const QString kCopySku = QStringLiteral("-COPY-");
 // Insertion order, where a read needs a stable order among equals.
 const db::OrderingTerm kRowid{QStringLiteral("rowid"), false};
 const db::OrderingTerm kRowidDescending{QStringLiteral("rowid"), true};
+
+// Hashes stored texts, so that a look-up by the bytes of a row makes no string.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
 
 QString textAt(sqlite3_stmt* stmt, int column) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
@@ -167,14 +180,28 @@ ProductCatalogOverview ProductRepository::catalogOverview() {
     // One transaction: the maps are read at the same moment.
     return database_.transaction([&] {
         ProductCatalogOverview overview;
-        for (const auto& c : getCategories()) overview.categoryNames.insert(c.id, c.name);
-        for (const auto& u : getUnits()) overview.unitNames.insert(u.id, u.symbol);
-        for (const auto& s : getSuppliers()) overview.supplierNames.insert(s.id, s.name);
         // A table made again (an upgrade) takes the triggers of the totals with it.
         running_totals::ensure(database_);
-        // The kept stock per product: the sum of its movements, without reading them. A total
-        // of 0 may be left by movements since deleted; a product counts only while it has one.
+        // One trip to the database thread; the names as getCategories, getUnits and
+        // getSuppliers choose them, two columns each.
         database_.run([&](db::Connection& c) {
+            const auto pairs = [&](const QString& sql, const std::vector<db::SqlValue>& params,
+                                   QMap<QString, QString>& into) {
+                c.query(sql, params,
+                        [&](sqlite3_stmt* stmt) { into.insert(textAt(stmt, 0), textAt(stmt, 1)); });
+            };
+            pairs(QStringLiteral("SELECT id, name FROM categories WHERE is_active = 1 AND "
+                                 "deleted_at IS NULL"),
+                  {}, overview.categoryNames);
+            pairs(QStringLiteral("SELECT id, symbol FROM units"), {}, overview.unitNames);
+            pairs(QStringLiteral("SELECT id, name FROM parties WHERE kind IN (?, ?) AND "
+                                 "deleted_at IS NULL"),
+                  {QString(party_kind::kSupplier), QString(party_kind::kBoth)},
+                  overview.supplierNames);
+            // The kept stock per product: the sum of its movements, without reading them. A
+            // total of 0 may be left by movements since deleted; a product counts only while it
+            // has one. The rows come in the order of their key, so each goes in at the end.
+            QMap<QString, int64_t>& stock = overview.stockMilliByProduct;
             c.query(
                 QStringLiteral("SELECT t.\"product_id\", t.\"quantity_milli\" FROM ") +
                     QLatin1String(running_totals::kProductStock) +
@@ -182,16 +209,41 @@ ProductCatalogOverview ProductRepository::catalogOverview() {
                                    "main.\"stock_movements\" m WHERE m.\"product_id\" = "
                                    "t.\"product_id\")"),
                 {}, [&](sqlite3_stmt* stmt) {
-                    overview.stockMilliByProduct.insert(textAt(stmt, 0),
-                                                        sqlite3_column_int64(stmt, 1));
+                    stock.insert(stock.cend(), textAt(stmt, 0), sqlite3_column_int64(stmt, 1));
                 });
+            // The primary links in stored order, so that of several for one product the last one
+            // read wins; then ordered by product, keeping that order among equals, and put in at
+            // the end one after another. A product's id is the stock map's own string where it
+            // has one, and each supplier's id one string, instead of a copy per row.
+            std::vector<std::pair<QString, QString>> links;
+            std::unordered_map<std::string, QString, TextHash, std::equal_to<>> suppliers;
+            c.query(QStringLiteral("SELECT product_id, supplier_id FROM product_suppliers "
+                                   "WHERE is_primary = 1 ORDER BY rowid"),
+                    {}, [&](sqlite3_stmt* stmt) {
+                        const std::string_view supplier(
+                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                            static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+                        auto known = suppliers.find(supplier);
+                        if (known == suppliers.end())
+                            known = suppliers
+                                        .emplace(std::string(supplier),
+                                                 QString::fromUtf8(
+                                                     supplier.data(),
+                                                     static_cast<qsizetype>(supplier.size())))
+                                        .first;
+                        links.emplace_back(textAt(stmt, 0), known->second);
+                    });
+            std::stable_sort(links.begin(), links.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            QMap<QString, QString>& primary = overview.primarySupplierByProduct;
+            auto withStock = stock.cbegin();
+            for (auto& [product, supplier] : links) {
+                while (withStock != stock.cend() && withStock.key() < product) ++withStock;
+                if (withStock != stock.cend() && withStock.key() == product)
+                    product = withStock.key();
+                primary.insert(primary.cend(), product, supplier);
+            }
         });
-        // In stored order, so that of several primary links the last one read wins.
-        for (const auto& row : database_.customSelect(
-                 QStringLiteral("SELECT product_id, supplier_id FROM product_suppliers "
-                                "WHERE is_primary = 1 ORDER BY rowid")))
-            overview.primarySupplierByProduct.insert(row.text(QStringLiteral("product_id")),
-                                                     row.text(QStringLiteral("supplier_id")));
         return overview;
     });
 }
