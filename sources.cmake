@@ -211,10 +211,20 @@ set(TAVRO_SCREEN_SOURCES
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp
   src/features/pos/weight_dialog.cpp
+  src/features/parties/catalog_reader.h
+  src/features/parties/customer_catalog_model.cpp
+  src/features/parties/customer_catalog_view.cpp
   src/features/parties/debt_editor.cpp
   src/features/parties/party_editor.cpp
   src/features/parties/party_form_parts.cpp
+  src/features/parties/parties_page.cpp
+  src/features/parties/party_cells.cpp
   src/features/parties/payment_editor.cpp
+  src/features/parties/purchase_order_editor.cpp
+  src/features/parties/supplier_account_dialog.cpp
+  src/features/parties/supplier_catalog_model.cpp
+  src/features/parties/supplier_catalog_view.cpp
+  src/features/parties/supplier_payment_editor.cpp
   src/features/products/product_file_pickers.h
   src/features/products/categories_page.cpp
   src/features/products/product_editor.cpp

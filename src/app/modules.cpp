@@ -14,6 +14,7 @@
 #include "features/dashboard/dashboard_page.h"
 #include "features/documents/documents_page.h"
 #include "features/operations/operations_repository.h"
+#include "features/parties/parties_page.h"
 #include "features/pos/cart_keeper.h"
 #include "features/pos/checkout_panel.h"
 #include "features/pos/point_of_sale_page.h"
@@ -82,6 +83,12 @@ QWidget* documentsModule(const ModuleContext& c, documents::RegisterKind kind,
     return new documents::DocumentsPage(
         kind, *c.services.operations, *c.services.products, c.services.sync,
         kind == documents::RegisterKind::Sale ? c.onNewSale : std::function<void()>());
+}
+
+// The customers or the suppliers; the placeholder where the frame holds no operations service.
+QWidget* partiesModule(const ModuleContext& c, const QString& kind, const QString& label) {
+    if (!c.services.operations) return modulePlaceholder(label);
+    return new parties::PartiesPage(kind, *c.services.operations, c.services.sync);
 }
 
 }  // namespace
@@ -153,8 +160,10 @@ const std::array<Module, kModuleCount>& modules() {
              if (!c.services.products) return modulePlaceholder(QStringLiteral("التصنيفات"));
              return new CategoriesPage(*c.services.products, c.services.sync);
          }},
-        {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView, {}},
-        {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView, {}},
+        {QStringLiteral("العملاء"), glyph::people, Permission::CustomersView,
+         [](const ModuleContext& c) { return partiesModule(c, QStringLiteral("customer"), QStringLiteral("العملاء")); }},
+        {QStringLiteral("الموردون"), glyph::localShipping, Permission::SuppliersView,
+         [](const ModuleContext& c) { return partiesModule(c, QStringLiteral("supplier"), QStringLiteral("الموردون")); }},
         {QStringLiteral("الحسابات والقيود"), glyph::accountBalance, Permission::AccountingView,
          [](const ModuleContext& c) -> QWidget* {
              if (!c.services.operations) return modulePlaceholder(QStringLiteral("الحسابات والقيود"));

@@ -48,6 +48,11 @@ inline int64_t dateSortKey(const std::optional<QDateTime>& time, int64_t noDate)
     return time && time->isValid() ? time->toSecsSinceEpoch() : noDate;
 }
 
+// Total / count truncated toward zero; 0 without invoices.
+inline int64_t averageMinor(int64_t totalMinor, int64_t count) {
+    return count == 0 ? 0 : totalMinor / count;
+}
+
 // The search text as lists compare it: trimmed and lower-cased.
 inline QString searchKey(const QString& typed) {
     return typed.trimmed().toLower();

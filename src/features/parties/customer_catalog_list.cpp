@@ -75,10 +75,6 @@ QString availableCreditText(int64_t creditLimitMinor, int64_t balanceMinor) {
     return moneyText(creditLimitMinor > 0 ? creditLimitMinor - balanceMinor : 0);
 }
 
-int64_t averageMinor(int64_t totalMinor, int64_t count) {
-    return count == 0 ? 0 : totalMinor / count;
-}
-
 QString customersCsv(const CustomerCatalogIndex& index, const std::vector<int>& rows) {
     csv::CsvText out(QStringLiteral(
         "الرمز,الاسم,الهاتف,الرصيد,سقف الائتمان,المتأخر,إجمالي المبيعات,عدد الفواتير"));

@@ -74,8 +74,6 @@ inline bool isOverLimit(int64_t creditLimitMinor, int64_t balanceMinor) {
 Badge creditBadge(int64_t creditLimitMinor, int64_t balanceMinor);
 // "غير محدد" for a limit of 0, the money text of limit − balance above 0, of 0 below 0.
 QString availableCreditText(int64_t creditLimitMinor, int64_t balanceMinor);
-// Total / count truncated toward zero; 0 without invoices.
-int64_t averageMinor(int64_t totalMinor, int64_t count);
 
 // The customers export of `rows`: the byte-order mark, the header, one line per row.
 QString customersCsv(const CustomerCatalogIndex& index, const std::vector<int>& rows);

@@ -68,6 +68,23 @@ SupplierCards supplierCards(const SupplierCatalog& catalog) {
     return cards;
 }
 
+QString bulkArchiveMessage(int archived, int refusedForDues, const QString& firstFailure) {
+    QString text =
+        QStringLiteral("تمت أرشفة ") + QString::number(archived) + QStringLiteral(" مورد");
+    if (refusedForDues > 0)
+        text += QStringLiteral(" وتعذر أرشفة ") + QString::number(refusedForDues) +
+                QStringLiteral(" لوجود مستحقات.");
+    if (!firstFailure.isEmpty()) {
+        if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+        text += QLatin1Char(' ') + firstFailure;
+    }
+    return text;
+}
+
+bool isDuesRefusal(const QString& message) {
+    return message.startsWith(QStringLiteral("لا يمكن الأرشفة قبل تسوية الأرصدة."));
+}
+
 QString suppliersCsv(const SupplierCatalogIndex& index, const std::vector<int>& rows) {
     csv::CsvText out(QStringLiteral(
         "الرمز,المورد,الهاتف,جهة الاتصال,المشتريات,المدفوعات,المستحق,المتأخر,عدد الفواتير"));

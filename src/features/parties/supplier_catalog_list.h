@@ -66,6 +66,12 @@ struct SupplierCards {
 };
 SupplierCards supplierCards(const SupplierCatalog& catalog);
 
+// What an archive of the selection reports: the archived count, the refusals for dues, and
+// the first other failure's text at the end (a missing right is no due).
+QString bulkArchiveMessage(int archived, int refusedForDues, const QString& firstFailure);
+// Whether a refusal of deleteParty is the one for a balance or a due left to settle.
+bool isDuesRefusal(const QString& message);
+
 // The suppliers export of `rows`: the byte-order mark, the header, one line per row.
 QString suppliersCsv(const SupplierCatalogIndex& index, const std::vector<int>& rows);
 
