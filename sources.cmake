@@ -228,6 +228,8 @@ set(TAVRO_SCREEN_SOURCES
   src/features/products/product_file_pickers.h
   src/features/products/categories_page.cpp
   src/features/products/product_editor.cpp
+  src/features/products/product_stock_dialogs.cpp
+  src/features/products/products_csv.cpp
   src/features/products/products_page.cpp
   src/features/products/products_page_rows.cpp
   src/features/products/products_table_model.cpp

@@ -2,6 +2,8 @@
 
 #include "core/domain/seeded_ids.h"
 #include "core/errors.h"
+#include "core/platform/shell.h"
+#include "features/products/product_file_pickers.h"
 #include "ui/busy_button.h"
 #include "ui/form_field.h"
 #include "ui/icons.h"
@@ -11,7 +13,9 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +33,8 @@ const QString kRequired = QStringLiteral("هذا الحقل مطلوب");
 const QString kBadNumber = QStringLiteral("أدخل سعرًا صحيحًا");
 const QString kStock = QString(product_type::kStock);
 const QString kService = QStringLiteral("service");
+// The icon font's add-a-photo drawing.
+constexpr char16_t kAddPhoto = 0xe439;
 
 QString fixed(int64_t value, int64_t scale, int decimals) {
     return QString::number(static_cast<double>(value) / static_cast<double>(scale), 'f', decimals);
@@ -74,10 +80,17 @@ ProductEditor::ProductEditor(ProductRepository& products, std::optional<LocalPro
     if (p) imagePath_ = p->imagePath;
 
     QVBoxLayout* body = this->body();
+    // The first fields stand beside the image area.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(16);
+    auto* fields = new QVBoxLayout;
+    top->addLayout(fields, 1);
+    top->addWidget(buildImageArea(), 0, Qt::AlignTop);
+    body->addLayout(top);
     auto* nameRow = new QHBoxLayout;
     name_ = addChecked(nameRow, QStringLiteral("اسم المنتج *"), QStringLiteral("nameField"),
                        p ? p->name : QString(), true, false);
-    body->addLayout(nameRow);
+    fields->addLayout(nameRow);
 
     auto* listsRow = new QHBoxLayout;
     category_ = new QComboBox(bodyWidget());
@@ -93,7 +106,7 @@ ProductEditor::ProductEditor(ProductRepository& products, std::optional<LocalPro
         column->addWidget(combo);
         listsRow->addLayout(column, 1);
     }
-    body->addLayout(listsRow);
+    fields->addLayout(listsRow);
 
     auto* codeRow = new QHBoxLayout;
     sku_ = addChecked(codeRow, QStringLiteral("الكود الداخلي *"), QStringLiteral("skuField"),
@@ -118,17 +131,17 @@ ProductEditor::ProductEditor(ProductRepository& products, std::optional<LocalPro
     codeRow->addLayout(typeColumn, 1);
     connect(type_, &QComboBox::activated, this,
             [this] { setProductType(type_->currentData().toString()); });
-    body->addLayout(codeRow);
+    fields->addLayout(codeRow);
 
     supplier_ = new QComboBox(bodyWidget());
     supplier_->setObjectName(QStringLiteral("supplierField"));
     supplier_->addItem(QStringLiteral("بدون مورد محدد"), QString());
-    body->addWidget(new QLabel(QStringLiteral("المورد الأساسي (اختياري)"), bodyWidget()));
-    body->addWidget(supplier_);
+    fields->addWidget(new QLabel(QStringLiteral("المورد الأساسي (اختياري)"), bodyWidget()));
+    fields->addWidget(supplier_);
     auto* supplierLine =
         new QLabel(QStringLiteral("تتم إدارة القائمة من صفحة الموردين."), bodyWidget());
     supplierLine->setProperty("textStyle", "secondary");
-    body->addWidget(supplierLine);
+    fields->addWidget(supplierLine);
     connect(supplier_, &QComboBox::activated, this, [this] {
         const QString id = supplier_->currentData().toString();
         supplierId_ = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
@@ -220,6 +233,74 @@ ProductEditor::ProductEditor(ProductRepository& products, std::optional<LocalPro
     setSaveText(p ? QStringLiteral("حفظ التعديلات") : QStringLiteral("إضافة المنتج الآن"));
     updateEnabled();
     loadLists();
+}
+
+QWidget* ProductEditor::buildImageArea() {
+    auto* box = new QWidget(bodyWidget());
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    imageArea_ = new QToolButton(box);
+    imageArea_->setObjectName(QStringLiteral("imageArea"));
+    imageArea_->setFixedSize(180, 150);
+    imageArea_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    imageArea_->setStyleSheet(
+        QStringLiteral("QToolButton#imageArea { border: 1px dashed %1; border-radius: 12px; "
+                       "background: %2; color: %3; }")
+            .arg(color::outline.name(), color::surface.name(), color::onSurfaceVariant.name()));
+    connect(imageArea_, &QToolButton::clicked, this, &ProductEditor::selectImage);
+    column->addWidget(imageArea_);
+    auto* buttons = new QHBoxLayout;
+    auto* choose = new QPushButton(QStringLiteral("اختيار"), box);
+    choose->setObjectName(QStringLiteral("chooseImage"));
+    choose->setAutoDefault(false);
+    choose->setProperty("buttonStyle", "outlined");
+    connect(choose, &QPushButton::clicked, this, &ProductEditor::selectImage);
+    buttons->addWidget(choose, 1);
+    imageClear_ = new QToolButton(box);
+    imageClear_->setObjectName(QStringLiteral("clearImage"));
+    imageClear_->setToolTip(QStringLiteral("حذف الصورة"));
+    imageClear_->setIcon(glyphIcon(glyph::deleteForever, color::error, 18));
+    connect(imageClear_, &QToolButton::clicked, this, [this] {
+        imagePath_.reset();
+        showImage();
+    });
+    buttons->addWidget(imageClear_);
+    column->addLayout(buttons);
+    showImage();
+    return box;
+}
+
+void ProductEditor::selectImage() {
+    platform::Shell::instance().pickFileLater(
+        this, kProductImagePicker, [this](std::optional<QString> picked) {
+            const QString path = picked.value_or(QString()).trimmed();
+            if (path.isEmpty() || !isVisible()) return;
+            imagePath_ = path;
+            showImage();
+        });
+}
+
+void ProductEditor::showImage() {
+    imageClear_->setVisible(imagePath_.has_value());
+    QPixmap picture;
+    if (imagePath_ && QFileInfo(*imagePath_).isFile()) {
+        // Read scaled: a large photo costs no more than the area.
+        QImageReader reader(*imagePath_);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid()) reader.setScaledSize(size.scaled(QSize(172, 142), Qt::KeepAspectRatio));
+        picture = QPixmap::fromImage(reader.read());
+    }
+    if (!picture.isNull()) {
+        imageArea_->setIcon(QIcon(picture));
+        imageArea_->setIconSize(picture.size());
+        imageArea_->setText(QString());
+    } else {
+        imageArea_->setIcon(glyphIcon(kAddPhoto, color::primary, 40));
+        imageArea_->setIconSize(QSize(40, 40));
+        imageArea_->setText(QStringLiteral("اختر صورة المنتج"));
+    }
 }
 
 ProductEditor::Field ProductEditor::addChecked(QLayout* row, const QString& label,

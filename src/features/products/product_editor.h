@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QToolButton;
 
 namespace tavro {
 
@@ -41,6 +42,7 @@ class ProductEditor : public ui::FormDialog {
     void addBarcode();
     void removeBarcode(int index);
     void setProductType(const QString& type);
+    const std::optional<QString>& imagePath() const { return imagePath_; }
 
   protected:
     void save() override;
@@ -54,6 +56,10 @@ class ProductEditor : public ui::FormDialog {
     };
     Field addChecked(QLayout* row, const QString& label, const QString& name, const QString& text,
                      bool required, bool decimal);
+    QWidget* buildImageArea();
+    // The picker's path, when one comes back while the dialog is open, becomes the image.
+    void selectImage();
+    void showImage();
     void loadLists();
     void showBarcodes();
     void updateEnabled();
@@ -76,6 +82,8 @@ class ProductEditor : public ui::FormDialog {
     ui::SwitchButton* allowNegative_ = nullptr;
     ui::SwitchButton* scale_ = nullptr;
     ui::SwitchButton* active_ = nullptr;
+    QToolButton* imageArea_ = nullptr;
+    QToolButton* imageClear_ = nullptr;
 
     QStringList barcodes_;
     std::optional<QString> categoryId_;

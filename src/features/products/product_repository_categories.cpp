@@ -23,6 +23,7 @@ QMap<QString, int64_t> ProductRepository::categoryProductCounts() {
 
 void ProductRepository::saveCategory(const std::optional<QString>& id, bool isActive,
                                      const QString& name, const std::optional<QString>& parentId) {
+    auth_.require(Permission::ProductsManage);
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) throw InvalidArgument(QStringLiteral("اسم التصنيف مطلوب."));
     if (id && parentId && *parentId == *id)
@@ -80,6 +81,7 @@ void ProductRepository::saveCategory(const std::optional<QString>& id, bool isAc
 }
 
 void ProductRepository::deleteCategory(const Category& category) {
+    auth_.require(Permission::ProductsManage);
     const auto& c = database_.categories();
     const bool hasChild = !database_.select(c)
                                .where(c.parentId.equals(category.id) && c.deletedAt.isNull())
@@ -108,6 +110,7 @@ void ProductRepository::deleteCategory(const Category& category) {
 }
 
 void ProductRepository::restoreCategory(const Category& category) {
+    auth_.require(Permission::ProductsManage);
     const WriteInstant at = now();
     const Category restored =
         category.copyWith({.isActive = true,

@@ -1,9 +1,18 @@
 #include "features/products/products_page.h"
 
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/platform/shell.h"
+#include "core/text/csv.h"
 #include "core/text/money_text.h"
 #include "features/operations/operations_repository.h"
+#include "features/operations/stock/stock_service.h"
 #include "features/products/product_editor.h"
+#include "features/products/product_file_pickers.h"
+#include "features/products/product_stock_dialogs.h"
+#include "features/products/products_csv.h"
 #include "features/products/products_table_model.h"
+#include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
 #include "ui/paged_table.h"
@@ -15,9 +24,12 @@
 #include "ui/theme.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -91,6 +103,12 @@ QWidget* ProductsPage::buildHeader() {
         if (sync_) (void)sync_->syncNow();
     });
     header->addAction(syncBox);
+    auto* import = new QPushButton(QStringLiteral("استيراد CSV"), header);
+    import->setObjectName(QStringLiteral("importButton"));
+    import->setProperty("buttonStyle", "outlined");
+    import->setIcon(glyphIcon(glyph::upload, color::primary, 18));
+    connect(import, &QPushButton::clicked, this, &ProductsPage::importProductsCsv);
+    header->addAction(import);
     auto* add = new QPushButton(QStringLiteral("منتج جديد"), header);
     add->setObjectName(QStringLiteral("newProductButton"));
     add->setIcon(glyphIcon(glyph::add, color::onPrimary, 18));
@@ -206,6 +224,21 @@ QWidget* ProductsPage::buildCatalogView() {
     onChoice(status_, &ProductFilter::status, true);
     // A new sort order keeps the page.
     onChoice(sort_, &ProductFilter::sort, false);
+    auto* exportAll =
+        new IconButton(glyph::download, QStringLiteral("تصدير المنتجات"), catalogView_);
+    exportAll->setObjectName(QStringLiteral("exportButton"));
+    connect(exportAll, &QAbstractButton::clicked, this, [this] {
+        if (index_) exportProducts(model_->catalogRows());
+    });
+    bar->addWidget(exportAll);
+    exportSelected_ = new QPushButton(catalogView_);
+    exportSelected_->setObjectName(QStringLiteral("exportSelectedButton"));
+    exportSelected_->setProperty("buttonStyle", "outlined");
+    exportSelected_->setVisible(false);
+    connect(exportSelected_, &QPushButton::clicked, this, [this] {
+        if (index_) exportProducts(selectedCatalogRows());
+    });
+    bar->addWidget(exportSelected_);
     column->addLayout(bar);
 
     table_ = new PagedTable(catalogView_);
@@ -237,6 +270,12 @@ QWidget* ProductsPage::buildCatalogView() {
     QHeaderView* header = view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(ProductsTableModel::NameColumn, QHeaderView::Stretch);
+    connect(table_, &PagedTable::selectionChanged, this, [this] {
+        const qsizetype n = table_->selectedIds().size();
+        exportSelected_->setText(QStringLiteral("تصدير المحدد (") + QString::number(n) +
+                                 QLatin1Char(')'));
+        exportSelected_->setVisible(n > 0);
+    });
     column->addWidget(table_, 1);
     return catalogView_;
 }
@@ -302,14 +341,21 @@ void ProductsPage::applyFilter(bool toFirstPage) {
 void ProductsPage::fillRowMenu(QMenu& menu, int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     const LocalProduct product = model_->product(row);
+    const int64_t stock = model_->stockMilli(row);
     const auto add = [&menu](const QString& text, const QString& value) {
         QAction* action = menu.addAction(text);
         action->setProperty("menuValue", value);
         return action;
     };
+    connect(add(QStringLiteral("تفاصيل المنتج"), QStringLiteral("details")), &QAction::triggered,
+            this, [this, product, stock] { showProductDetails(product, stock); });
+    connect(add(QStringLiteral("سجل حركة المخزون"), QStringLiteral("history")), &QAction::triggered,
+            this, [this, product] { showStockHistory(product); });
     if (!isArchived(product)) {
         connect(add(QStringLiteral("تعديل"), QStringLiteral("edit")), &QAction::triggered, this,
                 [this, product] { showEditor(product); });
+        connect(add(QStringLiteral("تسوية المخزون"), QStringLiteral("stock")), &QAction::triggered,
+                this, [this, product] { adjustStock(product); });
         connect(add(QStringLiteral("نسخ كمنتج جديد"), QStringLiteral("duplicate")),
                 &QAction::triggered, this, [this, product] { duplicateProduct(product); });
         connect(add(QStringLiteral("أرشفة"), QStringLiteral("archive")), &QAction::triggered, this,
@@ -320,8 +366,85 @@ void ProductsPage::fillRowMenu(QMenu& menu, int row) {
     }
 }
 
-ProductEditor* ProductsPage::showEditor(std::optional<LocalProduct> product) {
-    auto* editor = new ProductEditor(products_, std::move(product), this);
+void ProductsPage::showProductDetails(const LocalProduct& product, int64_t stockMilli) {
+    struct Read {
+        QStringList barcodes;
+        std::optional<QString> supplierId;
+        ProductCatalogOverview overview;
+    };
+    ProductRepository* products = &products_;
+    const QString id = product.id;
+    // A failed read opens nothing and says nothing.
+    runAsync(
+        this,
+        [products, id] {
+            Read read;
+            read.barcodes = products->getBarcodes(id);
+            read.supplierId = products->getPrimarySupplierId(id);
+            read.overview = products->catalogOverview();
+            return read;
+        },
+        [this, product, stockMilli](const Read& read) {
+            auto* dialog = new ProductDetailsDialog(
+                product, model_->thumbnail(product),
+                product_stock::detailItems(product, stockMilli, read.barcodes, read.supplierId,
+                                           read.overview),
+                this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            // The editor opens above the details, which keep what they showed.
+            connect(dialog, &ProductDetailsDialog::editRequested, this,
+                    [this, dialog, product] { showEditor(product, dialog); });
+            dialog->open();
+        },
+        [](const QString&) {});
+}
+
+void ProductsPage::showStockHistory(const LocalProduct& product) {
+    ProductRepository* products = &products_;
+    const QString id = product.id;
+    runAsync(
+        this, [products, id] { return products->stockHistory(id); },
+        [this, product](std::vector<LocalStockMovement> movements) {
+            auto* dialog = new StockHistoryDialog(product, std::move(movements), this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+        },
+        [](const QString&) {});
+}
+
+void ProductsPage::adjustStock(const LocalProduct& product) {
+    ProductRepository* products = &products_;
+    const QString id = product.id;
+    // The count replaces the main warehouse's stock, so that stock is offered, not the total.
+    runAsync(
+        this,
+        [products, id] { return product_stock::mainWarehouseStock(products->stockHistory(id)); },
+        [this, product](int64_t mainStock) {
+            auto* dialog = new StockAdjustDialog(product, mainStock, this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialog, &QDialog::accepted, this, [this, dialog, id = product.id] {
+                const int64_t counted =
+                    product_stock::countedQuantity(dialog->quantityField()->text());
+                const QString reason = dialog->reasonField()->text();
+                OperationsRepository* operations = &operations_;
+                runAsync(
+                    this,
+                    [operations, counted, id, reason] {
+                        operations->stock().adjustInventory(counted, id, reason);
+                    },
+                    [this] {
+                        syncAfterWrite();
+                        notify(QStringLiteral("تم تحديث المخزون وترحيل فرق التسوية."));
+                    },
+                    [this](const QString& error) { notify(error); });
+            });
+            dialog->open();
+        },
+        [](const QString&) {});
+}
+
+ProductEditor* ProductsPage::showEditor(std::optional<LocalProduct> product, QWidget* above) {
+    auto* editor = new ProductEditor(products_, std::move(product), above ? above : this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::accepted, this, &ProductsPage::syncAfterWrite);
     editor->open();
@@ -371,6 +494,61 @@ void ProductsPage::duplicateProduct(const LocalProduct& product) {
             notify(QStringLiteral("تم إنشاء نسخة غير نشطة ودون باركود لتجنب التكرار."));
         },
         [this](const QString& error) { notify(QStringLiteral("تعذر نسخ المنتج: ") + error); });
+}
+
+std::vector<int> ProductsPage::selectedCatalogRows() const {
+    std::vector<int> rows;
+    if (!index_) return rows;
+    const QSet<QString>& ids = table_->selectedIds();
+    const auto& catalog = index_->catalog();
+    for (int r = 0; r < int(catalog.size()); ++r)
+        if (ids.contains(catalog[size_t(r)].id)) rows.push_back(r);
+    return rows;
+}
+
+void ProductsPage::exportProducts(std::vector<int> rows) {
+    const int64_t now = Clock::system()->nowMillis();
+    const int count = int(rows.size());
+    std::shared_ptr<const ProductCatalogIndex> index = index_;
+    // The text is built and written off the interface thread; the selection is left as it is.
+    runAsync(
+        this,
+        [index, rows = std::move(rows), now] {
+            const QString path = csv::exportPath(QStringLiteral("products_"), now);
+            csv::writeFile(path, product_csv::exportText(*index, rows));
+            try {
+                platform::Shell::instance().revealFile(path);
+            } catch (const Error&) {
+                // The file is written; a file manager that does not start is no failure.
+            }
+        },
+        [this, count] {
+            notify(QStringLiteral("تم تصدير ") + QString::number(count) + QStringLiteral(" منتج."));
+        },
+        [this](const QString& error) { notify(error); });
+}
+
+void ProductsPage::importProductsCsv() {
+    platform::Shell::instance().pickFileLater(
+        this, kProductCsvPicker, [this](std::optional<QString> picked) {
+            const QString path = picked.value_or(QString()).trimmed();
+            if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+            ProductRepository* products = &products_;
+            runAsync(
+                this,
+                [products, path] {
+                    QFile file(path);
+                    if (!file.open(QIODevice::ReadOnly)) throw Error(file.errorString());
+                    return product_csv::importBytes(file.readAll(), *products);
+                },
+                [this](product_csv::ImportSummary summary) {
+                    syncAfterWrite();
+                    notify(product_csv::summaryText(summary));
+                },
+                [this](const QString& error) {
+                    notify(QStringLiteral("تعذر استيراد الملف: ") + error);
+                });
+        });
 }
 
 void ProductsPage::syncAfterWrite() {

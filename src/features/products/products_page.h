@@ -43,11 +43,25 @@ class ProductsPage : public QWidget {
     void showSyncStatus(SyncEngineStatus status);
 
     // Opens the editor on the product, or for a new one; a save starts a sync.
-    ProductEditor* showEditor(std::optional<LocalProduct> product);
+    // `above` is the dialog it opens over, if any.
+    ProductEditor* showEditor(std::optional<LocalProduct> product, QWidget* above = nullptr);
     // Row actions, also for tests.
     void archive(const LocalProduct& product);
     void restoreProduct(const LocalProduct& product);
     void duplicateProduct(const LocalProduct& product);
+    // The product's details, with the stock the page shows (every warehouse).
+    void showProductDetails(const LocalProduct& product, int64_t stockMilli);
+    void showStockHistory(const LocalProduct& product);
+    // The count of the main warehouse, prefilled with that warehouse's stock.
+    void adjustStock(const LocalProduct& product);
+    // The row menu of a shown row.
+    void fillRowMenu(class QMenu& menu, int row);
+    // Writes the catalogue rows to a new CSV file in the exports folder and reveals it.
+    void exportProducts(std::vector<int> catalogRows);
+    // The selected products of the whole catalogue, in catalogue order.
+    std::vector<int> selectedCatalogRows() const;
+    // Creates products from a CSV file the user picks.
+    void importProductsCsv();
 
   private:
     QWidget* buildHeader();
@@ -60,7 +74,6 @@ class ProductsPage : public QWidget {
     // Filters, sorts and shows; `toFirstPage` for the choices that return to page 1.
     void applyFilter(bool toFirstPage);
     void fillCategories();
-    void fillRowMenu(class QMenu& menu, int row);
     void syncAfterWrite();
     void notify(const QString& text);
 
@@ -73,6 +86,7 @@ class ProductsPage : public QWidget {
     ProductFilter filter_;
 
     QPushButton* syncButton_ = nullptr;
+    QPushButton* exportSelected_ = nullptr;
     ui::ProgressRing* syncRing_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QLabel* failure_ = nullptr;

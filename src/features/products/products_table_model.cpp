@@ -104,7 +104,7 @@ QString ProductsTableModel::syncText(const QString& syncStatus) {
     return QStringLiteral("بانتظار الرفع");
 }
 
-QVariant ProductsTableModel::image(const LocalProduct& product) const {
+QPixmap ProductsTableModel::thumbnail(const LocalProduct& product) const {
     if (!product.imagePath || product.imagePath->isEmpty()) return placeholder_;
     const QString& path = *product.imagePath;
     if (QPixmap* cached = images_.object(path)) return *cached;
@@ -127,7 +127,7 @@ QVariant ProductsTableModel::data(const QModelIndex& index, int role) const {
     if (role == IdRole) return p.id;
     const int column = index.column();
     if (column == ImageColumn) {
-        if (role == Qt::DecorationRole) return image(p);
+        if (role == Qt::DecorationRole) return thumbnail(p);
         return {};
     }
     if (role == Qt::DisplayRole) {

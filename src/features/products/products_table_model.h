@@ -56,9 +56,10 @@ class ProductsTableModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  private:
-    QVariant image(const LocalProduct& product) const;
+    // The product's picture as the table shows it (scaled, cached), or the placeholder.
+    QPixmap thumbnail(const LocalProduct& product) const;
 
+  private:
     std::shared_ptr<const ProductCatalogIndex> index_;
     std::vector<int> rows_;
     // Images are read scaled, only for the rows a view asks for.
