@@ -44,7 +44,7 @@ void CustomerCatalogModel::setSelection(const QSet<QString>& ids, bool pageTicke
     }
     if (!rows_.empty())
         Q_EMIT dataChanged(index(0, SelectColumn), index(rowCount() - 1, SelectColumn),
-                           {Qt::CheckStateRole});
+                           {Qt::DecorationRole});
 }
 
 int CustomerCatalogModel::rowCount(const QModelIndex& parent) const {
@@ -63,8 +63,8 @@ QVariant CustomerCatalogModel::data(const QModelIndex& at, int role) const {
     if (role == IdRole) return party.id;
     const int column = at.column();
     if (column == SelectColumn) {
-        if (role == Qt::CheckStateRole)
-            return selected_.contains(party.id) ? Qt::Checked : Qt::Unchecked;
+        // Drawn as the header's box is, whatever the style does with check indicators.
+        if (role == Qt::DecorationRole) return checkBoxIcon(selected_.contains(party.id));
         return {};
     }
     const auto badge = [&](const Badge& b) -> QVariant {

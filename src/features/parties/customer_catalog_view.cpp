@@ -147,6 +147,8 @@ CustomerCatalogView::CustomerCatalogView(OperationsRepository& operations, SyncE
     contentColumn->addWidget(buildTable(), 1);
     body_->addWidget(content);
     column->addWidget(body_);
+    // The catalogue is read beside the page's first list instead of after it.
+    reader_.request();
 }
 
 CustomerCatalogView::~CustomerCatalogView() = default;
@@ -197,11 +199,13 @@ QWidget* CustomerCatalogView::buildToolbar() {
     exportSelected_ = new QPushButton(bar);
     exportSelected_->setObjectName(QStringLiteral("exportSelectedButton"));
     exportSelected_->setIcon(ui::glyphIcon(ui::glyph::download, ui::color::primary));
+    exportSelected_->setProperty("variant", "outlined");
     connect(exportSelected_, &QPushButton::clicked, this, [this] { exportRows(true); });
     row->addWidget(exportSelected_, 0, Qt::AlignBottom);
     merge_ = new QPushButton(QStringLiteral("دمج العميلين"), bar);
     merge_->setObjectName(QStringLiteral("mergeButton"));
     merge_->setIcon(ui::glyphIcon(ui::glyph::swapHoriz, ui::color::primary));
+    merge_->setProperty("variant", "outlined");
     connect(merge_, &QPushButton::clicked, this, &CustomerCatalogView::mergeSelected);
     row->addWidget(merge_, 0, Qt::AlignBottom);
     exportSelected_->hide();
@@ -253,20 +257,15 @@ QWidget* CustomerCatalogView::buildTable() {
     QHeaderView* header = view->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(CustomerCatalogModel::CustomerColumn, QHeaderView::Stretch);
-    const std::pair<int, int> widths[] = {{CustomerCatalogModel::SelectColumn, 44},
-                                          {CustomerCatalogModel::PhoneColumn, 120},
-                                          {CustomerCatalogModel::BalanceColumn, 110},
-                                          {CustomerCatalogModel::AvailableColumn, 110},
-                                          {CustomerCatalogModel::CreditColumn, 130},
-                                          {CustomerCatalogModel::OverdueColumn, 105},
-                                          {CustomerCatalogModel::SalesColumn, 115},
-                                          {CustomerCatalogModel::InvoicesColumn, 150},
-                                          {CustomerCatalogModel::LastInvoiceColumn, 100},
-                                          {CustomerCatalogModel::AccountColumn, 90},
-                                          {CustomerCatalogModel::SyncColumn, 125},
-                                          {CustomerCatalogModel::ActionsColumn, 56}};
+    const std::pair<int, int> widths[] = {
+        {CustomerCatalogModel::SelectColumn, 40},      {CustomerCatalogModel::PhoneColumn, 100},
+        {CustomerCatalogModel::BalanceColumn, 105},    {CustomerCatalogModel::AvailableColumn, 105},
+        {CustomerCatalogModel::CreditColumn, 120},     {CustomerCatalogModel::OverdueColumn, 95},
+        {CustomerCatalogModel::SalesColumn, 105},      {CustomerCatalogModel::InvoicesColumn, 135},
+        {CustomerCatalogModel::LastInvoiceColumn, 95}, {CustomerCatalogModel::AccountColumn, 75},
+        {CustomerCatalogModel::SyncColumn, 115},       {CustomerCatalogModel::ActionsColumn, 80}};
     for (const auto& [c, width] : widths) header->resizeSection(c, width);
+    fillWithColumn(view, CustomerCatalogModel::CustomerColumn, 190);
     header->setMinimumSectionSize(40);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == CustomerCatalogModel::SelectColumn)
@@ -288,6 +287,8 @@ QWidget* CustomerCatalogView::buildTable() {
 void CustomerCatalogView::setParties(std::vector<LocalParty> parties) {
     parties_ = std::move(parties);
     reindex();
+    // The first read, started with the page, still serves the first list.
+    if (!catalog_ && reader_.running()) return;
     changed();
 }
 

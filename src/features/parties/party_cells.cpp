@@ -10,12 +10,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -191,6 +194,40 @@ bool confirmAction(QWidget* parent, const QString& name, const QString& title, c
     QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
     dialog.setMinimumWidth(420);
     return dialog.exec() == QDialog::Accepted;
+}
+
+namespace {
+
+class ColumnFiller : public QObject {
+  public:
+    ColumnFiller(QTableView* view, int column, int minimum)
+        : QObject(view), view_(view), column_(column), minimum_(minimum) {
+        view->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) fill();
+        return false;
+    }
+    void fill() {
+        QHeaderView* header = view_->horizontalHeader();
+        int others = 0;
+        for (int i = 0; i < header->count(); ++i)
+            if (i != column_) others += header->sectionSize(i);
+        header->resizeSection(column_, qMax(minimum_, view_->viewport()->width() - others));
+    }
+
+  private:
+    QTableView* view_;
+    int column_;
+    int minimum_;
+};
+
+}  // namespace
+
+void fillWithColumn(QTableView* view, int column, int minimum) {
+    view->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(false);
+    (new ColumnFiller(view, column, minimum))->fill();
 }
 
 QIcon checkBoxIcon(bool checked) {

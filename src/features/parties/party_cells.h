@@ -15,6 +15,7 @@
 // alert lines and badges, and the page's check box in the table header.
 class QComboBox;
 class QHBoxLayout;
+class QTableView;
 class QToolButton;
 
 namespace tavro {
@@ -82,6 +83,10 @@ void syncAndWait(SyncEngine* sync);
 // A question with "إلغاء" and `acceptText`; true when accepted. `name` names the dialog.
 bool confirmAction(QWidget* parent, const QString& name, const QString& title, const QString& text,
                    const QString& acceptText);
+
+// Gives `column` of `view` what the other columns leave of the view's width, but never less
+// than `minimum`: the table scrolls sideways instead of squeezing the names.
+void fillWithColumn(QTableView* view, int column, int minimum);
 
 // A check box drawn as an icon, for the header of the selection column.
 QIcon checkBoxIcon(bool checked);

@@ -46,7 +46,7 @@ QPushButton* headerButton(const QString& text, char16_t glyph, const QString& na
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setIcon(ui::glyphIcon(glyph, filled ? ui::color::onPrimary : ui::color::primary));
-    if (filled) b->setProperty("buttonStyle", "primary");
+    if (!filled) b->setProperty("variant", "outlined");
     return b;
 }
 
@@ -184,13 +184,12 @@ SupplierAccountDialog::SupplierAccountDialog(LocalParty party, OperationsReposit
     const auto addCard = [&](QHBoxLayout* row, const QString& caption, char16_t glyph,
                              const QColor& tint, int valueSize) {
         auto* card = new QFrame(this);
-        card->setProperty("surface", "card");
-        if (tint.isValid()) {
-            QColor ground = tint;
-            ground.setAlphaF(0.10);
-            card->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 12px; }")
-                                    .arg(ground.name(QColor::HexArgb)));
-        }
+        card->setObjectName(QStringLiteral("figureCard"));
+        QColor ground = tint.isValid() ? tint : ui::color::card;
+        if (tint.isValid()) ground.setAlphaF(0.10);
+        card->setStyleSheet(QStringLiteral("QFrame#figureCard { background: %1; border: 1px solid "
+                                           "%2; border-radius: 12px; }")
+                                .arg(ground.name(QColor::HexArgb), ui::color::outline.name()));
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(14, 10, 14, 10);
         auto* top = new QHBoxLayout;
@@ -246,6 +245,8 @@ SupplierAccountDialog::SupplierAccountDialog(LocalParty party, OperationsReposit
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->horizontalHeader()->setSectionResizeMode(SupplierTransactionsModel::ReferenceColumn,
+                                                     QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignAbsolute |
                                                     Qt::AlignVCenter);
     table_->setItemDelegateForColumn(SupplierTransactionsModel::AmountColumn,

@@ -72,7 +72,7 @@ void SupplierCatalogModel::setSelection(const QSet<QString>& ids, bool pageTicke
     }
     if (!rows_.empty())
         Q_EMIT dataChanged(index(0, SelectColumn), index(rowCount() - 1, SelectColumn),
-                           {Qt::CheckStateRole});
+                           {Qt::DecorationRole});
 }
 
 int SupplierCatalogModel::rowCount(const QModelIndex& parent) const {
@@ -89,8 +89,8 @@ QVariant SupplierCatalogModel::data(const QModelIndex& at, int role) const {
     const LocalParty& party = index_->party(row);
     if (role == IdRole) return party.id;
     if (at.column() == SelectColumn) {
-        if (role == Qt::CheckStateRole)
-            return selected_.contains(party.id) ? Qt::Checked : Qt::Unchecked;
+        // Drawn as the header's box is, whatever the style does with check indicators.
+        if (role == Qt::DecorationRole) return checkBoxIcon(selected_.contains(party.id));
         return {};
     }
     if (role == LinesRole)

@@ -88,6 +88,8 @@ SupplierCatalogView::SupplierCatalogView(OperationsRepository& operations, SyncE
     contentColumn->addWidget(buildTable(), 1);
     body_->addWidget(content);
     column->addWidget(body_);
+    // The catalogue is read beside the page's first list instead of after it.
+    reader_.request();
 }
 
 SupplierCatalogView::~SupplierCatalogView() = default;
@@ -141,6 +143,7 @@ QWidget* SupplierCatalogView::buildToolbar() {
     exportSelected_ = new QPushButton(bar);
     exportSelected_->setObjectName(QStringLiteral("exportSelectedButton"));
     exportSelected_->setIcon(ui::glyphIcon(ui::glyph::download, ui::color::primary));
+    exportSelected_->setProperty("variant", "outlined");
     connect(exportSelected_, &QPushButton::clicked, this, [this] { exportRows(true); });
     row->addWidget(exportSelected_, 0, Qt::AlignBottom);
     resync_ = toolIconButton(ui::glyph::sync, QStringLiteral("إعادة مزامنة المحدد"),
@@ -167,7 +170,7 @@ QWidget* SupplierCatalogView::buildTable() {
     table_->setPageSizes({25, 50, 100}, 25);
     table_->setEmptyText(QStringLiteral("لا توجد نتائج مطابقة."));
     QTableView* view = table_->view();
-    view->verticalHeader()->setDefaultSectionSize(72);
+    view->verticalHeader()->setDefaultSectionSize(78);
     for (int c = SupplierCatalogModel::SupplierColumn; c < SupplierCatalogModel::ActionsColumn; ++c)
         view->setItemDelegateForColumn(
             c, new CellLinesDelegate(SupplierCatalogModel::LinesRole, view));
@@ -188,18 +191,18 @@ QWidget* SupplierCatalogView::buildTable() {
     QHeaderView* header = view->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(SupplierCatalogModel::SupplierColumn, QHeaderView::Stretch);
     header->setMinimumSectionSize(40);
-    const std::pair<int, int> widths[] = {{SupplierCatalogModel::SelectColumn, 44},
-                                          {SupplierCatalogModel::ContactColumn, 150},
-                                          {SupplierCatalogModel::AccountColumn, 170},
-                                          {SupplierCatalogModel::DueColumn, 160},
-                                          {SupplierCatalogModel::InvoicesColumn, 140},
-                                          {SupplierCatalogModel::ProductsColumn, 120},
-                                          {SupplierCatalogModel::LastMovementColumn, 130},
-                                          {SupplierCatalogModel::StateColumn, 125},
-                                          {SupplierCatalogModel::ActionsColumn, 56}};
+    const std::pair<int, int> widths[] = {{SupplierCatalogModel::SelectColumn, 40},
+                                          {SupplierCatalogModel::ContactColumn, 135},
+                                          {SupplierCatalogModel::AccountColumn, 165},
+                                          {SupplierCatalogModel::DueColumn, 150},
+                                          {SupplierCatalogModel::InvoicesColumn, 155},
+                                          {SupplierCatalogModel::ProductsColumn, 135},
+                                          {SupplierCatalogModel::LastMovementColumn, 145},
+                                          {SupplierCatalogModel::StateColumn, 120},
+                                          {SupplierCatalogModel::ActionsColumn, 80}};
     for (const auto& [c, width] : widths) header->resizeSection(c, width);
+    fillWithColumn(view, SupplierCatalogModel::SupplierColumn, 180);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == SupplierCatalogModel::SelectColumn)
             tickOrClearPage(*table_, SupplierCatalogModel::IdRole);
@@ -228,6 +231,8 @@ QWidget* SupplierCatalogView::buildTable() {
 void SupplierCatalogView::setParties(std::vector<LocalParty> parties) {
     parties_ = std::move(parties);
     reindex();
+    // The first read, started with the page, still serves the first list.
+    if (!catalog_ && reader_.running()) return;
     changed();
 }
 
