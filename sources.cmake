@@ -45,6 +45,7 @@ set(TAVRO_CORE_SOURCES
   src/core/pdf/pdf_font.cpp
   src/core/pdf/pdf_layout.cpp
   src/core/pdf/pdf_rows.cpp
+  src/core/pdf/table.cpp
   src/core/pdf/pdf_symbols.cpp
   src/core/sync/applier_support.h
   src/core/sync/appliers.h
@@ -127,6 +128,7 @@ set(TAVRO_SERVICE_SOURCES
   src/features/pos/receipt.cpp
   src/features/products/product_repository.cpp
   src/features/products/product_repository_images.cpp
+  src/features/parties/payment_receipt.cpp
   src/features/parties/statement_pdf.cpp
   src/features/products/product_repository_outbox.cpp
   src/features/products/product_repository_categories.cpp
@@ -203,6 +205,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/pos/product_grid_model.cpp
   src/features/pos/product_tile_delegate.cpp
   src/features/pos/weight_dialog.cpp
+  src/features/parties/customer_account_dialog.cpp
   src/features/parties/catalog_reader.h
   src/features/parties/customer_catalog_model.cpp
   src/features/parties/customer_catalog_view.cpp
@@ -212,6 +215,7 @@ set(TAVRO_SCREEN_SOURCES
   src/features/parties/parties_page.cpp
   src/features/parties/party_cells.cpp
   src/features/parties/payment_editor.cpp
+  src/features/parties/statement_dialog.cpp
   src/features/parties/purchase_order_editor.cpp
   src/features/parties/supplier_account_dialog.cpp
   src/features/parties/supplier_catalog_model.cpp

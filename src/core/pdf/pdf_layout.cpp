@@ -15,10 +15,6 @@ namespace tavro::pdf {
 
 namespace {
 
-// Device units per inch: fine enough that glyph advances need no rounding.
-constexpr int kResolution = 1200;
-constexpr double kUnitsPerPoint = kResolution / 72.0;
-
 Qt::Alignment qtAlignment(Align align) {
     switch (align) {
         case Align::Right:
@@ -60,15 +56,6 @@ Paragraph layOut(const LayoutContext& context, const QString& text, const TextSt
     if (y == 0) y = QFontMetricsF(font, context.device).height();
     p.height = y;
     return p;
-}
-
-void paintParagraph(const LayoutContext& context, QPainter& painter, const QString& text,
-                    const TextStyle& style, const QRectF& box) {
-    Paragraph p = layOut(context, text, style, box.width());
-    painter.save();
-    painter.setPen(style.color);
-    p.layout->draw(&painter, box.topLeft());
-    painter.restore();
 }
 
 class TextBlock : public Block {
@@ -184,7 +171,22 @@ class SymbolBlock : public Block {
     bool square_;
 };
 
-// A writer into `bytes` at the layout's resolution, of one page size.
+}  // namespace
+
+void paintParagraph(const LayoutContext& context, QPainter& painter, const QString& text,
+                    const TextStyle& style, const QRectF& box) {
+    Paragraph p = layOut(context, text, style, box.width());
+    painter.save();
+    painter.setPen(style.color);
+    p.layout->draw(&painter, box.topLeft());
+    painter.restore();
+}
+
+double paragraphHeight(const LayoutContext& context, const QString& text, const TextStyle& style,
+                       double width) {
+    return layOut(context, text, style, width).height;
+}
+
 std::unique_ptr<QPdfWriter> makeWriter(QBuffer& buffer, const PageSize& size,
                                        const QString& title) {
     auto writer = std::make_unique<QPdfWriter>(&buffer);
@@ -198,15 +200,12 @@ std::unique_ptr<QPdfWriter> makeWriter(QBuffer& buffer, const PageSize& size,
     return writer;
 }
 
-// A device to measure with before the page size is known: the same resolution as the writer.
-struct Measure {
-    QBuffer buffer;
-    std::unique_ptr<QPdfWriter> writer;
-    Measure() {
-        buffer.open(QIODevice::WriteOnly);
-        writer = makeWriter(buffer, a4(), {});
-    }
-};
+Measure::Measure() {
+    buffer.open(QIODevice::WriteOnly);
+    writer = makeWriter(buffer, a4(), {});
+}
+
+Measure::~Measure() = default;
 
 // Qt writes each page's /MediaBox in whole points, so 80 mm (226.77 pt) would come out 227 pt
 // wide. Each number is rewritten with its exact value in a text of the same length, so the
@@ -233,8 +232,6 @@ void exactMediaBoxes(QByteArray& bytes, const PageSize& size) {
         bytes.replace(space + 1, h.size(), exact(h, size.heightPt));
     }
 }
-
-}  // namespace
 
 double textWidth(const LayoutContext& context, const QString& text, const TextStyle& style) {
     QFont font(context.font.font(style.points, style.bold), context.device);

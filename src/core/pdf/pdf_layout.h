@@ -2,10 +2,12 @@
 
 #include "core/pdf/pdf_font.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRectF>
 #include <QString>
 
@@ -71,6 +73,12 @@ class Block {
 
 // The width of `text` at `style` in device units, laid out on one line.
 double textWidth(const LayoutContext& context, const QString& text, const TextStyle& style);
+// The height of `text` wrapped to `width` (device units); an empty text takes one line.
+double paragraphHeight(const LayoutContext& context, const QString& text, const TextStyle& style,
+                       double width);
+// `text` wrapped to the box's width from its top.
+void paintParagraph(const LayoutContext& context, QPainter& painter, const QString& text,
+                    const TextStyle& style, const QRectF& box);
 
 // A column of blocks, top to bottom, each over the full width.
 class Column {
@@ -107,6 +115,23 @@ inline PageSize a4() {
 inline PageSize a5() {
     return {419.5275590551181, 595.2755905511812};
 }
+
+// Device units per inch of every writer: fine enough that glyph advances need no rounding.
+inline constexpr int kResolution = 1200;
+inline constexpr double kUnitsPerPoint = kResolution / 72.0;
+
+// A writer into `buffer` at kResolution, of one page size, without margins.
+std::unique_ptr<QPdfWriter> makeWriter(QBuffer& buffer, const PageSize& size, const QString& title);
+// Qt writes each page's /MediaBox in whole points; this puts back the exact size of `size`.
+void exactMediaBoxes(QByteArray& bytes, const PageSize& size);
+
+// A device to measure with before anything is painted: the writers' resolution.
+struct Measure {
+    QBuffer buffer;
+    std::unique_ptr<QPdfWriter> writer;
+    Measure();
+    ~Measure();
+};
 
 // One page `widthPt` wide and as long as the column with `marginPt` on all four sides (an
 // 80 mm roll). The finished PDF as bytes.

@@ -84,12 +84,7 @@ PartiesPage::PartiesPage(const QString& kind, OperationsRepository& operations, 
                    customers ? QStringLiteral("عميل جديد") : QStringLiteral("مورد جديد"), this,
                    [this] { edit(std::nullopt); }));
     body_ = new QStackedWidget(this);
-    auto* busy = new QWidget(body_);
-    auto* busyColumn = new QVBoxLayout(busy);
-    auto* ring = new ui::ProgressRing(40, busy);
-    ring->setObjectName(QStringLiteral("partiesBusy"));
-    busyColumn->addWidget(ring, 0, Qt::AlignCenter);
-    body_->addWidget(busy);
+    body_->addWidget(busyPage(QStringLiteral("partiesBusy"), body_));
     emptyText_ = new QLabel(QStringLiteral("لا يوجد ") +
                                 (customers ? QStringLiteral("عملاء") : QStringLiteral("موردون")) +
                                 QStringLiteral(" بعد."),

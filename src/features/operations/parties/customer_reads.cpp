@@ -208,12 +208,19 @@ std::vector<LocalDocument> CustomerReads::outstandingCustomerInvoices(const QStr
     return out;
 }
 
-CustomerCatalog CustomerReads::customerCatalog() {
+// The catalogue of every customer, or of `onlyParty` alone: the same sums, restricted to his
+// own rows, so his row is the one the whole catalogue gives.
+CustomerCatalog CustomerReads::catalogOf(const std::optional<QString>& onlyParty) {
     auto& database = context_.database();
     const auto& parties = database.parties();
     const Instant now = context_.clock().now();
     const QDateTime localNow = QDateTime::fromMSecsSinceEpoch(now.millis());
     const int64_t midnight = localNow.date().startOfDay().toSecsSinceEpoch();
+    // With one customer, ?8 is his id.
+    auto only = [&](const char* column) {
+        return onlyParty ? QStringLiteral(" AND ") + QLatin1String(column) + QStringLiteral(" = ?8")
+                         : QString();
+    };
 
     // ?1 now in µs, ?2 "posted", ?3 "sale_return", ?4 "sale", ?5 today's local midnight in
     // seconds, ?6 and ?7 the customer kinds. Times are stored as whole seconds.
@@ -232,26 +239,34 @@ CustomerCatalog CustomerReads::customerCatalog() {
         QStringLiteral("WITH ret AS (SELECT r.\"party_id\" AS party_id, ") + kReturnSource +
         QStringLiteral(" AS source_id, SUM(") + kReturnRest +
         QStringLiteral(") AS rest FROM \"documents\" r WHERE ") + kLiveReturns +
+        QStringLiteral(" AND r.\"party_id\" IS NOT NULL") + only("r.\"party_id\"") +
         QStringLiteral(
-            " AND r.\"party_id\" IS NOT NULL GROUP BY r.\"party_id\", source_id), "
+            " GROUP BY r.\"party_id\", source_id), "
             "items AS ("
             "SELECT d.\"party_id\" AS party_id, d.\"total_minor\" - d.\"paid_minor\" AS bal, "
             "d.\"total_minor\" - d.\"paid_minor\" - COALESCE(ret.rest, 0) AS open, "
             "d.\"due_date\" AS due, d.\"total_minor\" AS total, d.\"document_date\" AS date, "
             "1 AS sale FROM \"documents\" d LEFT JOIN ret ON ret.party_id = d.\"party_id\" AND "
             "ret.source_id = d.\"id\" WHERE d.\"document_type\" = ?4 AND d.\"deleted_at\" IS "
-            "NULL AND d.\"party_id\" IS NOT NULL "
-            "UNION ALL SELECT b.party_id, b.open, b.open, b.due, 0, NULL, 0 FROM (SELECT "
+            "NULL AND d.\"party_id\" IS NOT NULL") +
+        only("d.\"party_id\"") +
+        QStringLiteral(
+            " UNION ALL SELECT b.party_id, b.open, b.open, b.due, 0, NULL, 0 FROM (SELECT "
             "b.\"party_id\" AS party_id, b.\"due_date\" AS due, MAX(0, MIN(b.\"amount_minor\" - "
             "COALESCE((SELECT SUM(a.\"amount_minor\") FROM \"payment_allocations\" a JOIN "
             "\"customer_payments\" p ON p.\"id\" = a.\"payment_id\" WHERE a.\"debt_id\" = "
             "b.\"id\" AND p.\"party_id\" = b.\"party_id\" AND p.\"status\" = ?2), 0), "
-            "b.\"amount_minor\")) AS open FROM \"customer_debts\" b) b "
+            "b.\"amount_minor\")) AS open FROM \"customer_debts\" b WHERE 1") +
+        only("b.\"party_id\"") +
+        QStringLiteral(
+            ") b "
             "UNION ALL SELECT p.\"party_id\", COALESCE((SELECT SUM(a.\"amount_minor\") FROM "
             "\"payment_allocations\" a WHERE a.\"payment_id\" = p.\"id\"), 0) - "
             "p.\"amount_minor\", 0, NULL, 0, NULL, 0 FROM \"customer_payments\" p WHERE "
-            "p.\"status\" = ?2 "
-            "UNION ALL SELECT party_id, -rest, 0, NULL, 0, NULL, 0 FROM ret), "
+            "p.\"status\" = ?2") +
+        only("p.\"party_id\"") +
+        QStringLiteral(
+            " UNION ALL SELECT party_id, -rest, 0, NULL, 0, NULL, 0 FROM ret), "
             "sums AS (SELECT i.party_id AS party_id, SUM(i.bal) AS balance, SUM(CASE WHEN ") +
         past + QStringLiteral(" THEN i.open ELSE 0 END) AS overdue, ") +
         QStringLiteral(
@@ -269,14 +284,16 @@ CustomerCatalog CustomerReads::customerCatalog() {
             "(SELECT SUM(t.\"amount_minor\") FROM \"customer_payments\" t WHERE t.\"status\" = "
             "?2 AND t.\"payment_date\" >= ?5) "
             "FROM \"parties\" c LEFT JOIN sums s ON s.party_id = c.\"id\" "
-            "WHERE c.\"kind\" = ?6 OR c.\"kind\" = ?7 ORDER BY c.rowid");
-    const std::vector<db::SqlValue> params{now.micros,
-                                           QString(status::kPosted),
-                                           QString(document_type::kSaleReturn),
-                                           QString(document_type::kSale),
-                                           midnight,
-                                           QString(party_kind::kCustomer),
-                                           QString(party_kind::kBoth)};
+            "WHERE (c.\"kind\" = ?6 OR c.\"kind\" = ?7)") +
+        only("c.\"id\"") + QStringLiteral(" ORDER BY c.rowid");
+    std::vector<db::SqlValue> params{now.micros,
+                                     QString(status::kPosted),
+                                     QString(document_type::kSaleReturn),
+                                     QString(document_type::kSale),
+                                     midnight,
+                                     QString(party_kind::kCustomer),
+                                     QString(party_kind::kBoth)};
+    if (onlyParty) params.push_back(*onlyParty);
 
     const int n = static_cast<int>(parties.columns().size());
     CustomerCatalog out;
@@ -309,6 +326,16 @@ CustomerCatalog CustomerReads::customerCatalog() {
                                   "WHERE \"status\" = ? AND \"payment_date\" >= ?"),
                    {QString(status::kPosted), midnight});
     return out;
+}
+
+CustomerCatalog CustomerReads::customerCatalog() {
+    return catalogOf(std::nullopt);
+}
+
+std::optional<CustomerCatalogRow> CustomerReads::customerCatalogRow(const QString& partyId) {
+    CustomerCatalog one = catalogOf(partyId);
+    if (one.rows.empty()) return std::nullopt;
+    return std::move(one.rows.front());
 }
 
 }  // namespace tavro

@@ -90,8 +90,13 @@ class CustomerReads {
     // His posted live sales with something left to pay after their returns, oldest first.
     std::vector<LocalDocument> outstandingCustomerInvoices(const QString& partyId);
     CustomerCatalog customerCatalog();
+    // One customer's row of the catalogue, read from his rows alone; none for a party that is
+    // no customer.
+    std::optional<CustomerCatalogRow> customerCatalogRow(const QString& partyId);
 
   private:
+    CustomerCatalog catalogOf(const std::optional<QString>& onlyParty);
+
     ReadContext context_;
 };
 
