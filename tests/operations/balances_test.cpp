@@ -227,5 +227,114 @@ TEST_F(BalancesTest, SqlTotalsAndLedgersEqualTheRowByRowRuleOnGeneratedData) {
     }
 }
 
+// The balances of a period come from totals kept per slot of time and from the entries at its
+// edges: after entries are voided, posted again, moved, deleted and their lines changed, they
+// still equal the row-by-row rule over periods whose bounds fall inside a slot, on one and
+// across many.
+TEST_F(BalancesTest, PeriodBalancesFollowEveryChangeOfEntriesAndLines) {
+    const std::vector<QString> accounts = {chart::kCashBox, chart::kReceivables, chart::kSales,
+                                           chart::kTaxPayable};
+    const int64_t base = kAt.toSecsSinceEpoch();
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(base);
+    const std::vector<std::pair<std::optional<QDateTime>, std::optional<QDateTime>>> periods = {
+        {start, start.addSecs(6 * 3600)},
+        {start.addSecs(450), start.addSecs(5 * 3600 + 1234)},
+        {start.addSecs(900).addMSecs(-1), start.addSecs(9000).addMSecs(1)},
+        {start.addSecs(100), start.addSecs(700)},
+        {start.addSecs(-5000), start.addSecs(2 * 3600 + 899)},
+        {start.addSecs(3 * 3600 + 17), std::nullopt},
+        {std::nullopt, start.addSecs(4 * 3600 + 451)},
+        {start.addSecs(7200), start.addSecs(3600)},
+    };
+    for (const int seed : {5, 42, 2024}) {
+        SCOPED_TRACE(seed);
+        QRandomGenerator random(static_cast<quint32>(seed));
+        const auto any = [&](const std::vector<QString>& from) {
+            return from[random.bounded(static_cast<int>(from.size()))];
+        };
+        std::vector<QString> entries;
+        db->transaction([&] {
+            db->customStatement(QStringLiteral("DELETE FROM journal_entries"));
+            for (int e = 0; e < 150; ++e) {
+                const QString id = QStringLiteral("e-%1-%2").arg(seed).arg(e);
+                entries.push_back(id);
+                db->customStatement(
+                    QStringLiteral("INSERT INTO journal_entries (id, organization_id, "
+                                   "entry_number, entry_date, description, source_type, "
+                                   "source_id, status, created_at) VALUES (?, ?, ?, ?, 'x', "
+                                   "'sale', ?, ?, 0)"),
+                    {id, QString(kOrganizationId), id,
+                     base - 3600 + static_cast<int64_t>(random.bounded(8 * 3600)), id,
+                     random.bounded(4) == 0 ? QStringLiteral("void") : QString(status::kPosted)});
+                const int lineCount = 1 + random.bounded(3);
+                for (int l = 0; l < lineCount; ++l)
+                    db->customStatement(
+                        QStringLiteral("INSERT INTO journal_lines (id, journal_entry_id, "
+                                       "line_number, account_id, description, debit_minor, "
+                                       "credit_minor) VALUES (?, ?, ?, ?, 'x', ?, ?)"),
+                        {QStringLiteral("%1-%2").arg(id).arg(l), id, int64_t{l + 1}, any(accounts),
+                         int64_t{random.bounded(10000)}, int64_t{random.bounded(10000)}});
+            }
+        });
+        const auto change = [&](const QString& sql, std::vector<db::SqlValue> params) {
+            db->customStatement(sql, params);
+        };
+        for (int i = 0; i < 60; ++i) {
+            const QString entry = any(entries);
+            switch (random.bounded(6)) {
+                case 0:
+                    change(QStringLiteral("UPDATE journal_entries SET status = ? WHERE id = ?"),
+                           {random.bounded(2) ? QStringLiteral("void") : QString(status::kPosted),
+                            entry});
+                    break;
+                case 1:
+                    change(QStringLiteral("UPDATE journal_entries SET entry_date = entry_date + ? "
+                                          "WHERE id = ?"),
+                           {int64_t{random.bounded(-4000, 4000)}, entry});
+                    break;
+                case 2:
+                    change(QStringLiteral("DELETE FROM journal_entries WHERE id = ?"), {entry});
+                    break;
+                case 3:
+                    change(QStringLiteral("UPDATE journal_lines SET debit_minor = debit_minor + 7, "
+                                          "account_id = ? WHERE journal_entry_id = ?"),
+                           {any(accounts), entry});
+                    break;
+                case 4:
+                    change(QStringLiteral("UPDATE journal_lines SET journal_entry_id = ? WHERE "
+                                          "journal_entry_id = ? AND EXISTS (SELECT 1 FROM "
+                                          "journal_entries WHERE id = ?)"),
+                           {entry, any(entries), entry});
+                    break;
+                default:
+                    change(QStringLiteral("DELETE FROM journal_lines WHERE rowid IN (SELECT rowid "
+                                          "FROM journal_lines WHERE journal_entry_id = ? LIMIT 1)"),
+                           {entry});
+            }
+        }
+
+        std::map<QString, LocalJournalEntry> byId;
+        for (auto& e : db->select(db->journalEntries()).get()) byId.emplace(e.id, e);
+        const auto lines = db->select(db->journalLines()).get();
+        for (const auto& [from, to] : periods) {
+            SCOPED_TRACE(from ? from->toString(Qt::ISODateWithMs).toStdString() : "open");
+            std::map<QString, std::pair<int64_t, int64_t>> expected;
+            for (const auto& l : lines) {
+                const LocalJournalEntry& e = byId.at(l.journalEntryId);
+                if (e.status != QLatin1String("posted") || (from && e.entryDate < *from) ||
+                    (to && e.entryDate >= *to))
+                    continue;
+                expected[l.accountId].first += l.debitMinor;
+                expected[l.accountId].second += l.creditMinor;
+            }
+            for (const auto& b : repo->journalReads().accountBalances(from, to)) {
+                EXPECT_EQ(b.debitMinor, expected[b.account.id].first) << b.account.id.toStdString();
+                EXPECT_EQ(b.creditMinor, expected[b.account.id].second)
+                    << b.account.id.toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavro::test

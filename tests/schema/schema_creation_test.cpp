@@ -95,7 +95,7 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
     std::set<std::string> declared;
     for (const db::TableSchema* table : AppDatabaseBase::allSchemas())
         for (const auto& index : table->indexes) declared.insert(index.name);
-    ASSERT_EQ(declared.size(), 49u);
+    ASSERT_EQ(declared.size(), 50u);
 
     // Each search index: its table, the tables SQLite keeps it in, and its triggers.
     std::set<std::pair<std::string, std::string>> declaredSearch;
@@ -137,6 +137,7 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
                                               "table figure_stock",
                                               "table figure_product_stock",
                                               "table figure_accounts",
+                                              "table figure_account_slots",
                                               "table figure_cost_slots",
                                               "table figure_product_totals",
                                               "table figure_period_entries",
@@ -156,6 +157,9 @@ TEST_F(SchemaCreation, SchemaHoldsOnlyTheTablesKeysAndDeclaredIndexes) {
                                               "trigger figure_journal_line_insert",
                                               "trigger figure_journal_line_delete",
                                               "trigger figure_journal_line_update",
+                                              "trigger figure_journal_entry_insert",
+                                              "trigger figure_journal_entry_delete",
+                                              "trigger figure_journal_entry_update",
                                               "trigger figure_line_insert",
                                               "trigger figure_line_delete",
                                               "trigger figure_line_update",

@@ -12,7 +12,7 @@ namespace {
 
 // Raised whenever the tables or the triggers below change: a file holding another form has
 // them made and summed again.
-constexpr int64_t kVersion = 3;
+constexpr int64_t kVersion = 5;
 
 // The live sale or return document `D` (a row alias or old/new) and one of its lines `L`:
 // its slot and what the line adds to the slot's cost. Integer division truncates toward zero,
@@ -69,7 +69,7 @@ QString lineMoved(const QString& l, const QString& sign) {
 QString stockMoved(const QString& m, const QString& sign) {
     return QStringLiteral(
                "INSERT INTO \"figure_stock\" VALUES (M.\"product_id\", M.\"warehouse_id\", "
-               "$SIGN M.\"quantity_milli\") ON CONFLICT (\"product_id\", \"warehouse_id\") DO "
+               "$SIGN M.\"quantity_milli\") ON CONFLICT (\"warehouse_id\", \"product_id\") DO "
                "UPDATE SET \"quantity_milli\" = \"quantity_milli\" + excluded.\"quantity_milli\"; "
                "INSERT INTO \"figure_product_stock\" VALUES (M.\"product_id\", $SIGN "
                "M.\"quantity_milli\") ON CONFLICT (\"product_id\") DO UPDATE SET "
@@ -86,6 +86,42 @@ QString accountMoved(const QString& j, const QString& sign) {
                "\"credit_minor\" + excluded.\"credit_minor\";")
         .replace(QLatin1String("$SIGN"), sign)
         .replace(QLatin1String("J."), j + QLatin1Char('.'));
+}
+
+// The posted lines per slot of their entry's date and account. `E` is an entry (alias or
+// old/new), `L` a line (alias or old/new).
+const QString kEntrySlot =
+    QStringLiteral("((E.\"entry_date\" - ((E.\"entry_date\" % 900) + 900) % 900) / 900)");
+const QString kAddToAccountSlot = QStringLiteral(
+    " ON CONFLICT (\"slot\", \"account_id\") DO UPDATE SET \"debit_minor\" = \"debit_minor\" + "
+    "excluded.\"debit_minor\", \"credit_minor\" = \"credit_minor\" + excluded.\"credit_minor\";");
+
+QString slotted(QString sql, const QString& e, const QString& l, const QString& sign) {
+    sql.replace(QLatin1String("$SLOT"), kEntrySlot)
+        .replace(QLatin1String("$POSTED"), status::kPosted)
+        .replace(QLatin1String("$SIGN"), sign);
+    if (!e.isEmpty()) sql.replace(QLatin1String("E."), e + QLatin1Char('.'));
+    if (!l.isEmpty()) sql.replace(QLatin1String("L."), l + QLatin1Char('.'));
+    return sql + kAddToAccountSlot;
+}
+
+// One line (old or new) with its entry looked up, moved by `sign`.
+QString accountSlotLineMoved(const QString& l, const QString& sign) {
+    return slotted(QStringLiteral("INSERT INTO \"figure_account_slots\" SELECT $SLOT, "
+                                  "L.\"account_id\", $SIGN L.\"debit_minor\", $SIGN "
+                                  "L.\"credit_minor\" FROM \"journal_entries\" E WHERE E.\"id\" = "
+                                  "L.\"journal_entry_id\" AND E.\"status\" = '$POSTED'"),
+                   {}, l, sign);
+}
+
+// Every line of an entry (old or new), moved by `sign`.
+QString accountSlotEntryMoved(const QString& e, const QString& sign) {
+    return slotted(QStringLiteral("INSERT INTO \"figure_account_slots\" SELECT $SLOT, "
+                                  "L.\"account_id\", $SIGN SUM(L.\"debit_minor\"), $SIGN "
+                                  "SUM(L.\"credit_minor\") FROM \"journal_lines\" L WHERE "
+                                  "L.\"journal_entry_id\" = E.\"id\" AND E.\"status\" = "
+                                  "'$POSTED' GROUP BY L.\"account_id\""),
+                   e, {}, sign);
 }
 
 // The code points of the white space QString::trimmed removes.
@@ -232,12 +268,15 @@ QString schema() {
     QString sql = expanded(QStringLiteral(R"sql(
 CREATE TABLE "figure_version" ("version" INTEGER NOT NULL);
 CREATE TABLE "figure_stock" ("product_id" TEXT NOT NULL, "warehouse_id" TEXT NOT NULL,
-  "quantity_milli" INTEGER NOT NULL, PRIMARY KEY ("product_id", "warehouse_id")) WITHOUT ROWID;
+  "quantity_milli" INTEGER NOT NULL, PRIMARY KEY ("warehouse_id", "product_id")) WITHOUT ROWID;
 CREATE TABLE "figure_product_stock" ("product_id" TEXT PRIMARY KEY,
   "quantity_milli" INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE "figure_accounts" ("account_id" TEXT PRIMARY KEY,
   "debit_minor" INTEGER NOT NULL, "credit_minor" INTEGER NOT NULL) WITHOUT ROWID;
 CREATE TABLE "figure_cost_slots" ("slot" INTEGER PRIMARY KEY, "cost_minor" INTEGER NOT NULL);
+CREATE TABLE "figure_account_slots" ("slot" INTEGER NOT NULL, "account_id" TEXT NOT NULL,
+  "debit_minor" INTEGER NOT NULL, "credit_minor" INTEGER NOT NULL,
+  PRIMARY KEY ("slot", "account_id")) WITHOUT ROWID;
 CREATE TABLE "figure_period_entries" ("document_date" INTEGER NOT NULL,
   "entry" INTEGER NOT NULL, "method" TEXT NOT NULL, "amount_minor" INTEGER NOT NULL,
   PRIMARY KEY ("document_date", "entry")) WITHOUT ROWID;
@@ -258,6 +297,13 @@ INSERT INTO "figure_accounts" SELECT "account_id", SUM("debit_minor"), SUM("cred
 INSERT INTO "figure_cost_slots" SELECT $SLOT AS "slot", SUM($COST) FROM "documents" D
   JOIN "document_lines" L ON L."document_id" = D."id" WHERE $LIVE GROUP BY 1;
 )sql"));
+    sql += QStringLiteral(
+               "INSERT INTO \"figure_account_slots\" SELECT $SLOT, L.\"account_id\", "
+               "SUM(L.\"debit_minor\"), SUM(L.\"credit_minor\") FROM \"journal_entries\" E JOIN "
+               "\"journal_lines\" L ON L.\"journal_entry_id\" = E.\"id\" WHERE E.\"status\" = "
+               "'$POSTED' GROUP BY 1, 2;")
+               .replace(QLatin1String("$SLOT"), kEntrySlot)
+               .replace(QLatin1String("$POSTED"), status::kPosted);
     sql += aliased(QStringLiteral("INSERT INTO \"figure_period_entries\" SELECT "
                                   "D.\"document_date\", E.rowid, E.\"method\", E.\"amount_minor\" "
                                   "FROM \"documents\" D JOIN \"document_payments\" E ON "
@@ -312,15 +358,29 @@ INSERT INTO "figure_cost_slots" SELECT $SLOT AS "slot", SUM($COST) FROM "documen
                    "\"stock_movements\"",
                    stockMoved(QStringLiteral("old"), QStringLiteral("-")) +
                        stockMoved(QStringLiteral("new"), QString()));
+    // A line counts in its slot while its entry is posted; an entry's own changes move all its
+    // lines, and deleting an entry takes them off before the deletion cascades to them.
     sql += trigger("figure_journal_line_insert", "AFTER INSERT ON \"journal_lines\"",
-                   accountMoved(QStringLiteral("new"), QString()));
+                   accountMoved(QStringLiteral("new"), QString()) +
+                       accountSlotLineMoved(QStringLiteral("new"), QString()));
     sql += trigger("figure_journal_line_delete", "AFTER DELETE ON \"journal_lines\"",
-                   accountMoved(QStringLiteral("old"), QStringLiteral("-")));
-    sql += trigger("figure_journal_line_update",
-                   "AFTER UPDATE OF \"account_id\", \"debit_minor\", \"credit_minor\" ON "
-                   "\"journal_lines\"",
                    accountMoved(QStringLiteral("old"), QStringLiteral("-")) +
-                       accountMoved(QStringLiteral("new"), QString()));
+                       accountSlotLineMoved(QStringLiteral("old"), QStringLiteral("-")));
+    sql += trigger("figure_journal_line_update",
+                   "AFTER UPDATE OF \"journal_entry_id\", \"account_id\", \"debit_minor\", "
+                   "\"credit_minor\" ON \"journal_lines\"",
+                   accountMoved(QStringLiteral("old"), QStringLiteral("-")) +
+                       accountMoved(QStringLiteral("new"), QString()) +
+                       accountSlotLineMoved(QStringLiteral("old"), QStringLiteral("-")) +
+                       accountSlotLineMoved(QStringLiteral("new"), QString()));
+    sql += trigger("figure_journal_entry_insert", "AFTER INSERT ON \"journal_entries\"",
+                   accountSlotEntryMoved(QStringLiteral("new"), QString()));
+    sql += trigger("figure_journal_entry_delete", "BEFORE DELETE ON \"journal_entries\"",
+                   accountSlotEntryMoved(QStringLiteral("old"), QStringLiteral("-")));
+    sql += trigger("figure_journal_entry_update",
+                   "AFTER UPDATE OF \"id\", \"entry_date\", \"status\" ON \"journal_entries\"",
+                   accountSlotEntryMoved(QStringLiteral("old"), QStringLiteral("-")) +
+                       accountSlotEntryMoved(QStringLiteral("new"), QString()));
     // A line counts while its document is live; a document's own changes move all its lines.
     // Deleting a document takes its lines off before the deletion cascades to them, and a
     // line deleted after its document has nothing left to take off.
@@ -362,8 +422,8 @@ INSERT INTO "figure_cost_slots" SELECT $SLOT AS "slot", SUM($COST) FROM "documen
     return sql;
 }
 
-constexpr int64_t kTriggers = 21;
-constexpr int64_t kTables = 8;
+constexpr int64_t kTriggers = 24;
+constexpr int64_t kTables = 9;
 
 // Rows of `a` not in `b` and of `b` not in `a`.
 QString differingRows(const QString& a, const QString& b) {

@@ -19,12 +19,15 @@ class Connection;
 // transaction, and a rollback takes the change back with the rest.
 namespace running_totals {
 
-// Stock per ("product_id", "warehouse_id") and per "product_id": "quantity_milli" is the sum
-// of the movements.
+// Stock per ("warehouse_id", "product_id"), so that one warehouse's stock is one range in
+// product order, and per "product_id": "quantity_milli" is the sum of the movements.
 inline constexpr const char* kStock = "main.\"figure_stock\"";
 inline constexpr const char* kProductStock = "main.\"figure_product_stock\"";
 // Per "account_id": "debit_minor" and "credit_minor" of every line, posted or not.
 inline constexpr const char* kAccounts = "main.\"figure_accounts\"";
+// Per ("slot", "account_id"), the slot of the entry's stored date: "debit_minor" and
+// "credit_minor" of the lines of posted entries.
+inline constexpr const char* kAccountSlots = "main.\"figure_account_slots\"";
 // Per "slot" (the stored date divided by kSlotSeconds, rounded down): "cost_minor", per line
 // round(quantity x cost snapshot / 1000), added by the sales' lines and taken off by the
 // returns' (absolute quantity), of the live ("posted", not archived) documents.

@@ -132,12 +132,7 @@ CustomerCatalogView::CustomerCatalogView(OperationsRepository& operations, SyncE
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     body_ = new QStackedWidget(this);
-    auto* busy = new QWidget(body_);
-    auto* busyColumn = new QVBoxLayout(busy);
-    auto* ring = new ui::ProgressRing(40, busy);
-    ring->setObjectName(QStringLiteral("customerCatalogBusy"));
-    busyColumn->addWidget(ring, 0, Qt::AlignCenter);
-    body_->addWidget(busy);
+    body_->addWidget(busyPage(QStringLiteral("customerCatalogBusy"), body_));
     auto* content = new QWidget(body_);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(20, 16, 20, 16);
@@ -381,31 +376,15 @@ void CustomerCatalogView::act(const QString& key, const LocalParty& party) {
 }
 
 void CustomerCatalogView::restore(const LocalParty& party) {
-    OperationsRepository* ops = &operations_;
-    SyncEngine* sync = sync_;
-    runAsync(
-        this,
-        [ops, sync, party] {
-            ops->parties().restoreParty(party);
-            syncAndWait(sync);
-        },
-        [this] { changed(); }, [this](const QString& error) { showError(error); });
+    restoreThenSync(this, operations_, sync_, party, [this] { changed(); });
 }
 
 void CustomerCatalogView::exportRows(bool onlySelected) {
     if (!index_) return;
     std::vector<int> rows =
         onlySelected ? index_->selectedRows(listed_.rows, table_->selectedIds()) : listed_.rows;
-    const std::shared_ptr<const CustomerCatalogIndex> index = index_;
-    const int64_t nowMs = clock_->nowMillis();
-    runAsync(
-        this,
-        [index, rows = std::move(rows), nowMs] {
-            const QString path = csv::exportPath(QStringLiteral("customers_"), nowMs);
-            csv::writeFile(path, customersCsv(*index, rows));
-            platform::Shell::instance().revealFile(path);
-        },
-        [] {}, [this](const QString& error) { showError(error); });
+    exportCsvLater(this, QStringLiteral("customers_"), clock_->nowMillis(),
+                   [index = index_, rows = std::move(rows)] { return customersCsv(*index, rows); });
 }
 
 void CustomerCatalogView::mergeSelected() {

@@ -6,6 +6,7 @@
 #include "features/operations/operations_repository.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/party_service.h"
+#include "features/parties/customer_account_dialog.h"
 #include "features/parties/customer_catalog_view.h"
 #include "features/parties/debt_editor.h"
 #include "features/parties/party_cells.h"
@@ -64,11 +65,8 @@ QWidget* pageHeader(const QString& title, const QString& button, QWidget* parent
 
 void openCustomerAccount(QWidget* parent, const LocalParty& party, OperationsRepository& operations,
                          SyncEngine* sync) {
-    // The customer account dialog is wired here once it is on main.
-    (void)parent;
-    (void)party;
-    (void)operations;
-    (void)sync;
+    CustomerAccountDialog dialog(party, operations, sync, parent);
+    dialog.exec();
 }
 
 PartiesPage::PartiesPage(const QString& kind, OperationsRepository& operations, SyncEngine* sync,
@@ -84,12 +82,7 @@ PartiesPage::PartiesPage(const QString& kind, OperationsRepository& operations, 
                    customers ? QStringLiteral("عميل جديد") : QStringLiteral("مورد جديد"), this,
                    [this] { edit(std::nullopt); }));
     body_ = new QStackedWidget(this);
-    auto* busy = new QWidget(body_);
-    auto* busyColumn = new QVBoxLayout(busy);
-    auto* ring = new ui::ProgressRing(40, busy);
-    ring->setObjectName(QStringLiteral("partiesBusy"));
-    busyColumn->addWidget(ring, 0, Qt::AlignCenter);
-    body_->addWidget(busy);
+    body_->addWidget(busyPage(QStringLiteral("partiesBusy"), body_));
     emptyText_ = new QLabel(QStringLiteral("لا يوجد ") +
                                 (customers ? QStringLiteral("عملاء") : QStringLiteral("موردون")) +
                                 QStringLiteral(" بعد."),

@@ -1,9 +1,16 @@
 #include "features/parties/party_cells.h"
 
+#include "core/async.h"
+#include "core/platform/shell.h"
 #include "core/sync/sync_engine.h"
+#include "core/text/csv.h"
+#include "features/operations/operations_repository.h"
+#include "features/operations/parties/party_service.h"
 #include "ui/icons.h"
 #include "ui/paged_table.h"
+#include "ui/progress_ring.h"
 #include "ui/screen_parts.h"
+#include "ui/snack_bar.h"
 #include "ui/theme.h"
 
 #include <QAbstractItemModel>
@@ -162,6 +169,39 @@ QToolButton* toolIconButton(char16_t glyph, const QString& tip, const QString& n
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+QWidget* busyPage(const QString& ringName, QWidget* parent) {
+    auto* busy = new QWidget(parent);
+    auto* column = new QVBoxLayout(busy);
+    auto* ring = new ui::ProgressRing(40, busy);
+    ring->setObjectName(ringName);
+    column->addWidget(ring, 0, Qt::AlignCenter);
+    return busy;
+}
+
+void restoreThenSync(QWidget* context, OperationsRepository& operations, SyncEngine* sync,
+                     const LocalParty& party, std::function<void()> done) {
+    OperationsRepository* ops = &operations;
+    runAsync(
+        context,
+        [ops, sync, party] {
+            ops->parties().restoreParty(party);
+            syncAndWait(sync);
+        },
+        std::move(done), [context](const QString& error) { ui::SnackBar::show(context, error); });
+}
+
+void exportCsvLater(QWidget* context, const QString& prefix, int64_t nowMs,
+                    std::function<QString()> csvText) {
+    runAsync(
+        context,
+        [prefix, nowMs, csvText = std::move(csvText)] {
+            const QString path = csv::exportPath(prefix, nowMs);
+            csv::writeFile(path, csvText());
+            platform::Shell::instance().revealFile(path);
+        },
+        [] {}, [context](const QString& error) { ui::SnackBar::show(context, error); });
 }
 
 void syncAndWait(SyncEngine* sync) {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 // What the two party lists draw alike: the state colours, cells of several small lines with
@@ -19,8 +21,9 @@ class QTableView;
 class QToolButton;
 
 namespace tavro {
+class OperationsRepository;
 class SyncEngine;
-}
+}  // namespace tavro
 namespace tavro::ui {
 class PagedTable;
 }
@@ -87,6 +90,17 @@ bool confirmAction(QWidget* parent, const QString& name, const QString& title, c
 // Gives `column` of `view` what the other columns leave of the view's width, but never less
 // than `minimum`: the table scrolls sideways instead of squeezing the names.
 void fillWithColumn(QTableView* view, int column, int minimum);
+
+// A centred busy ring on a page of its own, as the lists show before their first catalogue.
+QWidget* busyPage(const QString& ringName, QWidget* parent);
+// Restores `party` and runs one sync cycle off the interface thread; then `done`, or the
+// error's text in a snack bar over `context`.
+void restoreThenSync(QWidget* context, OperationsRepository& operations, SyncEngine* sync,
+                     const LocalParty& party, std::function<void()> done);
+// Writes what `csvText` makes (off the interface thread) to the exports folder as `prefix`,
+// the milliseconds and ".csv", and reveals it; a failure shows its text over `context`.
+void exportCsvLater(QWidget* context, const QString& prefix, int64_t nowMs,
+                    std::function<QString()> csvText);
 
 // A check box drawn as an icon, for the header of the selection column.
 QIcon checkBoxIcon(bool checked);

@@ -73,12 +73,7 @@ SupplierCatalogView::SupplierCatalogView(OperationsRepository& operations, SyncE
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     body_ = new QStackedWidget(this);
-    auto* busy = new QWidget(body_);
-    auto* busyColumn = new QVBoxLayout(busy);
-    auto* ring = new ui::ProgressRing(40, busy);
-    ring->setObjectName(QStringLiteral("supplierCatalogBusy"));
-    busyColumn->addWidget(ring, 0, Qt::AlignCenter);
-    body_->addWidget(busy);
+    body_->addWidget(busyPage(QStringLiteral("supplierCatalogBusy"), body_));
     auto* content = new QWidget(body_);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(20, 16, 20, 16);
@@ -319,31 +314,15 @@ void SupplierCatalogView::act(const QString& key, const LocalParty& party) {
 }
 
 void SupplierCatalogView::restore(const LocalParty& party) {
-    OperationsRepository* ops = &operations_;
-    SyncEngine* sync = sync_;
-    runAsync(
-        this,
-        [ops, sync, party] {
-            ops->parties().restoreParty(party);
-            syncAndWait(sync);
-        },
-        [this] { changed(); }, [this](const QString& error) { showError(error); });
+    restoreThenSync(this, operations_, sync_, party, [this] { changed(); });
 }
 
 void SupplierCatalogView::exportRows(bool onlySelected) {
     if (!index_) return;
     std::vector<int> rows =
         onlySelected ? index_->selectedRows(listed_.rows, table_->selectedIds()) : listed_.rows;
-    const std::shared_ptr<const SupplierCatalogIndex> index = index_;
-    const int64_t nowMs = clock_->nowMillis();
-    runAsync(
-        this,
-        [index, rows = std::move(rows), nowMs] {
-            const QString path = csv::exportPath(QStringLiteral("suppliers_"), nowMs);
-            csv::writeFile(path, suppliersCsv(*index, rows));
-            platform::Shell::instance().revealFile(path);
-        },
-        [] {}, [this](const QString& error) { showError(error); });
+    exportCsvLater(this, QStringLiteral("suppliers_"), clock_->nowMillis(),
+                   [index = index_, rows = std::move(rows)] { return suppliersCsv(*index, rows); });
 }
 
 void SupplierCatalogView::archiveSelected() {

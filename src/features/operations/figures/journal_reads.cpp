@@ -19,20 +19,36 @@ int64_t secondsCeil(const QDateTime& time) {
     return ms >= 0 ? (ms + 999) / 1000 : -((-ms) / 1000);
 }
 
-// The WHERE of posted entries in [from, to) over the entry alias "e".
-QString periodFilter(const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
-                     std::vector<db::SqlValue>& params) {
+// The WHERE of posted entries whose stored second is in [from, to) over the entry alias "e".
+QString secondsFilter(const std::optional<int64_t>& from, const std::optional<int64_t>& to,
+                      std::vector<db::SqlValue>& params) {
     QString sql = QStringLiteral("e.\"status\" = ?");
     params.push_back(QString(status::kPosted));
     if (from) {
         sql += QStringLiteral(" AND e.\"entry_date\" >= ?");
-        params.push_back(secondsCeil(*from));
+        params.push_back(*from);
     }
     if (to) {
         sql += QStringLiteral(" AND e.\"entry_date\" < ?");
-        params.push_back(secondsCeil(*to));
+        params.push_back(*to);
     }
     return sql;
+}
+
+std::optional<int64_t> secondsCeil(const std::optional<QDateTime>& time) {
+    if (!time) return std::nullopt;
+    return secondsCeil(*time);
+}
+
+// The WHERE of posted entries in [from, to) over the entry alias "e".
+QString periodFilter(const std::optional<QDateTime>& from, const std::optional<QDateTime>& to,
+                     std::vector<db::SqlValue>& params) {
+    return secondsFilter(secondsCeil(from), secondsCeil(to), params);
+}
+
+// a / b rounded toward minus infinity, for b > 0.
+int64_t floorDivided(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 }  // namespace
@@ -71,19 +87,55 @@ std::vector<AccountBalance> JournalReads::accountBalances(const std::optional<QD
                     {QString(status::kPosted)}),
                 -1);
         } else {
-            // A period: its posted entries by the (status, date) index, then each entry's lines
-            // from the index that holds their accounts and amounts, so no line row is read.
-            std::vector<db::SqlValue> params;
-            const QString filter = periodFilter(from, to, params);
-            add(database.customSelect(
-                    QStringLiteral(
-                        "SELECT l.\"account_id\" AS account_id, SUM(l.\"debit_minor\") AS debit, "
-                        "SUM(l.\"credit_minor\") AS credit FROM \"journal_entries\" e "
-                        "CROSS JOIN \"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" "
-                        "WHERE ") +
-                        filter + QStringLiteral(" GROUP BY l.\"account_id\""),
-                    params),
-                1);
+            // The posted entries of [from, to) seconds by the (status, date) index, then each
+            // entry's lines from the index that holds their accounts and amounts, so no line row
+            // is read.
+            auto addEntries = [&](const std::optional<int64_t>& fromSecond,
+                                  const std::optional<int64_t>& toSecond) {
+                std::vector<db::SqlValue> params;
+                const QString filter = secondsFilter(fromSecond, toSecond, params);
+                add(database.customSelect(
+                        QStringLiteral("SELECT l.\"account_id\" AS account_id, "
+                                       "SUM(l.\"debit_minor\") AS debit, SUM(l.\"credit_minor\") "
+                                       "AS credit FROM \"journal_entries\" e CROSS JOIN "
+                                       "\"journal_lines\" l ON l.\"journal_entry_id\" = e.\"id\" "
+                                       "WHERE ") +
+                            filter + QStringLiteral(" GROUP BY l.\"account_id\""),
+                        params),
+                    1);
+            };
+            // The slots wholly inside the period from the kept totals per slot; the seconds
+            // before the first whole slot and after the last from the entries themselves.
+            constexpr int64_t kSlot = running_totals::kSlotSeconds;
+            const std::optional<int64_t> fromSecond = secondsCeil(from);
+            const std::optional<int64_t> toSecond = secondsCeil(to);
+            // The first whole slot and the slot after the last whole one.
+            const int64_t firstSlot = fromSecond ? floorDivided(*fromSecond + kSlot - 1, kSlot) : 0;
+            const int64_t endSlot = toSecond ? floorDivided(*toSecond, kSlot) : 0;
+            if (fromSecond && toSecond && firstSlot >= endSlot) {
+                addEntries(fromSecond, toSecond);
+            } else {
+                running_totals::ensure(database);
+                QString sql = QStringLiteral(
+                                  "SELECT \"account_id\" AS account_id, SUM(\"debit_minor\") AS "
+                                  "debit, SUM(\"credit_minor\") AS credit FROM ") +
+                              QLatin1String(running_totals::kAccountSlots) +
+                              QStringLiteral(" WHERE 1");
+                std::vector<db::SqlValue> params;
+                if (fromSecond) {
+                    sql += QStringLiteral(" AND \"slot\" >= ?");
+                    params.push_back(firstSlot);
+                }
+                if (toSecond) {
+                    sql += QStringLiteral(" AND \"slot\" < ?");
+                    params.push_back(endSlot);
+                }
+                add(database.customSelect(sql + QStringLiteral(" GROUP BY \"account_id\""), params),
+                    1);
+                if (fromSecond && *fromSecond < firstSlot * kSlot)
+                    addEntries(fromSecond, firstSlot * kSlot);
+                if (toSecond && endSlot * kSlot < *toSecond) addEntries(endSlot * kSlot, toSecond);
+            }
         }
 
         const auto& accounts = database.accounts();
