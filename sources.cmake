@@ -47,21 +47,27 @@ set(TAVRO_CORE_SOURCES
   src/core/pdf/pdf_rows.cpp
   src/core/pdf/table.cpp
   src/core/pdf/pdf_symbols.cpp
+  src/core/sync/accounting_appliers.cpp
   src/core/sync/applier_support.h
   src/core/sync/appliers.h
-  src/core/sync/document_appliers.cpp
+  src/core/sync/attachment_files.cpp
+  src/core/sync/catalog_appliers.cpp
+  src/core/sync/change_appliers.cpp
   src/core/sync/json_keys.cpp
   src/core/sync/key_map.h
-  src/core/sync/master_data_appliers.cpp
   src/core/sync/outbox.cpp
   src/core/sync/page_files.cpp
+  src/core/sync/party_appliers.cpp
   src/core/sync/pull.cpp
   src/core/sync/push.cpp
-  src/core/sync/receivables_appliers.cpp
+  src/core/sync/queue_summary.cpp
+  src/core/sync/stock_appliers.cpp
   src/core/sync/sync_api.cpp
   src/core/sync/sync_engine.cpp
-  src/core/sync/sync_policy.cpp
   src/core/sync/sync_names.h
+  src/core/sync/sync_policy.cpp
+  src/core/sync/system_appliers.cpp
+  src/core/sync/trade_appliers.cpp
   src/core/text/date_time_text.cpp
   src/core/text/csv.cpp
   src/core/text/iso_time.cpp
@@ -103,8 +109,10 @@ set(TAVRO_SERVICE_SOURCES
   src/features/operations/stock/stock_service.cpp
   src/features/operations/system/audit_reads.cpp
   src/features/operations/system/backup_service.cpp
+  src/features/operations/system/outbox_reads.cpp
   src/features/operations/system/settings_service.cpp
   src/features/operations/system/sync_repair_service.cpp
+  src/features/operations/trade/attachment_copies.cpp
   src/features/operations/trade/card_settlement_service.cpp
   src/features/operations/trade/document_payload.cpp
   src/features/operations/trade/document_amounts.cpp
@@ -194,6 +202,11 @@ set(TAVRO_SCREEN_SOURCES
   src/features/dashboard/dashboard_page.cpp
   src/features/dashboard/sales_trend_chart.cpp
   src/features/documents/purchase_file_pickers.h
+  src/features/labels/barcode_labels_page.cpp
+  src/features/labels/label_check_delegate.cpp
+  src/features/labels/label_counter_delegate.cpp
+  src/features/labels/label_preview.cpp
+  src/features/labels/label_products_model.cpp
   src/features/pos/cart_dialogs.cpp
   src/features/pos/cart_keeper.cpp
   src/features/pos/cart_panel.cpp

@@ -14,7 +14,7 @@
 #include "bench/support/summary.h"
 #include "core/clock.h"
 #include "core/database/app_database.h"
-#include "core/sync/appliers.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/pull.h"
 #include "core/uuid.h"
 

@@ -5,7 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/errors.h"
 #include "core/platform/installation_settings.h"
-#include "core/sync/appliers.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_engine.h"
 #include "core/uuid.h"

@@ -13,6 +13,7 @@
 #include "features/back_office/reports_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/documents/documents_page.h"
+#include "features/labels/barcode_labels_page.h"
 #include "features/operations/operations_repository.h"
 #include "features/parties/parties_page.h"
 #include "features/pos/cart_keeper.h"
@@ -197,7 +198,11 @@ const std::array<Module, kModuleCount>& modules() {
              if (!c.services.operations) return modulePlaceholder(QStringLiteral("الإعدادات"));
              return new SettingsPage(*c.services.operations, c.services.sync);
          }},
-        {QStringLiteral("ملصقات الباركود"), glyph::qrCode, Permission::LabelsPrint, {}},
+        {QStringLiteral("ملصقات الباركود"), glyph::qrCode, Permission::LabelsPrint,
+         [](const ModuleContext& c) -> QWidget* {
+             if (!c.services.operations) return modulePlaceholder(QStringLiteral("ملصقات الباركود"));
+             return new labels::BarcodeLabelsPage(*c.services.operations);
+         }},
         {QStringLiteral("المستخدمون والصلاحيات"), glyph::adminPanel, Permission::UsersManage,
          [](const ModuleContext& c) -> QWidget* { return new UsersPage(c.auth); }},
     }};

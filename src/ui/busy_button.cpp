@@ -11,9 +11,13 @@ namespace tavro::ui {
 namespace {
 constexpr int kIconSize = 18;
 
+// Glyphs keep a little space inside their box and the ring reaches its edges: inset, the ring
+// keeps as clear of the text as a glyph does.
+constexpr int kRingMargin = 2;
+
 // The disabled mode would grey the ring out, so the frame serves both modes.
 QIcon ringIcon(int angle) {
-    const QPixmap frame = ProgressRing::frame(kIconSize, color::onPrimary, angle);
+    const QPixmap frame = ProgressRing::frame(kIconSize, color::onPrimary, angle, kRingMargin);
     QIcon ring;
     ring.addPixmap(frame, QIcon::Normal);
     ring.addPixmap(frame, QIcon::Disabled);

@@ -39,13 +39,13 @@ QSize ProgressRing::sizeHint() const {
     return {diameter_, diameter_};
 }
 
-QPixmap ProgressRing::frame(int diameter, const QColor& color, int angle) {
+QPixmap ProgressRing::frame(int size, const QColor& color, int angle, int margin) {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(diameter, diameter) * ratio);
+    QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    drawRing(painter, QRectF(0, 0, diameter, diameter), color, angle);
+    drawRing(painter, QRectF(margin, margin, size - 2 * margin, size - 2 * margin), color, angle);
     return pixmap;
 }
 

@@ -17,8 +17,9 @@ class ProgressRing : public QWidget {
     QSize sizeHint() const override;
     bool isSpinning() const { return timer_.isActive(); }
 
-    // One frame of the ring, for places that show it as an icon.
-    static QPixmap frame(int diameter, const QColor& color, int angle);
+    // One frame of the ring, for places that show it as an icon: a square pixmap of `size` with
+    // the ring `margin` inside its edges.
+    static QPixmap frame(int size, const QColor& color, int angle, int margin = 0);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

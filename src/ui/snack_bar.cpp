@@ -21,8 +21,8 @@ SnackBar::SnackBar(QWidget* window, const QString& text) : QFrame(window) {
     // It only informs: clicks reach the buttons under it.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setStyleSheet(QStringLiteral("#snackBar { background-color: %1; border-radius: 10px; }"
-                                 "#snackBar QLabel { color: white; font-size: 14px; }")
-                      .arg(color::snackBar.name()));
+                                 "#snackBar QLabel { color: %2; font-size: 14px; }")
+                      .arg(color::snackBar.name(), color::onSnackBar.name()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 12, 18, 12);
     label_ = new DirectedLabel(text, this);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavro::ui {
 
 StatCard::StatCard(char16_t glyph, const QString& label, const QString& value, QWidget* parent)
@@ -27,8 +29,9 @@ StatCard::StatCard(char16_t glyph, const QString& label, const QString& value, Q
     texts->setSpacing(2);
     label_ = new QLabel(label, this);
     label_->setProperty("textStyle", "secondary");
-    value_ = new DirectedLabel(value, this);
+    value_ = new DirectedLabel({}, this);
     value_->setProperty("textStyle", "statValue");
+    setValue(value);
     texts->addWidget(label_);
     texts->addWidget(value_);
     row->addLayout(texts, 1);
@@ -37,13 +40,19 @@ StatCard::StatCard(char16_t glyph, const QString& label, const QString& value, Q
 void StatCard::setAlert(bool alert) {
     alert_ = alert;
     const QColor ink = alert ? color::error : color::primary;
-    const QColor ground = alert ? QColor::fromRgba(0xFFFCE8E6) : color::primaryContainer;
+    const QColor ground = alert ? color::errorContainer : color::primaryContainer;
     badge_->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 16px;")
                               .arg(ground.name(), ink.name()));
 }
 
 void StatCard::setValue(const QString& value) {
+    const bool arabic = std::any_of(value.begin(), value.end(),
+                                    [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    value_->setTextDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
     value_->setText(value);
+}
+Qt::LayoutDirection StatCard::valueDirection() const {
+    return value_->textDirection();
 }
 QString StatCard::label() const {
     return label_->text();

@@ -6,7 +6,11 @@ class QLabel;
 
 namespace tavro::ui {
 
-// One figure of a page: an icon, a grey label and the value in large bold figures.
+class DirectedLabel;
+
+// One figure of a page: an icon, a grey label and the value in large bold figures. A value
+// without Arabic letters (an amount, a count, a time) reads left to right as the tables show
+// it, "60.20 ₪", at the reading start of the card; a word or a sentence runs right to left.
 class StatCard : public Card {
     Q_OBJECT
   public:
@@ -14,6 +18,8 @@ class StatCard : public Card {
              QWidget* parent = nullptr);
 
     void setValue(const QString& value);
+    // The direction the value runs in.
+    Qt::LayoutDirection valueDirection() const;
     // An alert card draws its icon in the error colour.
     void setAlert(bool alert);
     bool isAlert() const { return alert_; }
@@ -22,7 +28,7 @@ class StatCard : public Card {
 
   private:
     QLabel* label_;
-    QLabel* value_;
+    DirectedLabel* value_;
     QLabel* badge_;
     bool alert_ = false;
 };

@@ -37,7 +37,7 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     const bool atRight = on == (layoutDirection() == Qt::LeftToRight);
     const qreal x = atRight ? track.right() - 3 - d : track.left() + 3;
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    p.setBrush(color::onPrimary);
     p.drawEllipse(QRectF(x, track.top() + 3, d, d));
 }
 

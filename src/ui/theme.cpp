@@ -40,7 +40,7 @@ QPalette palette() {
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Window, color::background);
         p.setColor(group, QPalette::WindowText, text);
-        p.setColor(group, QPalette::Base, Qt::white);
+        p.setColor(group, QPalette::Base, color::base);
         p.setColor(group, QPalette::AlternateBase, color::surface);
         p.setColor(group, QPalette::Text, text);
         p.setColor(group, QPalette::PlaceholderText, grey);

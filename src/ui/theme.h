@@ -20,6 +20,8 @@ inline const QColor background = QColor::fromRgba(0xFFF1F3FA);
 inline const QColor onSurface = QColor::fromRgba(0xFF1B1B2F);
 inline const QColor onSurfaceVariant = QColor::fromRgba(0xFF596174);
 inline const QColor card = QColor::fromRgba(0xDFFFFFFF);
+// The opaque ground of what the palette calls base: check boxes and tiles drawn by hand.
+inline const QColor base = QColor::fromRgba(0xFFFFFFFF);
 inline const QColor input = QColor::fromRgba(0xBFFFFFFF);
 inline const QColor outline = QColor::fromRgba(0xFFD8DDF0);
 inline const QColor chip = QColor::fromRgba(0xBFFFFFFF);
@@ -30,10 +32,12 @@ inline const QColor iconButtonHoverGround = QColor::fromRgba(0xFFE9E8FF);
 inline const QColor tooltip = QColor::fromRgba(0xEE171A35);
 inline const QColor divider = QColor::fromRgba(0xFFD8DDF0);
 inline const QColor error = QColor::fromRgba(0xFFB3261E);
+inline const QColor errorContainer = QColor::fromRgba(0xFFFCE8E6);
 inline const QColor success = QColor::fromRgba(0xFF168568);
 inline const QColor warning = QColor::fromRgba(0xFFD67A18);
 inline const QColor danger = QColor::fromRgba(0xFFB43B3B);
 inline const QColor snackBar = QColor::fromRgba(0xFF2F3142);
+inline const QColor onSnackBar = QColor::fromRgba(0xFFFFFFFF);
 inline const QColor cardShadow = QColor::fromRgba(0x1C171A35);
 
 // Accents that tell figures, states and counts apart (dashboards, badges, discs).

@@ -3,8 +3,8 @@
 
 #include "core/pdf/pdf_font.h"
 #include "core/platform/shell.h"
+#include "labels/labels_fixture.h"
 #include "support/case_names.h"
-#include "support/operations_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/recording_shell.h"
 #include "support/temp_profile.h"
@@ -29,39 +29,8 @@ using test::u;
 // 2024-03-10 08:15:30.250 UTC, in milliseconds: the fixture's clock.
 const QString kFileName = u("labels-1710058530250.pdf");
 
-class LabelSheetTest : public test::OperationsTest {
+class LabelSheetTest : public test::LabelsTest {
   protected:
-    void SetUp() override {
-        OperationsTest::SetUp();
-        signInAdmin();
-    }
-
-    // An active product with a barcode (or none: then its sku is its code).
-    QString product(const QString& sku, std::optional<QString> barcode, int64_t priceMinor = 1250,
-                    const QString& name = u("زيت زيتون")) {
-        const QString id = u("p-") + sku;
-        LocalProduct p;
-        p.id = id;
-        p.organizationId = u("org-1");
-        p.sku = sku;
-        p.barcode = std::move(barcode);
-        p.name = name;
-        p.productType = u("stock");
-        p.salePriceMinor = priceMinor;
-        p.isActive = true;
-        p.syncStatus = u("pending");
-        p.createdAt = nowUtc();
-        p.updatedAt = nowUtc();
-        db->insert(db->products(), p);
-        return id;
-    }
-
-    void archive(const QString& id) {
-        ProductsCompanion gone;
-        gone.deletedAt = std::optional(nowUtc());
-        db->update(db->products(), gone, db->products().id.equals(id));
-    }
-
     LabelSetup setup() const { return {.shell = shell.get(), .clock = clock}; }
 
     QString sheetPath() const { return QDir(labelsFolder()).filePath(kFileName); }

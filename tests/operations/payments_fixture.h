@@ -3,7 +3,7 @@
 #include "support/documents_fixture.h"
 
 #include "core/domain/cash_movement_types.h"
-#include "core/sync/appliers.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/pull.h"
 #include "features/operations/parties/customer_payment_service.h"
 #include "features/operations/parties/receivable_service.h"

@@ -3,7 +3,7 @@
 #include "support/operations_fixture.h"
 
 #include "core/domain/party_kinds.h"
-#include "core/sync/appliers.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/pull.h"
 #include "features/operations/trade/purchase_order_service.h"
 #include "support/case_names.h"

@@ -1,7 +1,7 @@
 // Card settlement and the repair of failed and conflicting outbox rows.
 #include "support/operations_fixture.h"
 
-#include "core/sync/appliers.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/pull.h"
 #include "support/temp_profile.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/domain/cash_movement_types.h"
 #include "core/domain/party_kinds.h"
-#include "core/sync/appliers.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/pull.h"
 #include "features/operations/parties/supplier_payment_service.h"
 #include "features/operations/parties/supplier_reads.h"

@@ -7,6 +7,7 @@
 #include "features/parties/customer_catalog_model.h"
 #include "features/parties/customer_catalog_view.h"
 #include "features/parties/parties_page.h"
+#include "features/parties/supplier_account_dialog.h"
 #include "features/parties/supplier_catalog_model.h"
 #include "features/parties/supplier_catalog_view.h"
 #include "support/fake_sync_server.h"
@@ -331,6 +332,27 @@ TEST_F(PartiesPageTest, TheSupplierListDefaultsToActiveAndTheNameCellOpensTheAcc
         view->viewport(), Qt::LeftButton, {},
         view->visualRect(view->model()->index(0, SupplierCatalogModel::SupplierColumn)).center());
     EXPECT_TRUE(suppliers().table()->selectedIds().isEmpty());
+}
+
+TEST_F(PartiesPageTest, TheRowMenuOpensTheCustomersAccountAndTheSuppliersStatement) {
+    const QString id = party("both", "B-1", "تاجر الجملة");
+    open("customer");
+    QString shown;
+    onNextModal([&shown](QWidget* dialog) {
+        shown = dialog->objectName();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    customers().act(u("account"), stored(id));
+    EXPECT_EQ(shown, u("customerAccountDialog"));
+
+    SupplierAccountDialog account(stored(id), *repo, nullptr, clock);
+    account.show();
+    onNextModal([&shown](QWidget* dialog) {
+        shown = dialog->objectName();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    account.openStatement();
+    EXPECT_EQ(shown, u("statementDialog"));
 }
 
 }  // namespace

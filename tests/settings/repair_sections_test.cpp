@@ -7,7 +7,10 @@
 #include "features/settings/repair_sections.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace tavro::test {
 namespace {
@@ -47,6 +50,42 @@ TEST_F(SyncErrorsTest, ListsFailedAndConflictRowsNewestFirstWithTheirErrors) {
     EXPECT_EQ(rows[0].actionToolTip, u("حل التعارض"));
     EXPECT_EQ(rows[1].title, u("party — p-1"));
     EXPECT_EQ(rows[1].subtitle, u("خطأ غير محدد"));
+}
+
+// Over a list that scrolls the wheel moves the list alone, at its ends too: the turn is taken
+// (an untaken turn goes on to the page behind, which would jump under the pointer). Over a list
+// that does not scroll, the turn is left to the page.
+TEST_F(SyncErrorsTest, AListThatScrollsTakesTheWheelAndOneThatFitsLeavesItToThePage) {
+    for (int i = 0; i < 10; ++i)
+        insertOutboxRow(QStringLiteral("op-%1").arg(i), u("party"), QStringLiteral("p-%1").arg(i),
+                        status::kFailed, std::nullopt, 1710000000 + i);
+    openPage();
+    ASSERT_TRUE(waitForRows(list(), 10));
+    QScrollBar* bar = list()->view()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // Turns the wheel `times` over `target`; whether the last turn was taken.
+    const auto wheel = [](QWidget* target, int times, int delta) {
+        const QPointF at = QRectF(target->rect()).center();
+        bool taken = false;
+        for (int i = 0; i < times; ++i) {
+            QWheelEvent event(at, target->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+            taken = event.isAccepted();
+        }
+        return taken;
+    };
+    QWidget* rows = list()->view()->viewport();
+
+    EXPECT_TRUE(wheel(rows, 1, -120));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(wheel(rows, 20, -120));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(wheel(rows, 20, 120));
+    EXPECT_EQ(bar->value(), 0);
+
+    // No card payment waits: that list has nothing to scroll.
+    EXPECT_FALSE(wheel(page->cardSettlements()->list()->view()->viewport(), 1, -120));
 }
 
 TEST_F(SyncErrorsTest, KeepingTheLocalVersionSendsItAgainOnTheServersVersion) {

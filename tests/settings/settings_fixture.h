@@ -4,6 +4,7 @@
 // administrator, an operations repository whose restore goes to a recording shell and a
 // recorded exit, and (when a test asks for it) a sync engine against the fake sync server.
 
+#include "core/async.h"
 #include "core/auth/auth_service.h"
 #include "core/database/app_database.h"
 #include "core/domain/document_types.h"
@@ -62,6 +63,9 @@ class SettingsPageTest : public ::testing::Test {
     void TearDown() override {
         host.reset();
         if (server) server->release();
+        // The page's calls still on the pool (the status card counts again after every outbox
+        // write) end before the engine and the database go; a released server holds none back.
+        servicePool().waitForDone();
         engine.reset();
         server.reset();
         repo.reset();

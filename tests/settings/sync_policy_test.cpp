@@ -216,6 +216,26 @@ TEST_F(SyncPolicyStatusTest, ShowsThePolicyTheCountsAndTurnsGreenOnlyOnANewOnlin
     EXPECT_TRUE(waitUntil([&] { return !page->syncPolicyStatus()->isBusy(); }));
 }
 
+// Without a sync server the rows still wait in the outbox: the counts are its own, and follow
+// every write to it (a row queued while the page is open, a retry from the errors list).
+TEST_F(SyncPolicyStatusTest, WithoutAnEngineTheCountsAreTheOutboxsAndFollowItsWrites) {
+    insertOutboxRow(u("op-p"), u("party"), u("p0"), u("pending"));
+    insertOutboxRow(u("op-f"), u("party"), u("p1"), u("failed"));
+    openPage();
+    const auto counts = [&] {
+        return std::vector<QString>{label("pendingCount")->text(), label("failedCount")->text(),
+                                    label("conflictCount")->text()};
+    };
+    using Texts = std::vector<QString>;
+    EXPECT_TRUE(waitUntil([&] { return counts() == Texts{u("1"), u("1"), u("0")}; }));
+    EXPECT_FALSE(child<QPushButton>(page, QStringLiteral("syncNowButton"))->isEnabled());
+
+    insertOutboxRow(u("op-c"), u("party"), u("p2"), u("conflict"));
+    EXPECT_TRUE(waitUntil([&] { return counts() == Texts{u("1"), u("1"), u("1")}; }));
+    click(page, QStringLiteral("retryAllButton"));
+    EXPECT_TRUE(waitUntil([&] { return counts() == Texts{u("2"), u("0"), u("1")}; }));
+}
+
 TEST_F(SyncPolicyStatusTest, SyncNowRunsAFullCycleWhileAutomaticSyncIsOff) {
     makeEngine();
     openPage();

@@ -2,7 +2,8 @@
 
 #include "sync_fixture.h"
 
-#include "core/sync/appliers.h"
+#include "core/sync/attachment_files.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/pull.h"
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 
 #include "core/database/connection.h"
 #include "core/database/search_indexes.h"
-#include "core/sync/appliers.h"
+#include "core/sync/attachment_files.h"
+#include "core/sync/change_appliers.h"
 #include "core/sync/outbox.h"
 #include "core/sync/pull.h"
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tavro::test {
@@ -130,6 +131,27 @@ TEST_F(WidgetsTest, ABusyButtonIsDisabledAndSpinsUntilTheWorkEnds) {
     EXPECT_EQ(button.icon().cacheKey(), idleIcon);
 }
 
+// The ring reaches the edges of its own box; inside the button's icon box it keeps a margin,
+// as a glyph does, so it never touches the text beside it.
+TEST_F(WidgetsTest, ABusyButtonsRingKeepsClearOfItsIconsEdges) {
+    ui::BusyButton button(QStringLiteral("نسخة الآن"), 0, window());
+    button.setBusy(true);
+    const QImage ring = button.icon().pixmap(button.iconSize()).toImage();
+    ASSERT_FALSE(ring.isNull());
+    const int side = ring.width();
+    int inkAtEdge = 0;
+    int ink = 0;
+    for (int y = 0; y < ring.height(); ++y)
+        for (int x = 0; x < side; ++x) {
+            if (qAlpha(ring.pixel(x, y)) == 0) continue;
+            ++ink;
+            const int edge = std::min({x, y, side - 1 - x, ring.height() - 1 - y});
+            if (edge < side / 9) ++inkAtEdge;
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(inkAtEdge, 0);
+}
+
 TEST_F(WidgetsTest, AProgressRingSpinsOnlyWhileShown) {
     ui::ProgressRing ring(36, window());
     EXPECT_FALSE(ring.isSpinning());
@@ -147,6 +169,25 @@ TEST_F(WidgetsTest, AStatCardShowsItsLabelAndValue) {
     card.setValue(QStringLiteral("12"));
     EXPECT_EQ(card.value(), QStringLiteral("12"));
     EXPECT_TRUE(card.property("card").toBool());
+}
+
+// An amount reads as the tables draw it, "60.20 ₪" with the sign after the figures; a word or
+// a sentence runs right to left. Both stay at the card's reading start.
+TEST_F(WidgetsTest, AStatCardRunsFiguresLeftToRightAndWordsRightToLeft) {
+    struct Case {
+        const char* value;
+        Qt::LayoutDirection direction;
+    };
+    ui::StatCard card(ui::glyph::group, QStringLiteral("الفرق"), {}, window());
+    for (const Case& c : {Case{"60.20 ₪", Qt::LeftToRight}, Case{"-1234.50 ₪", Qt::LeftToRight},
+                          Case{"12", Qt::LeftToRight}, Case{"متوازن", Qt::RightToLeft},
+                          Case{"مفتوحة منذ 09:30", Qt::RightToLeft}}) {
+        card.setValue(QString::fromUtf8(c.value));
+        EXPECT_EQ(card.valueDirection(), c.direction) << c.value;
+    }
+    EXPECT_EQ(ui::StatCard(ui::glyph::group, QStringLiteral("المبيعات"), QStringLiteral("5.00 ₪"))
+                  .valueDirection(),
+              Qt::LeftToRight);
 }
 
 TEST_F(WidgetsTest, APageHeaderPutsTheTitleAtTheReadingStart) {

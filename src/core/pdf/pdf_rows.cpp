@@ -21,7 +21,6 @@ double lineHeight(const LayoutContext& c, const TextStyle& style) {
 // [left, right].
 void drawLine(const LayoutContext& c, QPainter& painter, const QString& text,
               const TextStyle& style, double left, double right, double top) {
-    const double width = textWidth(c, text, style);
     QTextLayout layout(text, deviceFont(c, style), c.device);
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(QTextOption::NoWrap);
@@ -29,7 +28,12 @@ void drawLine(const LayoutContext& c, QPainter& painter, const QString& text,
     layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
+    double width = 0;
     if (line.isValid()) {
+        line.setNumColumns(int(text.size()));
+        width = line.naturalTextWidth();
+        // Laid out again at its own width (the shaping is kept), so that a right-to-left
+        // line starts at the left edge of its box.
         line.setLineWidth(width + 1);
         line.setPosition(QPointF(0, 0));
     }
@@ -48,14 +52,22 @@ class SingleLineBlock : public Block {
     SingleLineBlock(QString text, TextStyle style) : text_(std::move(text)), style_(style) {}
     double height(const LayoutContext& c, double) const override { return lineHeight(c, style_); }
     void paint(const LayoutContext& c, QPainter& painter, const QRectF& box) const override {
-        const QFontMetricsF metrics(deviceFont(c, style_), c.device);
-        const QString shown = metrics.elidedText(text_, Qt::ElideRight, box.width());
-        drawLine(c, painter, shown, style_, box.left(), box.right(), box.top());
+        // The copies of a label share the block: the text is cut once per width.
+        if (shownWidth_ != box.width() || shownDevice_ != c.device) {
+            const QFontMetricsF metrics(deviceFont(c, style_), c.device);
+            shown_ = metrics.elidedText(text_, Qt::ElideRight, box.width());
+            shownWidth_ = box.width();
+            shownDevice_ = c.device;
+        }
+        drawLine(c, painter, shown_, style_, box.left(), box.right(), box.top());
     }
 
   private:
     QString text_;
     TextStyle style_;
+    mutable QString shown_;
+    mutable double shownWidth_ = -1;
+    mutable const QPaintDevice* shownDevice_ = nullptr;
 };
 
 class SymbolRowBlock : public Block {
@@ -91,55 +103,69 @@ class SpreadRowBlock : public Block {
     explicit SpreadRowBlock(std::vector<Cell> cells) : cells_(std::move(cells)) {}
 
     double height(const LayoutContext& c, double width) const override {
-        const double s = scale(c, width);
-        double h = 0;
-        for (const auto& cell : cells_) h = std::max(h, lineHeight(c, scaled(cell.style, s)));
-        return h;
+        return measure(c, width).height;
     }
 
     void paint(const LayoutContext& c, QPainter& painter, const QRectF& box) const override {
         if (cells_.empty()) return;
-        const double s = scale(c, box.width());
-        std::vector<double> widths;
+        const Measured& m = measure(c, box.width());
         double used = 0;
-        for (const auto& cell : cells_) {
-            widths.push_back(textWidth(c, cell.text, scaled(cell.style, s)));
-            used += widths.back();
-        }
+        for (const double w : m.widths) used += w;
         const double gap =
             cells_.size() > 1 ? std::max(0.0, box.width() - used) / double(cells_.size() - 1) : 0;
         double right = box.right();
         for (size_t i = 0; i < cells_.size(); ++i) {
-            const TextStyle style = scaled(cells_[i].style, s);
-            const double top = box.center().y() - lineHeight(c, style) / 2;
+            TextStyle style = scaled(cells_[i].style, m.scale);
+            const double top = box.center().y() - m.lineHeights[i] / 2;
             // A lone cell sits in the middle.
+            style.align = cells_.size() == 1 ? Align::Center : Align::Right;
             if (cells_.size() == 1) {
-                drawLine(c, painter, cells_[i].text,
-                         {style.points, style.bold, Align::Center, style.color}, box.left(),
-                         box.right(), top);
+                drawLine(c, painter, cells_[i].text, style, box.left(), box.right(), top);
                 break;
             }
-            drawLine(c, painter, cells_[i].text,
-                     {style.points, style.bold, Align::Right, style.color}, right - widths[i],
-                     right, top);
-            right -= widths[i] + gap;
+            drawLine(c, painter, cells_[i].text, style, right - m.widths[i], right, top);
+            right -= m.widths[i] + gap;
         }
     }
 
   private:
+    // The texts' sizes at one width; the copies of a label measure once.
+    struct Measured {
+        double forWidth = -1;
+        const QPaintDevice* device = nullptr;
+        double scale = 1;
+        double height = 0;
+        std::vector<double> widths;
+        std::vector<double> lineHeights;
+    };
+
     static TextStyle scaled(TextStyle style, double s) {
         style.points *= s;
         return style;
     }
-    // 1, or the factor that makes the texts and a small gap between each fit the width.
-    double scale(const LayoutContext& c, double width) const {
+
+    const Measured& measure(const LayoutContext& c, double width) const {
+        if (measured_.forWidth == width && measured_.device == c.device) return measured_;
+        Measured m;
+        m.forWidth = width;
+        m.device = c.device;
+        // 1, or the factor that makes the texts and a small gap between each fit the width.
         double used = 0;
         for (const auto& cell : cells_) used += textWidth(c, cell.text, cell.style);
         used += c.units(2) * std::max<double>(0, double(cells_.size()) - 1);
-        return used > width && used > 0 ? width / used : 1.0;
+        m.scale = used > width && used > 0 ? width / used : 1.0;
+        for (const auto& cell : cells_) {
+            const TextStyle style = scaled(cell.style, m.scale);
+            m.widths.push_back(textWidth(c, cell.text, style));
+            m.lineHeights.push_back(lineHeight(c, style));
+            m.height = std::max(m.height, m.lineHeights.back());
+        }
+        measured_ = std::move(m);
+        return measured_;
     }
 
     std::vector<Cell> cells_;
+    mutable Measured measured_;
 };
 
 }  // namespace

@@ -225,20 +225,7 @@ void SyncEngine::pull() {
 }
 
 QueueSummary SyncEngine::queueSummary() {
-    QueueSummary summary;
-    const auto rows = database_.customSelect(
-        QStringLiteral("SELECT status, COUNT(*) AS count FROM sync_outbox GROUP BY status"));
-    for (const auto& row : rows) {
-        const QString status = row.text(QStringLiteral("status"));
-        const int64_t count = row.integer(QStringLiteral("count"));
-        if (status == status::kConflict)
-            summary.conflicts = count;
-        else if (status == status::kFailed)
-            summary.failed = count;
-        else if (status == status::kPending)
-            summary.pending = count;
-    }
-    return summary;
+    return sync::queueSummaryOf(database_);
 }
 
 template <class T>

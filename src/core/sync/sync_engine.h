@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/database/app_database.h"
 #include "core/sync/pull.h"
+#include "core/sync/queue_summary.h"
 #include "core/sync/sync_api.h"
 
 #include <QFuture>
@@ -21,14 +22,6 @@ enum class SyncEngineStatus { idle, syncing, online, offline, conflict };
 
 // "SyncEngineStatus." followed by the member's name.
 QString toString(SyncEngineStatus status);
-
-// Outbox rows by status.
-struct QueueSummary {
-    int64_t conflicts = 0;
-    int64_t failed = 0;
-    int64_t pending = 0;
-    bool operator==(const QueueSummary&) const = default;
-};
 
 struct SyncEngineOptions {
     // The length of one second of the timer's period; tests shorten it.

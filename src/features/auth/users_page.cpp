@@ -114,10 +114,10 @@ class TitledCheckDelegate : public QStyledItemDelegate {
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF square = QRectF(box).adjusted(1.5, 1.5, -1.5, -1.5);
         painter->setPen(QPen(checked ? color::primary : color::onSurfaceVariant, 1.5));
-        painter->setBrush(checked ? color::primary : QColor(Qt::white));
+        painter->setBrush(checked ? color::primary : color::base);
         painter->drawRoundedRect(square, 4, 4);
         if (checked) {
-            QPen tick(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            QPen tick(color::onPrimary, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             painter->setPen(tick);
             const QPointF c = square.center();
             const qreal s = square.width() / 4;

@@ -4,6 +4,7 @@
 #include "core/pdf/pdf_symbols.h"
 #include "core/text/money_text.h"
 
+#include <QHash>
 #include <QPen>
 
 #include <algorithm>
@@ -104,18 +105,23 @@ QByteArray labelSheetPdf(const std::vector<LocalProduct>& labels, const QString&
     const LabelGeometry geometry = labelGeometry(size, options.addQr);
     const LabelBox box = labelBox(size);
     // Every label's content is built before the first page, so a code that cannot be encoded
-    // fails before anything is drawn.
-    std::vector<pdf::Column> columns;
+    // fails before anything is drawn; the copies of a product share one.
+    std::vector<std::shared_ptr<const pdf::Column>> columns;
     columns.reserve(labels.size());
-    for (const LocalProduct& product : labels)
-        columns.push_back(labelColumn(product, geometry, options));
+    QHash<QString, std::shared_ptr<const pdf::Column>> byProduct;
+    for (const LocalProduct& product : labels) {
+        auto& column = byProduct[product.id];
+        if (!column)
+            column = std::make_shared<const pdf::Column>(labelColumn(product, geometry, options));
+        columns.push_back(column);
+    }
     const int count = int(columns.size());
 
     if (mode != kA4) {
         return pdf::writeFixedPages(
             font, {box.widthPt, box.heightPt}, count,
             [&](const pdf::LayoutContext& c, QPainter& painter, int index) {
-                paintLabel(c, painter, columns[size_t(index)],
+                paintLabel(c, painter, *columns[size_t(index)],
                            QRectF(0, 0, c.units(box.widthPt), c.units(box.heightPt)));
             },
             QStringLiteral("ملصقات الباركود"));
@@ -143,7 +149,7 @@ QByteArray labelSheetPdf(const std::vector<LocalProduct>& labels, const QString&
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(cell);
                 painter.restore();
-                paintLabel(c, painter, columns[size_t(i)], cell);
+                paintLabel(c, painter, *columns[size_t(i)], cell);
             }
         },
         QStringLiteral("ملصقات الباركود"));

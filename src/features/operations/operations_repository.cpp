@@ -14,6 +14,7 @@
 #include "features/operations/stock/expense_service.h"
 #include "features/operations/stock/stock_service.h"
 #include "features/operations/system/audit_reads.h"
+#include "features/operations/system/outbox_reads.h"
 #include "features/operations/system/settings_service.h"
 #include "features/operations/system/sync_repair_service.h"
 #include "features/operations/trade/card_settlement_service.h"
@@ -55,7 +56,8 @@ OperationsRepository::OperationsRepository(AppDatabase& database,
       purchaseOrders_(std::make_unique<PurchaseOrderService>(*context_)),
       customerPayments_(std::make_unique<CustomerPaymentService>(*context_, *customers_)),
       receivables_(std::make_unique<ReceivableService>(*context_)),
-      auditReads_(std::make_unique<AuditReads>(context_->reads())) {}
+      auditReads_(std::make_unique<AuditReads>(context_->reads())),
+      outbox_(std::make_unique<OutboxReads>(context_->reads())) {}
 
 OperationsRepository::~OperationsRepository() = default;
 

@@ -35,6 +35,7 @@ class PurchaseOrderService;
 class CustomerPaymentService;
 class ReceivableService;
 class AuditReads;
+class OutboxReads;
 
 // The business areas the screens work with: writers (XxxService) over one shared write context,
 // readers (XxxReads) over the read-only one: `operations.settings().setSettings(...)`. Plain
@@ -73,6 +74,7 @@ class OperationsRepository {
     CustomerPaymentService& customerPayments() { return *customerPayments_; }
     ReceivableService& receivables() { return *receivables_; }
     AuditReads& auditReads() { return *auditReads_; }
+    OutboxReads& outbox() { return *outbox_; }
     // The writers' generator of business numbers, for the sync's appliers to share.
     std::shared_ptr<BusinessNumbers> businessNumbers() const;
 
@@ -102,6 +104,7 @@ class OperationsRepository {
     std::unique_ptr<CustomerPaymentService> customerPayments_;
     std::unique_ptr<ReceivableService> receivables_;
     std::unique_ptr<AuditReads> auditReads_;
+    std::unique_ptr<OutboxReads> outbox_;
 };
 
 }  // namespace tavro

@@ -6,6 +6,7 @@
 #include "features/operations/operations_repository.h"
 #include "features/operations/parties/customer_reads.h"
 #include "features/operations/parties/party_service.h"
+#include "features/parties/customer_account_dialog.h"
 #include "features/parties/customer_catalog_view.h"
 #include "features/parties/debt_editor.h"
 #include "features/parties/party_cells.h"
@@ -64,11 +65,8 @@ QWidget* pageHeader(const QString& title, const QString& button, QWidget* parent
 
 void openCustomerAccount(QWidget* parent, const LocalParty& party, OperationsRepository& operations,
                          SyncEngine* sync) {
-    // The customer account dialog is wired here once it is on main.
-    (void)parent;
-    (void)party;
-    (void)operations;
-    (void)sync;
+    CustomerAccountDialog dialog(party, operations, sync, parent);
+    dialog.exec();
 }
 
 PartiesPage::PartiesPage(const QString& kind, OperationsRepository& operations, SyncEngine* sync,

@@ -66,8 +66,7 @@ class PartiesPage : public QWidget {
     SupplierCatalogView* suppliers_ = nullptr;
 };
 
-// Opens the customer's account and returns once it is closed. The customer account dialog
-// belongs to the customer paperwork; until it is on main this is where it is wired in.
+// Opens the customer's account and returns once it is closed.
 void openCustomerAccount(QWidget* parent, const LocalParty& party, OperationsRepository& operations,
                          SyncEngine* sync);
 

@@ -8,6 +8,7 @@
 #include "features/parties/catalog_list.h"
 #include "features/parties/party_cells.h"
 #include "features/parties/purchase_order_editor.h"
+#include "features/parties/statement_dialog.h"
 #include "features/parties/statement_pdf.h"
 #include "features/parties/supplier_payment_editor.h"
 #include "ui/icons.h"
@@ -121,10 +122,8 @@ QVariant SupplierTransactionsModel::headerData(int section, Qt::Orientation orie
 
 void openSupplierStatement(QWidget* parent, const LocalParty& party,
                            OperationsRepository& operations) {
-    // The statement dialog is wired here once it is on main.
-    (void)parent;
-    (void)party;
-    (void)operations;
+    CustomerStatementDialog dialog(party, operations, true, parent);
+    dialog.exec();
 }
 
 SupplierAccountDialog::SupplierAccountDialog(LocalParty party, OperationsRepository& operations,

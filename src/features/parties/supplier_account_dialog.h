@@ -99,8 +99,7 @@ class SupplierAccountDialog : public QDialog {
     SupplierTransactionsModel* transactions_ = nullptr;
 };
 
-// Opens the supplier's statement over `parent`. The statement dialog belongs to the customer
-// paperwork; until it is on main this is where it is wired in.
+// Opens the supplier's statement over `parent` and returns once it is closed.
 void openSupplierStatement(QWidget* parent, const LocalParty& party,
                            OperationsRepository& operations);
 

@@ -131,7 +131,7 @@ void ProductTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     // The card: flat and grey when unavailable, raised a little under the pointer.
     painter->setPen(QPen(hovered ? color::primary : color::outline, 1));
-    painter->setBrush(unavailable ? color::background : QColor(Qt::white));
+    painter->setBrush(unavailable ? color::background : color::base);
     painter->drawRoundedRect(QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
     // The picture, or a box on a light ground.

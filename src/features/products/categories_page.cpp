@@ -2,6 +2,7 @@
 
 #include "core/domain/seeded_ids.h"
 #include "core/errors.h"
+#include "features/products/products_table_model.h"
 #include "ui/card.h"
 #include "ui/icons.h"
 #include "ui/page_header.h"
@@ -228,7 +229,9 @@ CategoriesPage::CategoriesPage(ProductRepository& products, SyncEngine* sync, QW
     column->setSpacing(0);
 
     auto* header = new PageHeader(QStringLiteral("إدارة التصنيفات"), this);
+    header->setObjectName(QStringLiteral("categoriesHeader"));
     header->setFixedHeight(72);
+    styleCatalogHeader(header);
     auto* add = new QPushButton(QStringLiteral("تصنيف جديد"), header);
     add->setObjectName(QStringLiteral("newCategoryButton"));
     add->setIcon(glyphIcon(glyph::add, color::onPrimary, 18));
@@ -307,7 +310,7 @@ QWidget* CategoriesPage::buildContent() {
     table_->setEmptyText(QStringLiteral("لا توجد تصنيفات مطابقة للبحث."));
     QTableView* view = table_->view();
     view->verticalHeader()->setDefaultSectionSize(48);
-    auto* badges = new BadgeDelegate(CategoriesTableModel::ColorRole, view);
+    auto* badges = new FittedBadgeDelegate(CategoriesTableModel::ColorRole, view);
     view->setItemDelegateForColumn(CategoriesTableModel::StatusColumn, badges);
     view->setItemDelegateForColumn(CategoriesTableModel::SyncColumn, badges);
     auto* menu = new RowMenuDelegate(view);

@@ -254,7 +254,7 @@ QWidget* ProductEditor::buildImageArea() {
     auto* choose = new QPushButton(QStringLiteral("اختيار"), box);
     choose->setObjectName(QStringLiteral("chooseImage"));
     choose->setAutoDefault(false);
-    choose->setProperty("buttonStyle", "outlined");
+    choose->setProperty("variant", "outlined");
     connect(choose, &QPushButton::clicked, this, &ProductEditor::selectImage);
     buttons->addWidget(choose, 1);
     imageClear_ = new QToolButton(box);

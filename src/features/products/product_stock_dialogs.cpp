@@ -126,7 +126,7 @@ QHBoxLayout* buttonRow(QDialog* dialog) {
     row->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("إغلاق"), dialog);
     close->setObjectName(QStringLiteral("closeDialogButton"));
-    close->setProperty("buttonStyle", "text");
+    close->setProperty("variant", "text");
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     row->addWidget(close);
     return row;
@@ -199,7 +199,8 @@ class HistoryDelegate : public QStyledItemDelegate {
             quantity);
         // Title and line between them.
         QRect text = r.adjusted(rtl ? qWidth + 8 : 48, 8, rtl ? -48 : -(qWidth + 8), -8);
-        const int align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        const int align =
+            Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
         p->setPen(color::onSurface);
         p->drawText(text.adjusted(0, 0, 0, -text.height() / 2), align,
                     index.data(Qt::DisplayRole).toString());
@@ -207,7 +208,8 @@ class HistoryDelegate : public QStyledItemDelegate {
         small.setPointSizeF(option.font.pointSizeF() * 0.9);
         p->setFont(small);
         p->setPen(color::onSurfaceVariant);
-        p->drawText(text.adjusted(0, text.height() / 2, 0, 0), align,
+        // Date, time and source read left to right, as written.
+        p->drawText(text.adjusted(0, text.height() / 2, 0, 0), align | Qt::TextForceLeftToRight,
                     index.data(Qt::ToolTipRole).toString());
         // The thin divider under every entry but the last.
         if (index.row() + 1 < index.model()->rowCount()) {

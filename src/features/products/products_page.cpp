@@ -88,6 +88,7 @@ QWidget* ProductsPage::buildHeader() {
     auto* header = new PageHeader(QStringLiteral("المنتجات والمخزون"), this);
     header->setObjectName(QStringLiteral("productsHeader"));
     header->setFixedHeight(72);
+    styleCatalogHeader(header);
 
     auto* syncBox = new QWidget(header);
     auto* syncRow = new QHBoxLayout(syncBox);
@@ -105,7 +106,7 @@ QWidget* ProductsPage::buildHeader() {
     header->addAction(syncBox);
     auto* import = new QPushButton(QStringLiteral("استيراد CSV"), header);
     import->setObjectName(QStringLiteral("importButton"));
-    import->setProperty("buttonStyle", "outlined");
+    import->setProperty("variant", "outlined");
     import->setIcon(glyphIcon(glyph::upload, color::primary, 18));
     connect(import, &QPushButton::clicked, this, &ProductsPage::importProductsCsv);
     header->addAction(import);
@@ -165,7 +166,7 @@ QWidget* ProductsPage::buildCatalogView() {
     catalogView_ = new QWidget(this);
     catalogView_->setObjectName(QStringLiteral("catalogView"));
     auto* column = new QVBoxLayout(catalogView_);
-    column->setContentsMargins(24, 16, 24, 16);
+    column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
     auto* cards = new QHBoxLayout;
@@ -233,7 +234,7 @@ QWidget* ProductsPage::buildCatalogView() {
     bar->addWidget(exportAll);
     exportSelected_ = new QPushButton(catalogView_);
     exportSelected_->setObjectName(QStringLiteral("exportSelectedButton"));
-    exportSelected_->setProperty("buttonStyle", "outlined");
+    exportSelected_->setProperty("variant", "outlined");
     exportSelected_->setVisible(false);
     connect(exportSelected_, &QPushButton::clicked, this, [this] {
         if (index_) exportProducts(selectedCatalogRows());
@@ -254,9 +255,13 @@ QWidget* ProductsPage::buildCatalogView() {
     table_->setEmptyText(QStringLiteral("لا توجد منتجات مطابقة"));
     QTableView* view = table_->view();
     view->verticalHeader()->setDefaultSectionSize(56);
+    // Eleven columns: narrower padding keeps the menu column in view at 1366 pixels.
+    view->setStyleSheet(
+        QStringLiteral("QTableView::item { padding: 0px 6px; } "
+                       "QHeaderView::section { padding: 10px 6px; }"));
     view->setIconSize(QSize(42, 42));
     view->setWordWrap(true);
-    auto* badges = new BadgeDelegate(ProductsTableModel::ColorRole, view);
+    auto* badges = new FittedBadgeDelegate(ProductsTableModel::ColorRole, view);
     view->setItemDelegateForColumn(ProductsTableModel::StockColumn, badges);
     view->setItemDelegateForColumn(ProductsTableModel::StatusColumn, badges);
     view->setItemDelegateForColumn(ProductsTableModel::SyncColumn, badges);
@@ -270,6 +275,9 @@ QWidget* ProductsPage::buildCatalogView() {
     QHeaderView* header = view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(ProductsTableModel::NameColumn, QHeaderView::Stretch);
+    header->setMinimumSectionSize(32);
+    header->setSectionResizeMode(ProductsTableModel::ImageColumn, QHeaderView::Fixed);
+    header->resizeSection(ProductsTableModel::ImageColumn, 56);
     connect(table_, &PagedTable::selectionChanged, this, [this] {
         const qsizetype n = table_->selectedIds().size();
         exportSelected_->setText(QStringLiteral("تصدير المحدد (") + QString::number(n) +

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 
 #include <QFileInfo>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -104,6 +105,25 @@ QString ProductsTableModel::syncText(const QString& syncStatus) {
     return QStringLiteral("بانتظار الرفع");
 }
 
+void styleCatalogHeader(QWidget* header) {
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->layout()->setContentsMargins(24, 0, 24, 0);
+    header->setStyleSheet(QStringLiteral("#%1 { background: white; border-bottom: 1px solid %2; }")
+                              .arg(header->objectName(), color::divider.name()));
+}
+
+QSize FittedBadgeDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QSize size = BadgeDelegate::sizeHint(option, index);
+    QFont font = option.font;
+    font.setPointSize(11);
+    font.setBold(true);
+    // The badge's text, its inner room and the cell's padding on both sides.
+    const int badge = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    size.setWidth(std::max(size.width(), badge + 24 + 2 * 12 + 4));
+    return size;
+}
+
 QPixmap ProductsTableModel::thumbnail(const LocalProduct& product) const {
     if (!product.imagePath || product.imagePath->isEmpty()) return placeholder_;
     const QString& path = *product.imagePath;
@@ -152,7 +172,8 @@ QVariant ProductsTableModel::data(const QModelIndex& index, int role) const {
             case SaleColumn:
                 return moneyText(p.salePriceMinor);
             case MarginColumn:
-                return marginText(p);
+                // The percentage under the amount: the column stays narrow.
+                return marginText(p).replace(QStringLiteral(" ("), QStringLiteral("\n("));
             case StatusColumn:
                 return statusText(p);
             case SyncColumn:

@@ -2,6 +2,8 @@
 
 #include "features/products/products_page_rows.h"
 
+#include "ui/table_delegates.h"
+
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QIcon>
@@ -11,6 +13,18 @@
 #include <vector>
 
 namespace tavro {
+
+// A badge column that asks for the room of its whole badge, so a column sized to its contents
+// never cuts a badge.
+class FittedBadgeDelegate : public ui::BadgeDelegate {
+    Q_OBJECT
+  public:
+    using ui::BadgeDelegate::BadgeDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The catalogue pages' title bar: white, a bottom border, its content off the window's edges.
+void styleCatalogHeader(QWidget* header);
 
 // The products page's table: the shown products of one catalogue emission, every page of them
 // (the paged table shows one page).

@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace tavro::ui {
 
@@ -141,6 +143,19 @@ class ActionRowDelegate : public QStyledItemDelegate {
     ActionList* list_;
 };
 
+// The rows' view. Once it scrolls it takes every turn of the wheel over it, at its ends too, so
+// the page behind does not jump while the pointer rests on the list.
+class RowsView : public QListView {
+  public:
+    using QListView::QListView;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        QListView::wheelEvent(event);
+        if (verticalScrollBar()->maximum() > 0) event->accept();
+    }
+};
+
 }  // namespace
 
 ActionList::ActionList(const QString& emptyText, QWidget* parent) : QWidget(parent) {
@@ -160,7 +175,7 @@ ActionList::ActionList(const QString& emptyText, QWidget* parent) : QWidget(pare
     empty_->setMinimumHeight(56);
     stack_->addWidget(empty_);
 
-    view_ = new QListView(stack_);
+    view_ = new RowsView(stack_);
     view_->setObjectName(QStringLiteral("actionListView"));
     model_ = new QStandardItemModel(view_);
     view_->setModel(model_);

@@ -97,7 +97,7 @@ SettingsPage::SettingsPage(OperationsRepository& operations, SyncEngine* sync, Q
                                  QStringLiteral("backupInfoCard"), column));
     overview_ = new SecurityOverview(operations_, gate_, column);
     sections->addWidget(overview_);
-    statusCard_ = new SyncPolicyStatus(sync_, column);
+    statusCard_ = new SyncPolicyStatus(operations_.outbox(), sync_, column);
     sections->addWidget(statusCard_);
     syncErrors_ = new SyncErrorsSection(operations_, column);
     connect(syncErrors_, &SyncErrorsSection::failed, this, &SettingsPage::error);

@@ -27,9 +27,9 @@ QLabel* addBadge(QHBoxLayout* row, const QString& label, const QColor& color, co
     count->setObjectName(name);
     count->setAlignment(Qt::AlignCenter);
     count->setMinimumSize(28, 28);
-    count->setStyleSheet(QStringLiteral("background-color: %1; color: white; border-radius: 14px; "
+    count->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 14px; "
                                         "font-weight: 700; padding: 0px 6px;")
-                             .arg(color.name()));
+                             .arg(color.name(), color::onPrimary.name()));
     layout->addWidget(count);
     auto* text = new QLabel(label, badge);
     layout->addWidget(text);
@@ -45,8 +45,8 @@ QString SyncPolicyStatus::intervalLabel(int64_t seconds) {
     return QString::number(seconds / 3600) + QStringLiteral(" ساعة");
 }
 
-SyncPolicyStatus::SyncPolicyStatus(SyncEngine* sync, QWidget* parent)
-    : QWidget(parent), sync_(sync) {
+SyncPolicyStatus::SyncPolicyStatus(OutboxReads& outbox, SyncEngine* sync, QWidget* parent)
+    : QWidget(parent), outbox_(outbox), sync_(sync) {
     setObjectName(QStringLiteral("syncStatusCard"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +88,9 @@ SyncPolicyStatus::SyncPolicyStatus(SyncEngine* sync, QWidget* parent)
     if (sync_) connect(sync_, &SyncEngine::statusStream, this, &SyncPolicyStatus::showStatus);
     syncButton_->setEnabled(sync_ != nullptr);
     refresh();
+    // Any writer's outbox row, or the sync's, changes the counts.
+    connect(outbox_.watchChanges(this), &db::WatchBase::changed, this,
+            &SyncPolicyStatus::refreshCounts);
 }
 
 void SyncPolicyStatus::showStatus(SyncEngineStatus status) {
@@ -115,15 +118,18 @@ void SyncPolicyStatus::refresh() {
         policyLine_->setText(QStringLiteral("تلقائية كل ") +
                              SyncPolicyStatus::intervalLabel(sync_->interval().count()));
     }
-    if (!sync_) return;
-    SyncEngine* sync = sync_;
+    refreshCounts();
+}
+
+void SyncPolicyStatus::refreshCounts() {
+    OutboxReads* outbox = &outbox_;
     const auto show = [this](const QueueSummary& summary) {
         pending_->setText(QString::number(summary.pending));
         failed_->setText(QString::number(summary.failed));
         conflicts_->setText(QString::number(summary.conflicts));
     };
     runLatest(
-        this, counts_, [sync] { return sync->queueSummary(); }, show,
+        this, counts_, [outbox] { return outbox->queueSummary(); }, show,
         [show](const QString&) { show(QueueSummary{}); });
 }
 

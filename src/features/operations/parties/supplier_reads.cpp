@@ -2,8 +2,8 @@
 
 #include "core/domain/document_types.h"
 #include "core/domain/party_kinds.h"
-#include "core/domain/payment_methods.h"
 #include "core/domain/statuses.h"
+#include "core/text/labels.h"
 #include "features/operations/sql_reads.h"
 
 #include <QHash>
@@ -223,12 +223,10 @@ CustomerStatement SupplierReads::supplierStatement(const std::optional<QDateTime
                              QStringLiteral("دفعة مع الفاتورة"), 0, atEntry, 0});
     }
     for (const auto& payment : payments) {
-        const QString method =
-            payment.paymentMethod == payment_method::kCheck  ? QStringLiteral("شيك")
-            : payment.paymentMethod == payment_method::kBank ? QStringLiteral("تحويل بنكي")
-                                                             : QStringLiteral("نقدي");
         lines.push_back({payment.paymentDate, payment.reference.value_or(payment.paymentNumber),
-                         QStringLiteral("دفعة للمورد — ") + method, 0, payment.amountMinor, 0});
+                         QStringLiteral("دفعة للمورد — ") +
+                             label::text(label::supplierPaymentMethods(), payment.paymentMethod),
+                         0, payment.amountMinor, 0});
     }
     // What his returns left unpaid, as the summary's due counts it.
     const auto& documents = database.documents();

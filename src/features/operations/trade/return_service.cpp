@@ -128,6 +128,98 @@ void refuseArchived(const LocalDocument& source) {
     if (source.deletedAt) throw StateError(QStringLiteral("الفاتورة غير متاحة للإرجاع."));
 }
 
+// What the live returns of a document took back so far.
+struct ReturnedSoFar {
+    QHash<QString, int64_t> quantityById;
+    __int128 paidMinor = 0;
+};
+
+ReturnedSoFar returnedSoFar(AppDatabase& database, const LocalDocument& source) {
+    ReturnedSoFar out;
+    for (const auto& earlier : earlierReturns(database, source)) {
+        out.paidMinor += earlier.paidMinor;
+        for (const auto& line : linesOf(database, earlier.id))
+            out.quantityById[line.productId] += line.quantityMilli;
+    }
+    return out;
+}
+
+// What is left of each line, and of each product: earlier returns of a product used up its
+// lines in line order, and a request is split over them the same way.
+struct LinesLeft {
+    std::vector<int64_t> byLine;
+    QHash<QString, int64_t> byProduct;
+};
+
+LinesLeft linesLeft(const std::vector<LocalDocumentLine>& lines,
+                    QHash<QString, int64_t> returnedById) {
+    LinesLeft out;
+    out.byLine.resize(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        int64_t& already = returnedById[line.productId];
+        const int64_t used = std::clamp<int64_t>(already, 0, line.quantityMilli);
+        already -= used;
+        out.byLine[i] = line.quantityMilli - used;
+        out.byProduct[line.productId] += out.byLine[i];
+    }
+    return out;
+}
+
+// `line` of the source as the return's line number `number`.
+LocalDocumentLine returnLine(const WriteScope& write, const LocalDocument& returned,
+                             const LocalDocumentLine& line, int64_t number) {
+    LocalDocumentLine copy = line;
+    copy.id = write.newId();
+    copy.documentId = returned.id;
+    copy.lineNumber = number;
+    return copy;
+}
+
+// How one kind of return names itself in its entry and its audit row, and whether it pays the
+// paid amount back from the drawer.
+struct ReturnKind {
+    QString entryDescription;
+    AuditAction action;
+    QString auditText;
+    bool refundsCash = false;
+};
+
+// What every return writes once its row and lines are made: the rows, the stock back, the
+// reversing entry, the cash (a full return of a cash document), the audit row and the outbox
+// row.
+void writeReturn(const WriteScope& write, const LocalDocument& source,
+                 const LocalDocument& returned, const std::vector<LocalDocumentLine>& lines,
+                 const ReturnKind& kind) {
+    auto& database = write.database();
+    database.insert(database.documents(), returned);
+    database.batch([&](db::Batch& batch) { batch.insertAll(database.documentLines(), lines); });
+    insertMovements(write, returned, lines);
+
+    write.postJournal({.description = kind.entryDescription,
+                       .lines = posting::returnLines(returned.documentType, returned.subtotalMinor,
+                                                     returned.taxMinor, returned.totalMinor,
+                                                     returned.paidMinor, posting::costOf(lines)),
+                       .sourceId = returned.id,
+                       .sourceType = returned.documentType,
+                       .entryDate = std::nullopt,
+                       .partyId = source.partyId});
+
+    if (kind.refundsCash && returned.paidMinor > 0 && source.paymentMethod == payment_method::kCash)
+        cash_book::recordInOpenShift(write,
+                                     {.amountMinor = returned.paidMinor,
+                                      .description = returned.documentNumber,
+                                      .type = QString(source.documentType == document_type::kSale
+                                                          ? cash_movement_type::kSaleReturn
+                                                          : cash_movement_type::kPurchaseReturn),
+                                      .sourceType = returned.documentType,
+                                      .sourceId = returned.id});
+
+    write.audit(kind.action, returned.documentType, returned.id, kind.auditText);
+    write.queue(returned.documentType, returned.id,
+                document_payload::build(write, returned, lines, {}, true));
+}
+
 }  // namespace
 
 ReturnService::ReturnService(WriteContext& context) : context_(context) {}
@@ -147,46 +239,18 @@ void ReturnService::returnDocument(const QString& documentId) {
             throw StateError(QStringLiteral("تم إرجاع هذه الفاتورة سابقًا."));
 
         const auto sourceLines = linesOf(database, source.id);
-        const QString number = returnNumber(write, source);
-        LocalDocument returned = returnRow(write, source, number);
+        LocalDocument returned = returnRow(write, source, returnNumber(write, source));
         returned.notes = QStringLiteral("RETURN:") + source.id;
-        database.insert(database.documents(), returned);
-
         std::vector<LocalDocumentLine> lines;
         lines.reserve(sourceLines.size());
-        for (const auto& line : sourceLines) {
-            LocalDocumentLine copy = line;
-            copy.id = write.newId();
-            copy.documentId = returned.id;
-            copy.lineNumber = static_cast<int64_t>(lines.size()) + 1;
-            lines.push_back(std::move(copy));
-        }
-        database.batch([&](db::Batch& batch) { batch.insertAll(database.documentLines(), lines); });
-        insertMovements(write, returned, lines);
-
-        write.postJournal({.description = QStringLiteral("مرتجع ") + source.documentNumber,
-                           .lines = posting::returnLines(
-                               returned.documentType, returned.subtotalMinor, returned.taxMinor,
-                               returned.totalMinor, returned.paidMinor, posting::costOf(lines)),
-                           .sourceId = returned.id,
-                           .sourceType = returned.documentType,
-                           .entryDate = std::nullopt,
-                           .partyId = source.partyId});
-
-        if (returned.paidMinor > 0 && source.paymentMethod == payment_method::kCash)
-            cash_book::recordInOpenShift(
-                write, {.amountMinor = returned.paidMinor,
-                        .description = number,
-                        .type = QString(source.documentType == document_type::kSale
-                                            ? cash_movement_type::kSaleReturn
-                                            : cash_movement_type::kPurchaseReturn),
-                        .sourceType = returned.documentType,
-                        .sourceId = returned.id});
-
-        write.audit(audit_action::kReturn, returned.documentType, returned.id,
-                    QStringLiteral("مرتجع ") + source.documentNumber);
-        write.queue(returned.documentType, returned.id,
-                    document_payload::build(write, returned, lines, {}, true));
+        for (const auto& line : sourceLines)
+            lines.push_back(
+                returnLine(write, returned, line, static_cast<int64_t>(lines.size()) + 1));
+        writeReturn(write, source, returned, lines,
+                    {.entryDescription = QStringLiteral("مرتجع ") + source.documentNumber,
+                     .action = audit_action::kReturn,
+                     .auditText = QStringLiteral("مرتجع ") + source.documentNumber,
+                     .refundsCash = true});
     });
 }
 
@@ -206,35 +270,12 @@ QString ReturnService::returnDocumentPartially(const QString& documentId,
         refuseArchived(source);
         const auto sourceLines = linesOf(database, source.id);
 
-        QHash<QString, int64_t> returnedById;
-        __int128 refunded = 0;
-        for (const auto& earlier : earlierReturns(database, source)) {
-            refunded += earlier.paidMinor;
-            for (const auto& line : linesOf(database, earlier.id))
-                returnedById[line.productId] += line.quantityMilli;
-        }
-
+        const ReturnedSoFar earlier = returnedSoFar(database, source);
+        const LinesLeft left = linesLeft(sourceLines, earlier.quantityById);
         QHash<QString, int64_t> requestedById;
         for (const auto& item : items) requestedById[item.productId] = item.quantityMilli;
 
-        // What is left of each line: earlier returns of a product used up its lines in line
-        // order, and a request is split over them the same way.
-        std::vector<int64_t> left(sourceLines.size());
-        QHash<QString, int64_t> leftById;
-        {
-            QHash<QString, int64_t> taken = returnedById;
-            for (size_t i = 0; i < sourceLines.size(); ++i) {
-                const auto& line = sourceLines[i];
-                int64_t& already = taken[line.productId];
-                const int64_t used = std::clamp<int64_t>(already, 0, line.quantityMilli);
-                already -= used;
-                left[i] = line.quantityMilli - used;
-                leftById[line.productId] += left[i];
-            }
-        }
-
-        const QString number = returnNumber(write, source);
-        LocalDocument returned = returnRow(write, source, number);
+        LocalDocument returned = returnRow(write, source, returnNumber(write, source));
         std::vector<LocalDocumentLine> lines;
         __int128 subtotal = 0;
         __int128 tax = 0;
@@ -245,19 +286,17 @@ QString ReturnService::returnDocumentPartially(const QString& documentId,
             if (wanted < 1) continue;
             if (!checkedById.value(line.productId)) {
                 checkedById[line.productId] = true;
-                if (leftById.value(line.productId) < wanted)
+                if (left.byProduct.value(line.productId) < wanted)
                     throw StateError(QStringLiteral("كمية مرتجع ") + line.description +
                                      QStringLiteral(" أكبر من الكمية المتبقية."));
             }
-            const int64_t quantity = std::min(wanted, left[i]);
+            const int64_t quantity = std::min(wanted, left.byLine[i]);
             if (quantity < 1) continue;
             wanted -= quantity;
             const int64_t lineSubtotal = mulDivRound(quantity, line.unitPriceMinor, 1000);
             const int64_t lineTax = mulDivRound(line.taxRateBps, lineSubtotal, 10000);
-            LocalDocumentLine copy = line;
-            copy.id = write.newId();
-            copy.documentId = returned.id;
-            copy.lineNumber = static_cast<int64_t>(lines.size()) + 1;
+            LocalDocumentLine copy =
+                returnLine(write, returned, line, static_cast<int64_t>(lines.size()) + 1);
             copy.quantityMilli = quantity;
             copy.lineSubtotalMinor = lineSubtotal;
             copy.lineTaxMinor = lineTax;
@@ -271,27 +310,16 @@ QString ReturnService::returnDocumentPartially(const QString& documentId,
         returned.subtotalMinor = static_cast<int64_t>(subtotal);
         returned.taxMinor = static_cast<int64_t>(tax);
         returned.totalMinor = static_cast<int64_t>(subtotal + tax);
-        __int128 refund = __int128{source.paidMinor} - refunded;
+        __int128 refund = __int128{source.paidMinor} - earlier.paidMinor;
         if (refund < 1) refund = 0;
         if (refund > returned.totalMinor) refund = returned.totalMinor;
         returned.paidMinor = static_cast<int64_t>(refund);
         returned.notes = QStringLiteral("RETURN:") + source.id + QStringLiteral(":PARTIAL:") + why;
-        database.insert(database.documents(), returned);
-        database.batch([&](db::Batch& batch) { batch.insertAll(database.documentLines(), lines); });
-        insertMovements(write, returned, lines);
-
-        write.postJournal({.description = QStringLiteral("مرتجع جزئي ") + source.documentNumber,
-                           .lines = posting::returnLines(
-                               returned.documentType, returned.subtotalMinor, returned.taxMinor,
-                               returned.totalMinor, returned.paidMinor, posting::costOf(lines)),
-                           .sourceId = returned.id,
-                           .sourceType = returned.documentType,
-                           .entryDate = std::nullopt,
-                           .partyId = source.partyId});
-        write.audit(audit_action::kPartialReturn, returned.documentType, returned.id,
-                    QStringLiteral("مرتجع جزئي: ") + why);
-        write.queue(returned.documentType, returned.id,
-                    document_payload::build(write, returned, lines, {}, true));
+        writeReturn(write, source, returned, lines,
+                    {.entryDescription = QStringLiteral("مرتجع جزئي ") + source.documentNumber,
+                     .action = audit_action::kPartialReturn,
+                     .auditText = QStringLiteral("مرتجع جزئي: ") + why,
+                     .refundsCash = false});
         return returned.id;
     });
 }

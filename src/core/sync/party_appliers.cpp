@@ -1,16 +1,31 @@
-#include "core/accounting/posting_rules.h"
-#include "core/domain/document_types.h"
 #include "core/domain/entity_types.h"
 #include "core/sync/applier_support.h"
 #include "core/sync/appliers.h"
 
 #include <algorithm>
 
+// Customers and suppliers, what customers owe and pay (debts, payments with their allocations and
+// cheques, instalments, promises, cheque states, merges) and what the shop pays its suppliers.
 namespace tavro::sync {
 
 namespace {
 
 using namespace keymap;
+
+using Party = PartiesCompanion;
+const Fields<Party> kPartyKeys = {
+    required("kind", &Party::kind),
+    required("code", &Party::code),
+    required("name", &Party::name),
+    optional("phone", &Party::phone),
+    optional("contact_name", &Party::contactName),
+    optional("address", &Party::address),
+    optional("tax_number", &Party::taxNumber),
+    optional("notes", &Party::notes),
+    orDefault("credit_limit_minor", &Party::creditLimitMinor, 0),
+    orDefault("is_active", &Party::isActive, true),
+    dateOrNow("updated_at", &Party::updatedAt),
+};
 
 using CustomerPayment = CustomerPaymentsCompanion;
 const Fields<CustomerPayment> kCustomerPaymentKeys = {
@@ -99,63 +114,13 @@ const Fields<SupplierPayment> kSupplierPaymentKeys = {
     dateOrNow("updated_at", &SupplierPayment::updatedAt),
 };
 
-using Expense = ExpensesCompanion;
-const Fields<Expense> kExpenseKeys = {
-    required("expense_number", &Expense::expenseNumber),
-    required("category", &Expense::category),
-    required("description", &Expense::description),
-    required("payment_method", &Expense::paymentMethod),
-    required("amount_minor", &Expense::amountMinor),
-    required("expense_date", &Expense::expenseDate),
-    dateOrNow("updated_at", &Expense::updatedAt),
-};
-
-using Entry = LocalJournalEntry;
-const Fields<Entry> kJournalEntryKeys = {
-    required("entry_number", &Entry::entryNumber),
-    required("description", &Entry::description),
-    required("source_type", &Entry::sourceType),
-    required("source_id", &Entry::sourceId),
-    required("status", &Entry::status),
-    required("entry_date", &Entry::entryDate),
-    required("created_at", &Entry::createdAt),
-};
-
-using JournalLine = JournalLinesCompanion;
-const Fields<JournalLine> kJournalLineKeys = {
-    required("id", &JournalLine::id),
-    required("account_id", &JournalLine::accountId),
-    required("line_number", &JournalLine::lineNumber),
-    required("debit_minor", &JournalLine::debitMinor),
-    required("credit_minor", &JournalLine::creditMinor),
-    optional("party_id", &JournalLine::partyId),
-    orDefault("description", &JournalLine::description, QString()),
-};
-
-using Shift = CashShiftsCompanion;
-const Fields<Shift> kShiftKeys = {
-    required("register_code", &Shift::registerCode),
-    required("cashier_name", &Shift::cashierName),
-    required("status", &Shift::status),
-    required("opened_at", &Shift::openedAt),
-    optional("closed_at", &Shift::closedAt),
-    required("opening_cash_minor", &Shift::openingCashMinor),
-    required("expected_cash_minor", &Shift::expectedCashMinor),
-    required("difference_minor", &Shift::differenceMinor),
-    optional("counted_cash_minor", &Shift::countedCashMinor),
-    optional("notes", &Shift::notes),
-};
-
-using CashMovement = LocalCashMovement;
-const Fields<CashMovement> kCashMovementKeys = {
-    required("shift_id", &CashMovement::shiftId),
-    required("movement_type", &CashMovement::movementType),
-    required("description", &CashMovement::description),
-    required("amount_minor", &CashMovement::amountMinor),
-    optional("source_type", &CashMovement::sourceType),
-    optional("source_id", &CashMovement::sourceId),
-    required("occurred_at", &CashMovement::occurredAt),
-};
+void applyParty(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                const Json& payload) {
+    AppDatabase& db = c.db;
+    saveVersioned(db, db.parties(), kPartyKeys, change, payload, now, [&](Party& row, const auto&) {
+        row.deletedAt = archivedAt(change, payload, now);
+    });
+}
 
 // Moves a document's paid amount by `delta`, kept within 0..total.
 void movePaidAmount(AppDatabase& db, const QDateTime& now, const QString& documentId,
@@ -263,19 +228,6 @@ void applyCustomerDebt(const ApplierContext& c, const QDateTime& now, const Remo
                   [](Debt&, const auto&) {});
 }
 
-void applySupplierPayment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
-                          const Json& payload) {
-    saveVersioned(c.db, c.db.supplierPayments(), kSupplierPaymentKeys, change, payload, now,
-                  [](SupplierPayment&, const auto&) {});
-}
-
-void applyExpense(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
-                  const Json& payload) {
-    saveVersioned(
-        c.db, c.db.expenses(), kExpenseKeys, change, payload, now,
-        [&](Expense& row, const auto&) { row.deletedAt = archivedAt(change, payload, now); });
-}
-
 void applyInstallment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
                       const Json& payload) {
     auto row = read(kInstallmentKeys, payload, now);
@@ -320,111 +272,16 @@ void applyCustomerMerge(const ApplierContext& c, const QDateTime&, const RemoteC
     repoint(db.collectionPromises(), CollectionPromisesCompanion{});
 }
 
-void applyCardSettlement(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
-                         const Json& payload) {
-    AppDatabase& db = c.db;
-    const QString paymentId = keys::text(payload, "payment_id");
-    const auto& entryPayments = db.documentPayments();
-    DocumentPaymentsCompanion settled;
-    settled.reference = keys::optionalText(payload, "reference");
-    settled.status = QString(status::kSettled);
-    db.update(entryPayments, settled, entryPayments.id.equals(paymentId));
-
-    const auto& entries = db.journalEntries();
-    if (!db.select(entries)
-             .where(entries.sourceType.equals(QString(entity_type::kCardSettlement)) &&
-                    entries.sourceId.equals(change.entityId))
-             .limit(1)
-             .get()
-             .empty())
-        return;
-    const int64_t amount = keys::integer(payload, "amount_minor");
-
-    // Posted by the rule of a settlement made here: the way the document went, numbered by the
-    // writers' generator.
-    const auto entry = rowById(db, entryPayments, paymentId);
-    const auto document = entry ? rowById(db, db.documents(), entry->documentId) : std::nullopt;
-    const bool purchase = document && document->documentType == document_type::kPurchase;
-    const QString description = posting::cardSettlementDescription();
-
-    const QString entryId = c.uuid->v4();
-    const LocalJournalEntry posted{entryId,
-                                   kOrganizationId,
-                                   c.numbers->nextEntryNumber(c.clock->nowMicros()),
-                                   now,
-                                   description,
-                                   QString(entity_type::kCardSettlement),
-                                   change.entityId,
-                                   QString(status::kPosted),
-                                   now};
-    db.insert(entries, posted);
-    std::vector<JournalLinesCompanion> lines;
-    for (const auto& given : posting::cardSettlementLines(purchase, amount)) {
-        JournalLinesCompanion row;
-        row.id = c.uuid->v4();
-        row.journalEntryId = entryId;
-        row.lineNumber = static_cast<int64_t>(lines.size()) + 1;
-        row.accountId = given.accountId;
-        row.partyId = std::optional<QString>();
-        row.description = description;
-        row.debitMinor = given.debitMinor;
-        row.creditMinor = given.creditMinor;
-        lines.push_back(std::move(row));
-    }
-    db.batch([&](db::Batch& batch) { batch.insertAll(db.journalLines(), lines); });
-}
-
-void deleteEntry(AppDatabase& db, const QString& entryId) {
-    const auto& lines = db.journalLines();
-    db.deleteWhere(lines, lines.journalEntryId.equals(entryId));
-    const auto& entries = db.journalEntries();
-    db.deleteWhere(entries, entries.id.equals(entryId));
-}
-
-void applyJournalEntry(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
-                       const Json& payload) {
-    AppDatabase& db = c.db;
-    auto entry = read(kJournalEntryKeys, payload, now);
-    std::vector<JournalLinesCompanion> lines;
-    for (const Json& item : items(payload, "lines")) {
-        auto line = read(kJournalLineKeys, item, now);
-        line.journalEntryId = change.entityId;
-        lines.push_back(std::move(line));
-    }
-    // One entry per source: every local entry of the source under another id gives way, so a
-    // source a server left under two ids still leaves exactly this one.
-    const auto& entries = db.journalEntries();
-    for (const auto& other : db.select(entries)
-                                 .where(entries.sourceType.equals(entry.sourceType) &&
-                                        entries.sourceId.equals(entry.sourceId))
-                                 .get())
-        if (other.id != change.entityId) deleteEntry(db, other.id);
-    entry.id = change.entityId;
-    entry.organizationId = kOrganizationId;
-    db.insertOnConflictUpdate(entries, entry);
-    const auto& lineTable = db.journalLines();
-    db.deleteWhere(lineTable, lineTable.journalEntryId.equals(change.entityId));
-    db.batch([&](db::Batch& batch) { batch.insertAll(lineTable, lines); });
-}
-
-void applyCashShift(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
-                    const Json& payload) {
-    auto row = read(kShiftKeys, payload, now);
-    row.id = change.entityId;
-    row.organizationId = kOrganizationId;
-    c.db.insertOnConflictUpdate(c.db.cashShifts(), row);
-}
-
-void applyCashMovement(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
-                       const Json& payload) {
-    auto row = read(kCashMovementKeys, payload, now);
-    row.id = change.entityId;
-    c.db.insertOnConflictUpdate(c.db.cashMovements(), row);
+void applySupplierPayment(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
+                          const Json& payload) {
+    saveVersioned(c.db, c.db.supplierPayments(), kSupplierPaymentKeys, change, payload, now,
+                  [](SupplierPayment&, const auto&) {});
 }
 
 }  // namespace
 
-void registerReceivableAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
+void registerPartyAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
+    appliers.add(entity_type::kParty, bindApplier(context, applyParty));
     appliers.add(entity_type::kCustomerPayment, bindApplier(context, applyCustomerPayment));
     appliers.add(entity_type::kCustomerPaymentStatus,
                  bindApplier(context, applyCustomerPaymentStatus));
@@ -434,11 +291,6 @@ void registerReceivableAppliers(ChangeAppliers& appliers, const ApplierContext& 
     appliers.add(entity_type::kReceivedCheckStatus, bindApplier(context, applyCheckStatus));
     appliers.add(entity_type::kCustomerMerge, bindApplier(context, applyCustomerMerge));
     appliers.add(entity_type::kSupplierPayment, bindApplier(context, applySupplierPayment));
-    appliers.add(entity_type::kExpense, bindApplier(context, applyExpense));
-    appliers.add(entity_type::kCardSettlement, bindApplier(context, applyCardSettlement));
-    appliers.add(entity_type::kJournalEntry, bindApplier(context, applyJournalEntry));
-    appliers.add(entity_type::kCashShift, bindApplier(context, applyCashShift));
-    appliers.add(entity_type::kCashMovement, bindApplier(context, applyCashMovement));
 }
 
 }  // namespace tavro::sync

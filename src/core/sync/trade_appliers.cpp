@@ -4,14 +4,15 @@
 #include "core/platform/environment.h"
 #include "core/sync/applier_support.h"
 #include "core/sync/appliers.h"
+#include "core/sync/attachment_files.h"
 #include "core/sync/page_files.h"
 #include "core/sync/sync_names.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+// Sales, purchases and their returns with lines, payment entries and attachment files, purchase
+// orders and parked carts.
 namespace tavro::sync {
 
 namespace {
@@ -100,19 +101,6 @@ const Fields<SuspendedSale> kSuspendedSaleKeys = {
     required("created_at", &SuspendedSale::createdAt),
 };
 
-using Movement = StockMovementsCompanion;
-const Fields<Movement> kMovementKeys = {
-    required("organization_id", &Movement::organizationId),
-    required("warehouse_id", &Movement::warehouseId),
-    required("product_id", &Movement::productId),
-    required("movement_type", &Movement::movementType),
-    required("source_type", &Movement::sourceType),
-    required("source_id", &Movement::sourceId),
-    required("quantity_milli", &Movement::quantityMilli),
-    required("unit_cost_minor", &Movement::unitCostMinor),
-    required("occurred_at", &Movement::occurredAt),
-};
-
 template <class Row>
 std::vector<Row> rowsOf(const Fields<Row>& fields, const Json& array, const QDateTime& now) {
     std::vector<Row> rows;
@@ -149,17 +137,6 @@ void updateSupplierLinks(const ApplierContext& c, const QDateTime& now, const QS
         link.updatedAt = now;
         db.insertOnConflictUpdate(links, link);
     }
-}
-
-bool isUuidShaped(const QString& id) {
-    static const QRegularExpression shape(QStringLiteral(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    return shape.match(id).hasMatch();
-}
-
-QString finalComponent(const QString& fileName) {
-    const qsizetype cut = std::max(fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'));
-    return fileName.mid(cut + 1);
 }
 
 // Strict standard Base64; any other text fails the page.
@@ -292,46 +269,14 @@ void applySuspendedSale(const ApplierContext& c, const QDateTime& now, const Rem
     db.insertOnConflictUpdate(table, row);
 }
 
-void applyStockMovement(const ApplierContext& c, const QDateTime& now, const RemoteChange& change,
-                        const Json& payload) {
-    auto row = read(kMovementKeys, payload, now);
-    row.id = change.entityId;
-    row.createdAt = now;
-    c.db.insertOnConflictUpdate(c.db.stockMovements(), row);
-}
-
 }  // namespace
 
-QString documentFolder(const QString& documentId) {
-    // The working folder only when there is no profile folder: asking for it is a call into
-    // the system, and a sale's attachments ask on every sale.
-    const auto appData = platform::appDataDir();
-    const QString base = appData ? *appData : QDir::currentPath();
-    return QDir::cleanPath(platform::joinPath(base, QStringLiteral("\\TavroPOS\\documents\\")) +
-                           QLatin1Char('/') + documentId);
-}
-
-AttachmentFileName attachmentFileName(const QString& documentId, const QString& attachmentId,
-                                      const QString& fileName) {
-    if (!isUuidShaped(documentId))
-        return {std::nullopt, QStringLiteral("the document id is not a UUID")};
-    if (!isUuidShaped(attachmentId))
-        return {std::nullopt, QStringLiteral("the attachment id is not a UUID")};
-    // Only a short extension of letters and digits travels into the stored name.
-    static const QRegularExpression plainExtension(QStringLiteral("\\.([A-Za-z0-9]{1,10})$"));
-    const auto m = plainExtension.match(finalComponent(fileName));
-    return {attachmentId.toLower() +
-                (m.hasMatch() ? QLatin1Char('.') + m.captured(1).toLower() : QString()),
-            {}};
-}
-
-void registerDocumentAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
+void registerTradeAppliers(ChangeAppliers& appliers, const ApplierContext& context) {
     appliers.add({QString(document_type::kSale), QString(document_type::kPurchase),
                   QString(document_type::kSaleReturn), QString(document_type::kPurchaseReturn)},
                  bindApplier(context, applyDocument));
     appliers.add(entity_type::kPurchaseOrder, bindApplier(context, applyPurchaseOrder));
     appliers.add(entity_type::kSuspendedSale, bindApplier(context, applySuspendedSale));
-    appliers.add(entity_type::kStockMovement, bindApplier(context, applyStockMovement));
 }
 
 }  // namespace tavro::sync
