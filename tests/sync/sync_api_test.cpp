@@ -258,12 +258,15 @@ TEST_F(SyncApiTest, AnAnswerAboveTheCapIsGivenUp) {
     };
     SyncApiLimits limits = shortLimits();
     limits.body = 4096;
-    auto api = makeApi(limits);
     for (const Case& c : cases) {
+        // A client of its own per case: a connection given up in one case cannot take the
+        // next case's scripted answer.
+        auto api = makeApi(limits);
         server->script(QStringLiteral("/sync/pull"), c.answer);
         EXPECT_EQ(failure(api->pull(std::nullopt)), c.error) << c.name;
     }
     // Just below the cap, the answer is read.
+    auto api = makeApi(limits);
     FakeAnswer fits = FakeAnswer::json(200, "{\"a\":\"" + QByteArray(4000, 'x') + "\"}");
     fits.withoutLength = true;
     server->script(QStringLiteral("/sync/pull"), fits);
