@@ -115,4 +115,10 @@ QScrollArea* scrollColumn(QWidget* content, QWidget* parent) {
     return scroll;
 }
 
+void styleTitleBar(QWidget* bar) {
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#%1 { background: %2; border-bottom: 1px solid %3; }")
+                           .arg(bar->objectName(), color::base.name(), color::divider.name()));
+}
+
 }  // namespace tavro::ui

@@ -34,5 +34,7 @@ SwitchButton* addSwitchRow(QVBoxLayout* column, const QString& label, const QStr
 QHBoxLayout* dialogTitle(char16_t glyph, const QString& title, QWidget* parent);
 // `content` in a vertical scroll area without a frame or ground of its own, as wide as the area.
 QScrollArea* scrollColumn(QWidget* content, QWidget* parent);
+// Gives a page's title bar (named) the plain ground and the divider line under it.
+void styleTitleBar(QWidget* bar);
 
 }  // namespace tavro::ui

@@ -72,6 +72,22 @@ inline const QColor sidebarEntryHover = QColor::fromRgba(0x10FFFFFF);
 inline const QColor sidebarEntryChecked = QColor::fromRgba(0x5A635BFF);
 inline const QColor sidebarEntryCheckedBorder = QColor::fromRgba(0x28FFFFFF);
 inline const QColor sidebarButtonHover = QColor::fromRgba(0x18FFFFFF);
+
+// A customer's balance where a sale is made.
+inline const QColor customerBalance = QColor::fromRgba(0xFF795548);
+
+// Receivables by age, from not yet due to over ninety days.
+inline const QColor ageingCurrent = QColor::fromRgba(0xFF546E7A);
+inline const QColor ageingUpTo30 = QColor::fromRgba(0xFFC78A00);
+inline const QColor ageingUpTo60 = QColor::fromRgba(0xFFE66C00);
+inline const QColor ageingUpTo90 = QColor::fromRgba(0xFFD84315);
+inline const QColor ageingOver90 = QColor::fromRgba(0xFFC62828);
+
+// The label preview: ink on paper, and the grey edge the printed sheet cuts along (the sheet,
+// a service, keeps the same grey for its PDF).
+inline const QColor labelInk = QColor::fromRgba(0xFF000000);
+inline const QColor labelPaper = QColor::fromRgba(0xFFFFFFFF);
+inline const QColor labelEdge = QColor::fromRgba(0xFFBDBDBD);
 }  // namespace color
 
 // "Segoe UI" where installed, else "Noto Sans Arabic UI".

@@ -39,7 +39,7 @@ void LabelCheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(checked ? ui::color::primary : ui::color::onSurfaceVariant, 1.5));
-    painter->setBrush(checked ? ui::color::primary : QColor(Qt::white));
+    painter->setBrush(checked ? ui::color::primary : ui::color::base);
     painter->drawRoundedRect(QRectF(box).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     if (checked)
         ui::glyphIcon(ui::glyph::check, ui::color::onPrimary, kBox - 4)

@@ -55,8 +55,8 @@ void LabelPreview::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(ui::color::cardShadow);
     p.drawRoundedRect(box.translated(0, 2).adjusted(-1, -1, 1, 2), 6, 6);
-    p.setBrush(Qt::white);
-    p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+    p.setBrush(ui::color::labelPaper);
+    p.setPen(QPen(ui::color::labelEdge, 1));
     p.drawRoundedRect(box, 4, 4);
 
     const QString code = labelCode(*product_);
@@ -93,7 +93,7 @@ void LabelPreview::paintEvent(QPaintEvent*) {
     const QRect bars(groupRight - barsW, y + (symbolsH - kBarsHeight - 2 - smallH) / 2, barsW,
                      kBarsHeight);
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    p.setBrush(ui::color::labelInk);
     const double step = double(barsW) / kBars;
     for (int i = 0; i < kBars; ++i)
         p.drawRect(QRectF(bars.left() + i * step, bars.top(), i % 2 == 0 ? 2 : 1, kBarsHeight));
@@ -102,7 +102,7 @@ void LabelPreview::paintEvent(QPaintEvent*) {
     p.drawText(QRect(bars.left(), bars.bottom() + 2, barsW, smallH), Qt::AlignCenter, code);
     if (options_.addQr) {
         const QRect qr(groupRight - groupW, y + (symbolsH - kQr) / 2, kQr, kQr);
-        ui::glyphIcon(ui::glyph::qrCode, Qt::black, kQr).paint(&p, qr);
+        ui::glyphIcon(ui::glyph::qrCode, ui::color::labelInk, kQr).paint(&p, qr);
     }
     y += symbolsH + 4;
 

@@ -253,11 +253,11 @@ QWidget* CustomerAccountDialog::buildSummary() {
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
     const std::pair<QString, QColor> ageing[] = {
-        {QStringLiteral("غير مستحق"), QColor(0x54, 0x6E, 0x7A)},
-        {QStringLiteral("1–30"), QColor(0xC7, 0x8A, 0x00)},
-        {QStringLiteral("31–60"), QColor(0xE6, 0x6C, 0x00)},
-        {QStringLiteral("61–90"), QColor(0xD8, 0x43, 0x15)},
-        {QStringLiteral("+90 يوم"), QColor(0xC6, 0x28, 0x28)}};
+        {QStringLiteral("غير مستحق"), ui::color::ageingCurrent},
+        {QStringLiteral("1–30"), ui::color::ageingUpTo30},
+        {QStringLiteral("31–60"), ui::color::ageingUpTo60},
+        {QStringLiteral("61–90"), ui::color::ageingUpTo90},
+        {QStringLiteral("+90 يوم"), ui::color::ageingOver90}};
     for (size_t i = 0; i < chips_.size(); ++i) {
         auto* chip = new QFrame(figures);
         const QColor tint = ageing[i].second;

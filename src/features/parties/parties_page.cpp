@@ -16,6 +16,7 @@
 #include "features/parties/supplier_catalog_view.h"
 #include "ui/icons.h"
 #include "ui/progress_ring.h"
+#include "ui/screen_parts.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
 
@@ -38,10 +39,7 @@ QWidget* pageHeader(const QString& title, const QString& button, QWidget* parent
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("partiesHeader"));
     bar->setFixedHeight(72);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#partiesHeader { background: white; border-bottom: 1px "
-                                      "solid %1; }")
-                           .arg(ui::color::divider.name()));
+    ui::styleTitleBar(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 0, 20, 0);
     auto* label = new QLabel(title, bar);

@@ -152,9 +152,9 @@ QWidget* CartPanel::lineCard(const CartLine& line) {
     auto* card = new QFrame(lines_);
     card->setObjectName(QStringLiteral("cartLine"));
     card->setProperty("productId", line.product.id);
-    card->setStyleSheet(QStringLiteral("QFrame#cartLine { background: white; border: 1px solid "
-                                       "%1; border-radius: 12px; }")
-                            .arg(color::outline.name()));
+    card->setStyleSheet(QStringLiteral("QFrame#cartLine { background: %1; border: 1px solid "
+                                       "%2; border-radius: 12px; }")
+                            .arg(color::base.name(), color::outline.name()));
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(12, 8, 8, 6);
     grid->setHorizontalSpacing(2);

@@ -135,7 +135,7 @@ CheckoutPanel::CheckoutPanel(OperationsRepository& operations, QWidget* parent)
 
     balance_ = new QLabel(this);
     balance_->setObjectName(QStringLiteral("customerBalance"));
-    balance_->setStyleSheet(QStringLiteral("color: #795548;"));
+    balance_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::color::customerBalance.name()));
     column->addWidget(balance_);
 
     mode_ = new ui::SegmentedControl({QStringLiteral("نقدي"), QStringLiteral("آجل"),

@@ -2,6 +2,7 @@
 
 #include "core/text/money_text.h"
 #include "ui/icons.h"
+#include "ui/screen_parts.h"
 #include "ui/theme.h"
 
 #include <QFileInfo>
@@ -106,10 +107,8 @@ QString ProductsTableModel::syncText(const QString& syncStatus) {
 }
 
 void styleCatalogHeader(QWidget* header) {
-    header->setAttribute(Qt::WA_StyledBackground);
     header->layout()->setContentsMargins(24, 0, 24, 0);
-    header->setStyleSheet(QStringLiteral("#%1 { background: white; border-bottom: 1px solid %2; }")
-                              .arg(header->objectName(), color::divider.name()));
+    ui::styleTitleBar(header);
 }
 
 QSize FittedBadgeDelegate::sizeHint(const QStyleOptionViewItem& option,
